@@ -1,0 +1,16 @@
+// Final pixels: synthesized luma detail scaled and offset plus the filtered
+// smooth luma, and the chroma through the gamma table.
+#ifndef QUORVANE_CHROMA_RECONSTRUCT_OUTPUT_H
+#define QUORVANE_CHROMA_RECONSTRUCT_OUTPUT_H
+
+#include "driver/stage_context.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane {
+
+void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
+                       float lumaOffset);
+
+}  // namespace quorvane
+
+#endif

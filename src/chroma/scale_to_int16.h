@@ -1,0 +1,19 @@
+// Conversion of synthesized luma detail to int16, the two kernel variants
+// and their scalar twins.
+#ifndef QUORVANE_CHROMA_SCALE_TO_INT16_H
+#define QUORVANE_CHROMA_SCALE_TO_INT16_H
+
+#include <cstdint>
+
+namespace quorvane {
+
+// Variant 0: round to nearest, ties to even.
+void ScaleToInt16Round_c(int count, int16_t* out, const float* in, float scale, float offset);
+void ScaleToInt16Round_sse(int count, int16_t* out, const float* in, float scale, float offset);
+// Variant 1: truncate toward zero.
+void ScaleToInt16Truncate_c(int count, int16_t* out, const float* in, float scale, float offset);
+void ScaleToInt16Truncate_sse(int count, int16_t* out, const float* in, float scale, float offset);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,96 @@
+// The process callback: admission, padding, cache fill, then the stages in
+// their fixed order, and the host's sizes restored.
+#include <cstring>
+
+#include "chroma/reconstruct_output.h"
+#include "chroma/temporal_band_filter.h"
+#include "driver/frame_padding.h"
+#include "lifecycle/engine.h"
+#include "luma/column_plane.h"
+#include "luma/frame_load.h"
+#include "temporal/temporal_stage.h"
+
+namespace quorvane {
+namespace {
+
+void ClearFrame(const FrameInfo& frame) {
+    if (!frame.editBuffer || frame.maxWidth <= 0 || frame.height <= 0) return;
+    std::memset(frame.editBuffer, 0, size_t(frame.maxWidth) * size_t(frame.height) * sizeof(YcPixel));
+}
+
+}  // namespace
+
+int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
+    if (!frame) return 1;
+    FrameInfo& f = *frame;
+
+    // Admission: frames beyond the limits, and processors without usable SSE
+    // (or an engine whose memory could not be allocated), get a cleared frame.
+    if (f.height > kMaxHeight || f.width > kMaxWidth || simdLevel == 0 || !memory.Allocated()) {
+        ClearFrame(f);
+        return 1;
+    }
+    // An empty frame has nothing to filter.
+    if (f.width <= 0 || f.height <= 0 || !f.editBuffer || !f.tempBuffer || !record ||
+        !record->hostFunctions)
+        return 1;
+    if (!updated) Update(record);
+
+    const int32_t w = f.width, h = f.height;
+    const PaddedSize padded = PadFrame(f.editBuffer, f.maxWidth, w, h);
+    f.width = padded.width;
+    f.height = padded.height;
+
+    // The slots are keyed by frame number only: frames loaded at another
+    // padded size must not be mixed into this one.
+    if (padded.width != slotWidth || padded.height != slotHeight) {
+        EmptyCache();
+        slotWidth = padded.width;
+        slotHeight = padded.height;
+    }
+
+    const StageContext context{memory, simdLevel - 1, scalarKernels ? kScalarKernelTable : kKernelTable,
+                               scalarKernels};
+    const DerivedParams& p = params;
+
+    // Cache fill: every frame of the window inside the clip, in increasing order.
+    HostFunctions& host = *record->hostFunctions;
+    for (int i = -p.radius; i <= p.radius; ++i) {
+        const int32_t n = f.frame + i;
+        if (n < 0 || n >= f.frameCount) continue;
+        const int slot = n % kCacheSlots;
+        if (cacheTag[slot] == n) continue;
+        host.prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
+        const YcPixel* pixels = host.fetchFrame(record, f.editHandle, n);
+        if (!pixels) {
+            // No picture: the slot stays empty, and the stages let the
+            // current frame stand in for it.
+            cacheTag[slot] = -1;
+            continue;
+        }
+        LoadFrameIntoSlot(context, slot, pixels, padded.width, padded.height, f.maxWidth);
+        cacheTag[slot] = n;
+    }
+
+    // Without the current frame there is nothing to filter from: the host's
+    // frame is handed back as it came.
+    const bool centreLoaded = f.frame >= 0 && cacheTag[f.frame % kCacheSlots] == f.frame;
+    if (centreLoaded) {
+        RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime);
+        TemporalBandFilter(context, cacheTag, p.radius, f, p.smoothLumaThreshold, p.chromaThreshold,
+                           p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
+
+        const int margin = (kPlaneColumns - padded.width) >> 1;
+        for (int c = margin; c < margin + padded.width; ++c)
+            SynthesizeColumn(context.kernels, context.variant, memory.resultPlane + size_t(c) * kColumnFloats,
+                             memory.columnScratch);
+
+        ReconstructOutput(context, padded.width, f, p.lumaScale, p.lumaOffset);
+    }
+
+    f.width = w;
+    f.height = h;
+    return 1;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,19 @@
+// What every stage of one process call needs besides its own arguments.
+#ifndef QUORVANE_DRIVER_STAGE_CONTEXT_H
+#define QUORVANE_DRIVER_STAGE_CONTEXT_H
+
+#include "dispatch/kernel_table.h"
+#include "lifecycle/working_memory.h"
+
+namespace quorvane {
+
+struct StageContext {
+    const WorkingMemory& memory;
+    int variant;                  // SimdLevel - 1: the kernel-table column
+    const KernelTable& kernels;   // the SIMD kernels, or their scalar twins
+    bool scalar;                  // stages outside the table run their scalar twins too
+};
+
+}  // namespace quorvane
+
+#endif

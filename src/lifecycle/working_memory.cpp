@@ -1,0 +1,82 @@
+#include "lifecycle/working_memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace quorvane {
+namespace {
+
+// Aligned blocks are over-allocated by 15 bytes and their usable start is
+// rounded up to a multiple of 16; the returned address is kept for freeing.
+template <typename T>
+T* AlignedStart(void* block) {
+    return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15});
+}
+
+void ReleaseAll(WorkingMemory& m);
+
+}  // namespace
+
+bool AllocateWorkingMemory(WorkingMemory& m) {
+    if (m.Allocated()) return true;
+    bool ok = true;
+    auto take = [&ok](size_t bytes) -> void* {
+        void* p = ok ? std::malloc(bytes) : nullptr;
+        if (!p) ok = false;
+        return p;
+    };
+    for (int s = 0; s < kCacheSlots; ++s) {
+        m.smoothImage[s] = static_cast<int16_t*>(take(kImageBytes));
+        m.detailImage[s] = static_cast<int16_t*>(take(kImageBytes));
+    }
+    m.fieldRowScratch[0] = static_cast<uint8_t*>(take(kFieldRowBytes));
+    m.fieldRowScratch[1] = static_cast<uint8_t*>(take(kFieldRowBytes));
+    m.columnScratchBlock = take(kColumnScratchFloats * 4 + 15);
+    m.planeBlock = take(size_t{9} * kPlaneBytes + 15);
+    m.vectorScratchBlock = take(64 + 15);
+    m.outputScratchBlock = take(kOutputScratchValues * 2 + 15);
+    m.gammaTable = static_cast<int16_t*>(take(kGammaEntries * 2));
+    if (!ok) {
+        // A half-allocated engine is never used: the driver clears frames
+        // while the memory is not allocated.
+        ReleaseAll(m);
+        return false;
+    }
+
+    m.columnScratch = AlignedStart<float>(m.columnScratchBlock);
+    float* planes = AlignedStart<float>(m.planeBlock);
+    for (int s = 0; s < kCacheSlots; ++s) m.columnPlane[s] = planes + size_t(s) * kPlaneFloats;
+    m.resultPlane = planes + size_t(kCacheSlots) * kPlaneFloats;
+    float* vectors = AlignedStart<float>(m.vectorScratchBlock);
+    for (int v = 0; v < 4; ++v) m.vectorScratch[v] = vectors + 4 * v;
+    m.outputScratch = AlignedStart<int16_t>(m.outputScratchBlock);
+    return true;
+}
+
+namespace {
+
+void ReleaseAll(WorkingMemory& m) {
+    for (int s = 0; s < kCacheSlots; ++s) {
+        std::free(m.smoothImage[s]);
+        std::free(m.detailImage[s]);
+    }
+    std::free(m.fieldRowScratch[0]);
+    std::free(m.fieldRowScratch[1]);
+    std::free(m.columnScratchBlock);
+    std::free(m.planeBlock);
+    std::free(m.vectorScratchBlock);
+    std::free(m.outputScratchBlock);
+    std::free(m.gammaTable);
+    m = WorkingMemory{};
+}
+
+}  // namespace
+
+void FreeWorkingMemory(WorkingMemory& m) {
+    // The column scratch block doubles as the "allocated" mark: exit before
+    // init, or a second exit, frees nothing.
+    if (!m.Allocated()) return;
+    ReleaseAll(m);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,18 @@
+// Loading a fetched frame into a cache slot: the integer band split into the
+// slot's smooth and detail images, then its column plane.
+#ifndef QUORVANE_LUMA_FRAME_LOAD_H
+#define QUORVANE_LUMA_FRAME_LOAD_H
+
+#include "driver/stage_context.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane {
+
+// width and height are the padded sizes (positive multiples of 16, at most
+// 1440 x 1088); stride is the source row length in pixels.
+void LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, int width, int height,
+                       int stride);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,137 @@
+// The driver seen from the host: admission, the fetch sequence, the cache
+// rules and the restored sizes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "lifecycle/engine.h"
+#include "test_host.h"
+
+namespace quorvane {
+namespace {
+
+using testing::HostCall;
+using testing::TestHost;
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(engine.Init(), 1); }
+    void TearDown() override { engine.Exit(); }
+
+    std::unique_ptr<TestHost> MakeHost(int width, int height, int frames, int radius) {
+        auto host = std::make_unique<TestHost>(width, height, frames);
+        host->Fill([](int n, int x, int y) {
+            return YcPixel{int16_t(n * 50 + x + y), int16_t(x - y), int16_t(n)};
+        });
+        host->SetTrack(0, radius);
+        host->Update(engine);
+        return host;
+    }
+
+    Engine engine;
+};
+
+TEST_F(DriverTest, ClipStartFetchesWindowInOrderWithPrepareFetch) {
+    auto host = MakeHost(32, 16, 10, 3);
+    EXPECT_EQ(host->Process(engine, 0), 1);
+    ASSERT_EQ(host->calls.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(host->calls[2 * i], (HostCall{HostCall::kPrepareFetch, host->MaxWidth(), host->MaxHeight(), 3, 0}));
+        // The host's edit handle is passed through unchanged.
+        EXPECT_EQ(host->calls[2 * i + 1], (HostCall{HostCall::kFetchFrame, i, 1}));
+    }
+    host->ClearLog();
+    host->Process(engine, 1);
+    EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{4}));
+}
+
+TEST_F(DriverTest, WindowStopsAtClipEnd) {
+    auto host = MakeHost(16, 16, 6, 2);
+    host->Process(engine, 5);
+    EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{3, 4, 5}));
+    auto single = MakeHost(16, 16, 1, 3);
+    single->Process(engine, 0);
+    single->Process(engine, 0);
+    EXPECT_EQ(single->FetchedFrames(), (std::vector<int32_t>{0}));
+}
+
+TEST_F(DriverTest, SharedSlotsAreReloaded) {
+    auto host = MakeHost(16, 16, 30, 3);
+    host->Process(engine, 12);
+    host->ClearLog();
+    host->Process(engine, 20);
+    EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{17, 18, 19, 20, 21, 22, 23}));
+}
+
+TEST_F(DriverTest, EveryEmptyingRefetchesTheWholeWindow) {
+    auto host = MakeHost(16, 16, 10, 1);
+    host->Process(engine, 4);
+    for (int way = 0; way < 2; ++way) {
+        host->ClearLog();
+        if (way == 0) {
+            host->SetTrack(7, 10);  // only a colour trackbar changes
+            host->Update(engine);
+        } else {
+            engine.Flush();
+        }
+        host->Process(engine, 4);
+        EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{3, 4, 5})) << way;
+    }
+}
+
+TEST_F(DriverTest, FrameSizeChangeWithoutUpdateEmptiesTheCache) {
+    auto small = MakeHost(32, 32, 10, 1);
+    small->Process(engine, 4);
+    auto large = std::make_unique<TestHost>(48, 32, 10);
+    large->SetTrack(0, 1);
+    large->Process(engine, 4);  // no update in between
+    EXPECT_EQ(large->FetchedFrames(), (std::vector<int32_t>{3, 4, 5}));
+    large->ClearLog();
+    large->Process(engine, 5);
+    EXPECT_EQ(large->FetchedFrames(), (std::vector<int32_t>{6}));
+    // Same padded size (33 pads to 48): the slots stay valid.
+    auto similar = std::make_unique<TestHost>(33, 32, 10, 48, 32);
+    similar->Process(engine, 5);
+    EXPECT_TRUE(similar->FetchedFrames().empty());
+}
+
+TEST_F(DriverTest, OversizeFramesAreClearedAcrossTheStride) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1441, 1080}, Case{1440, 1081}}) {
+        TestHost host(c.width, c.height, 3, 1456, 1096);
+        host.Fill([](int, int, int) { return YcPixel{7, 8, 9}; });
+        host.Update(engine);
+        host.PrepareFrame(1);
+        // Make the row beyond `height` recognisable: it must stay.
+        YcPixel* edit = host.EditBuffer();
+        edit[size_t(c.height) * 1456] = {1, 2, 3};
+        EXPECT_EQ(engine.Process(host.Record(), &host.Info()), 1);
+        EXPECT_TRUE(host.calls.empty());
+        EXPECT_EQ(host.Info().width, c.width);
+        EXPECT_EQ(host.Info().height, c.height);
+        for (size_t i = 0; i < size_t(c.height) * 1456; ++i) ASSERT_EQ(edit[i].y | edit[i].cb | edit[i].cr, 0) << i;
+        EXPECT_EQ(edit[size_t(c.height) * 1456].y, 1);
+    }
+}
+
+TEST_F(DriverTest, NoUsableSseClearsEveryFrame) {
+    auto host = MakeHost(16, 16, 3, 1);
+    engine.simdLevel = 0;
+    host->Process(engine, 1);
+    EXPECT_TRUE(host->calls.empty());
+    for (const YcPixel& p : host->Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);
+}
+
+TEST_F(DriverTest, HostSizesRestoredAfterPadding) {
+    auto host = MakeHost(30, 20, 3, 1);
+    host->Process(engine, 0);
+    EXPECT_EQ(host->Info().width, 30);
+    EXPECT_EQ(host->Info().height, 20);
+    EXPECT_TRUE(host->GuardsIntact());
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "lifecycle/derived_params.h"
+
+namespace quorvane {
+namespace {
+
+DerivedParams Derive(std::initializer_list<std::pair<int, int32_t>> changes, int32_t check = 0) {
+    int32_t t[kTrackCount];
+    for (int i = 0; i < kTrackCount; ++i) t[i] = kTrackDefaults[i];
+    for (auto [index, value] : changes) t[index] = value;
+    return DeriveParams(t, check);
+}
+
+TEST(DeriveParams, Defaults) {
+    const DerivedParams p = Derive({});
+    EXPECT_EQ(p.radius, 1);
+    EXPECT_EQ(p.lumaStrength, 64.1f);
+    EXPECT_EQ(p.lumaThresholds[0], 64.1f);
+    EXPECT_FLOAT_EQ(p.lumaThresholds[1], 49.6775f);
+    EXPECT_FLOAT_EQ(p.lumaThresholds[2], 35.255f);
+    EXPECT_EQ(p.smoothLumaThreshold, 12);
+    EXPECT_EQ(p.chromaThreshold, 8);
+    EXPECT_EQ(p.smoothLumaGain, 4.0f);
+    EXPECT_EQ(p.cbGain, 4.0f);
+    EXPECT_EQ(p.crGain, 4.0f);
+    EXPECT_EQ(p.lumaScale, 1.0f);
+    EXPECT_EQ(p.lumaOffset, 0.5f);
+    EXPECT_EQ(p.hueSin, 0.0f);
+    EXPECT_EQ(p.hueCos, 1.0f);
+    EXPECT_FALSE(p.anime);
+}
+
+TEST(DeriveParams, LumaStrengthEnds) {
+    const DerivedParams weak = Derive({{kTrackW3dy, 0}});
+    EXPECT_EQ(weak.lumaStrength, 0.1f);
+    EXPECT_FLOAT_EQ(weak.lumaThresholds[1], 0.0875f);
+    EXPECT_FLOAT_EQ(weak.lumaThresholds[2], 0.075f);
+    EXPECT_EQ(weak.smoothLumaThreshold, 0);
+
+    const DerivedParams strong = Derive({{kTrackW3dy, 20}});
+    EXPECT_EQ(strong.lumaStrength, 160.1f);
+    EXPECT_FLOAT_EQ(strong.lumaThresholds[1], 100.0625f);
+    // Rounded once from the double product: one unit below the float nearest 40.025.
+    EXPECT_EQ(std::bit_cast<uint32_t>(strong.lumaThresholds[2]), 0x42201999u);
+    EXPECT_EQ(strong.smoothLumaThreshold, 30);
+}
+
+TEST(DeriveParams, GainsOffsetsAndHue) {
+    const DerivedParams p = Derive({{kTrackGainY, -50}, {kTrackGainCb, 100}, {kTrackGainCr, -100},
+                                    {kTrackOfsY, -50}, {kTrackHue, 50}});
+    EXPECT_FLOAT_EQ(p.smoothLumaGain, 3.0f);
+    EXPECT_FLOAT_EQ(p.cbGain, 6.0f);
+    EXPECT_FLOAT_EQ(p.crGain, 2.0f);
+    EXPECT_FLOAT_EQ(p.lumaScale, 0.75f);
+    EXPECT_EQ(p.lumaOffset, -799.5f);
+    EXPECT_NEAR(p.hueSin, 0.2742f, 1e-4);
+    EXPECT_NEAR(p.hueCos, 0.9617f, 1e-4);
+    EXPECT_EQ(Derive({{kTrackOfsY, 50}}).lumaOffset, 800.5f);
+}
+
+TEST(DeriveParams, CheckBoxCountsOnlyWhenOne) {
+    EXPECT_TRUE(Derive({}, 1).anime);
+    EXPECT_FALSE(Derive({}, 0).anime);
+    EXPECT_FALSE(Derive({}, 2).anime);
+    EXPECT_FALSE(Derive({}, -1).anime);
+}
+
+TEST(DeriveParams, OutOfRangeTrackbarsAreClamped) {
+    const DerivedParams p = Derive({{kTrackFrame, 9}, {kTrackW3dy, 1000}, {kTrackW3dc, -5}, {kTrackGainCb, 32767}});
+    const DerivedParams q = Derive({{kTrackFrame, 3}, {kTrackW3dy, 20}, {kTrackW3dc, 0}, {kTrackGainCb, 100}});
+    EXPECT_EQ(p.radius, 3);
+    EXPECT_EQ(p.lumaStrength, q.lumaStrength);
+    EXPECT_EQ(p.chromaThreshold, 0);
+    EXPECT_EQ(p.cbGain, q.cbGain);
+    EXPECT_EQ(Derive({{kTrackFrame, 0}}).radius, 1);
+}
+
+}  // namespace
+}  // namespace quorvane
