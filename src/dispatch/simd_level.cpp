@@ -1,6 +1,7 @@
 #include "dispatch/simd_level.h"
 
 #include <cpuid.h>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
