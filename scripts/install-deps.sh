@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, skipping those
+# already present. Usage: install-deps.sh [native|cross|all]
+set -eu
+what=${1:-all}
+
+pkgs="cmake g++ make libgtest-dev libbenchmark-dev"
+case "$what" in
+    cross|all) pkgs="$pkgs g++-multilib qemu-user g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix valgrind" ;;
+esac
+
+missing=""
+for p in $pkgs; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" != 0 ]; then
+    echo "install-deps: missing packages:$missing (run as root to install them)" >&2
+    exit 1
+fi
+echo "install-deps: installing$missing" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q >/dev/null
+apt-get install -y -q --no-install-recommends $missing >/dev/null

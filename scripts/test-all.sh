@@ -1,0 +1,62 @@
+#!/bin/bash
+# Runs every test of the project on every target, installing what it needs:
+#   native x86-64 Linux          all tests
+#   native with ASan and UBSan   all tests
+#   32-bit Linux, qemu-i386      all tests but the heavy ones (small frames)
+#   32-bit and 64-bit Windows    the plug-in checked from the outside, and
+#                                loaded by a Windows test host under Wine
+#   valgrind memcheck            one end-to-end run of the test host
+# Usage: scripts/test-all.sh [step ...]   (default: every step)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+passed=0
+failed=0
+failed_steps=()
+
+run_step() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    echo "=== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "=== $name: passed in $((SECONDS - start)) s"
+    else
+        failed=$((failed + 1))
+        failed_steps+=("$name")
+        echo "=== $name: FAILED after $((SECONDS - start)) s"
+    fi
+}
+
+build() {  # preset [targets...]
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null &&
+        cmake --build "build/$preset" -j"$jobs" "$@" 2>&1 | grep -Ev '^\[ *[0-9]+%\]|^(Scanning|Consolidate|Built target)'
+    return "${PIPESTATUS[0]}"
+}
+
+step_native() { build native && ctest --preset native -j"$jobs"; }
+step_sanitize() { build sanitize && ctest --preset sanitize -j"$jobs"; }
+step_i386() { build i386 && ctest --preset i386 -j"$jobs"; }
+step_win32() { build win32 --target quorvane_plugin && scripts/check-plugin.sh build/win32/src/quorvane.auf; }
+step_windows() { scripts/windows-tests.sh; }
+step_valgrind() { scripts/valgrind-check.sh; }
+
+steps=("$@")
+[ ${#steps[@]} -eq 0 ] && steps=(native sanitize i386 win32 windows valgrind)
+
+scripts/install-deps.sh all || exit 1
+for s in "${steps[@]}"; do
+    case "$s" in
+        windows) [ -x scripts/windows-tests.sh ] || continue ;;
+        valgrind) [ -x scripts/valgrind-check.sh ] || continue ;;
+    esac
+    run_step "$s" "step_$s"
+done
+
+[ $failed -gt 0 ] && echo "failed steps: ${failed_steps[*]}"
+echo "test-all: $passed passed, $failed failed"
+[ $failed -eq 0 ]
