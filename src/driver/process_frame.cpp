@@ -1,10 +1,12 @@
 // The process callback: admission, padding, cache fill, then the stages in
 // their fixed order, and the host's sizes restored.
+#include <algorithm>
 #include <cstring>
 
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
 #include "driver/frame_padding.h"
+#include "driver/host_pictures.h"
 #include "lifecycle/engine.h"
 #include "luma/column_plane.h"
 #include "luma/frame_load.h"
@@ -34,12 +36,35 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (f.width <= 0 || f.height <= 0 || !f.editBuffer || !f.tempBuffer || !record ||
         !record->hostFunctions)
         return 1;
+    HostFunctions* host = record->hostFunctions;
+    // A picture that cannot even hold the frame is a description we cannot trust.
+    if (!host->fetchFrame || !host->prepareFetch || f.maxWidth < f.width || f.maxHeight < f.height) return 1;
     if (!updated) Update(record);
 
     const int32_t w = f.width, h = f.height;
-    const PaddedSize padded = PadFrame(f.editBuffer, f.maxWidth, w, h);
-    f.width = padded.width;
-    f.height = padded.height;
+    const PaddedSize padded = PaddedSizeOf(w, h);
+    // The stages work in the host's pictures when they hold the padded frame;
+    // otherwise in pictures of the engine's own (see host_pictures.h).
+    const bool staged = f.maxWidth < padded.width || f.maxHeight < padded.height;
+    FrameInfo work = f;
+    if (staged) {
+        if (!staging.Ensure()) {
+            ClearFrame(f);
+            return 1;
+        }
+        CopyPicture(staging.edit, padded.width, f.editBuffer, f.maxWidth, w, h);
+        work.editBuffer = staging.edit;
+        work.tempBuffer = staging.temp;
+        work.maxWidth = padded.width;
+        work.maxHeight = padded.height;
+    }
+    PadFrame(work.editBuffer, work.maxWidth, w, h);
+    work.width = padded.width;
+    work.height = padded.height;
+    if (!staged) {
+        f.width = padded.width;
+        f.height = padded.height;
+    }
 
     // The slots are keyed by frame number only: frames loaded at another
     // padded size must not be mixed into this one.
@@ -54,21 +79,25 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     const DerivedParams& p = params;
 
     // Cache fill: every frame of the window inside the clip, in increasing order.
-    HostFunctions& host = *record->hostFunctions;
     for (int i = -p.radius; i <= p.radius; ++i) {
         const int32_t n = f.frame + i;
         if (n < 0 || n >= f.frameCount) continue;
         const int slot = n % kCacheSlots;
         if (cacheTag[slot] == n) continue;
-        host.prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
-        const YcPixel* pixels = host.fetchFrame(record, f.editHandle, n);
+        host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
+        const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
         if (!pixels) {
             // No picture: the slot stays empty, and the stages let the
             // current frame stand in for it.
             cacheTag[slot] = -1;
             continue;
         }
-        LoadFrameIntoSlot(context, slot, pixels, padded.width, padded.height, f.maxWidth);
+        if (staged) {
+            CopyIntoPadded(staging.fetched, padded.width, padded.height, pixels, f.maxWidth, f.maxWidth,
+                           f.maxHeight);
+            pixels = staging.fetched;
+        }
+        LoadFrameIntoSlot(context, slot, pixels, padded.width, padded.height, work.maxWidth);
         cacheTag[slot] = n;
     }
 
@@ -76,8 +105,9 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     // frame is handed back as it came.
     const bool centreLoaded = f.frame >= 0 && cacheTag[f.frame % kCacheSlots] == f.frame;
     if (centreLoaded) {
-        RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime);
-        TemporalBandFilter(context, cacheTag, p.radius, f, p.smoothLumaThreshold, p.chromaThreshold,
+        RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime,
+                         padded.width);
+        TemporalBandFilter(context, cacheTag, p.radius, work, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
 
         const int margin = (kPlaneColumns - padded.width) >> 1;
@@ -85,9 +115,15 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
             SynthesizeColumn(context.kernels, context.variant, memory.resultPlane + size_t(c) * kColumnFloats,
                              memory.columnScratch);
 
-        ReconstructOutput(context, padded.width, f, p.lumaScale, p.lumaOffset);
+        ReconstructOutput(context, padded.width, work, p.lumaScale, p.lumaOffset);
     }
 
+    if (staged) {
+        // Back into the host's picture: the frame and whatever of the padded
+        // area the picture holds.
+        CopyPicture(f.editBuffer, f.maxWidth, staging.edit, padded.width, std::min(padded.width, f.maxWidth),
+                    std::min(padded.height, f.maxHeight));
+    }
     f.width = w;
     f.height = h;
     return 1;

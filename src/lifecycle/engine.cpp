@@ -14,6 +14,7 @@ int32_t Engine::Init() {
 
 int32_t Engine::Exit() {
     FreeWorkingMemory(memory);
+    staging.Release();
     return 1;
 }
 

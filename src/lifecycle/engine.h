@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "driver/host_pictures.h"
 #include "lifecycle/derived_params.h"
 #include "lifecycle/working_memory.h"
 #include "quorvane/host_abi.h"
@@ -40,6 +41,8 @@ public:
     bool updated = false;
     // Tests and benchmarks: run every stage on its plain scalar twin.
     bool scalarKernels = false;
+    // Pictures of our own for hosts whose pictures cannot hold the padded frame.
+    StagingPictures staging;
     // Settings window: the Cache Reset button and its font.
     WindowHandle cacheResetButton = nullptr;
     void* cacheResetFont = nullptr;

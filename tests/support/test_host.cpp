@@ -62,9 +62,7 @@ void TestHost::FillFrame(int frame, const PixelFunction& pixel) {
 }
 
 void TestHost::PrepareFrame(int n) {
-    // The record pointers are refreshed: the vectors may have been reassigned.
-    hostRecord_.table.trackValues = trackValues.data();
-    hostRecord_.table.checkValues = checkValues.data();
+    RefreshRecord();
     const std::vector<YcPixel>& source = clip_[n];
     std::copy(source.begin(), source.end(), edit_.begin());
     std::fill(temp_.begin(), temp_.begin() + source.size(), YcPixel{0x1111, 0x2222, 0x3333});
@@ -86,8 +84,7 @@ int32_t TestHost::Process(Engine& engine, int n) {
 }
 
 int32_t TestHost::UpdatePlugin() {
-    hostRecord_.table.trackValues = trackValues.data();
-    hostRecord_.table.checkValues = checkValues.data();
+    RefreshRecord();
     return GetFilterTable()->update(Record());
 }
 

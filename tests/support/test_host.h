@@ -57,7 +57,10 @@ public:
     // Copies clip frame n into the edit buffer (whole picture), sets FrameInfo
     // for it and clears the temp buffer to a fixed pattern.
     void PrepareFrame(int n);
-    int32_t Update(Engine& engine) { return engine.Update(Record()); }
+    int32_t Update(Engine& engine) {
+        RefreshRecord();
+        return engine.Update(Record());
+    }
     int32_t Process(Engine& engine, int n);
     // Through the plug-in's own callbacks.
     int32_t UpdatePlugin();
@@ -76,6 +79,11 @@ public:
     void ClearLog() { calls.clear(); }
 
 private:
+    // The value arrays may have been reassigned since the record was filled.
+    void RefreshRecord() {
+        hostRecord_.table.trackValues = trackValues.data();
+        hostRecord_.table.checkValues = checkValues.data();
+    }
     struct HostRecord {
         FilterTable table;
         TestHost* owner;

@@ -1,0 +1,92 @@
+// A minimal in-process host for benchmarks: a long clip that cycles through
+// a few noisy pictures, so stepping forward loads one new frame per call.
+#ifndef QUORVANE_BENCH_BENCH_HOST_H
+#define QUORVANE_BENCH_BENCH_HOST_H
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "lifecycle/derived_params.h"
+#include "lifecycle/engine.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane::bench {
+
+class BenchHost {
+public:
+    static constexpr int kDistinctPictures = 8;
+
+    BenchHost(int width, int height)
+        : width_(width), height_(height), stride_((width + 15) & ~15), rows_((height + 15) & ~15) {
+        std::mt19937 random(1234);
+        std::normal_distribution<float> noise(0.0f, 48.0f);
+        pictures_.resize(kDistinctPictures);
+        for (int n = 0; n < kDistinctPictures; ++n) {
+            pictures_[n].resize(size_t(stride_) * rows_);
+            for (int y = 0; y < rows_; ++y)
+                for (int x = 0; x < stride_; ++x) {
+                    const double u = x + n, v = y;
+                    const double luma = 1800 + 900 * std::sin(u * 0.05) * std::cos(v * 0.03);
+                    pictures_[n][size_t(y) * stride_ + x] = {
+                        int16_t(luma + noise(random)), int16_t(200 * std::sin(v * 0.02) + noise(random)),
+                        int16_t(-150 + noise(random))};
+                }
+        }
+        edit_.resize(size_t(stride_) * rows_);
+        temp_.resize(size_t(stride_) * rows_);
+        std::copy(std::begin(kTrackDefaults), std::end(kTrackDefaults), tracks_);
+        record_.table = *GetFilterTable();
+        record_.owner = this;
+        functions_.prepareFetch = [](FilterTable*, int32_t, int32_t, int32_t, int32_t) -> int32_t { return 1; };
+        functions_.fetchFrame = [](FilterTable* r, void*, int32_t n) -> YcPixel* {
+            BenchHost* host = reinterpret_cast<Record*>(r)->owner;
+            return host->pictures_[n % kDistinctPictures].data();
+        };
+        record_.table.trackValues = tracks_;
+        record_.table.checkValues = &check_;
+        record_.table.hostFunctions = &functions_;
+    }
+
+    void Configure(Engine& engine, int radius, bool anime, int w3dy = 8) {
+        tracks_[kTrackFrame] = radius;
+        tracks_[kTrackW3dy] = w3dy;
+        check_ = anime ? 1 : 0;
+        engine.Update(&record_.table);
+    }
+
+    // One process call for the next frame of an endless clip.
+    void ProcessNext(Engine& engine) {
+        const std::vector<YcPixel>& source = pictures_[next_ % kDistinctPictures];
+        std::copy(source.begin(), source.end(), edit_.begin());
+        FrameInfo info{};
+        info.editBuffer = edit_.data();
+        info.tempBuffer = temp_.data();
+        info.width = width_;
+        info.height = height_;
+        info.maxWidth = stride_;
+        info.maxHeight = rows_;
+        info.frame = next_++;
+        info.frameCount = 1 << 30;
+        engine.Process(&record_.table, &info);
+    }
+
+private:
+    struct Record {
+        FilterTable table;
+        BenchHost* owner;
+    };
+    int width_, height_, stride_, rows_;
+    int next_ = 0;
+    std::vector<std::vector<YcPixel>> pictures_;
+    std::vector<YcPixel> edit_, temp_;
+    int32_t tracks_[kTrackCount];
+    int32_t check_ = 0;
+    HostFunctions functions_{};
+    Record record_{};
+};
+
+}  // namespace quorvane::bench
+
+#endif

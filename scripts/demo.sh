@@ -1,0 +1,127 @@
+#!/bin/bash
+# The main job: build the command-line tool and denoise a clip.
+#
+#   scripts/demo.sh [--sigma S] [--strongest] [INPUT [OUTPUT]] [-- TOOL OPTIONS]
+#   scripts/demo.sh --table
+#
+# Without INPUT it generates a demo clip (moving content with known clean
+# frames plus Gaussian noise of S 8-bit units, fixed seed), filters it and
+# reports the PSNR of the noisy and of the filtered clip against the clean
+# one. With a Y4M INPUT it denoises that file; any other video file goes
+# through ffmpeg (installed if missing). --strongest uses the strongest
+# settings (--frame 3 --w3dy 20 --w3dc 20); options after -- go to the tool.
+# --table measures the PSNR gain at sigma 2, 3, 5 and 10 for the default and
+# the strongest settings and prints it as a Markdown table.
+#
+# On a fresh Debian 12 machine run as root: it installs cmake, g++ and make
+# (and ffmpeg only for non-Y4M input) with apt-get, skipping what is there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/native"
+work="$root/build/demo"
+tool="$build/src/cli/quorvane"
+strongest=(--frame 3 --w3dy 20 --w3dc 20)
+
+sigma=3
+table=0
+settings=()
+paths=()
+extra=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sigma) sigma=${2:?--sigma needs a value}; shift 2 ;;
+        --strongest) settings=("${strongest[@]}"); shift ;;
+        --table) table=1; shift ;;
+        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --) shift; extra=("$@"); break ;;
+        -*) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
+        *) paths+=("$1"); shift ;;
+    esac
+done
+
+say() { echo "demo: $*" >&2; }
+
+install_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" != 0 ]; then
+        say "missing packages: ${missing[*]} (run as root to install them)"
+        exit 1
+    fi
+    say "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null
+    apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build_tool() {
+    install_packages cmake g++ make
+    local options=()
+    # The tests need GoogleTest's sources; the tool does not.
+    [ -d /usr/src/googletest ] || options+=(-DQUORVANE_BUILD_TESTS=OFF)
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        say "configuring $build"
+        cmake --preset native -B "$build" "${options[@]}" >/dev/null
+    fi
+    say "building the tool"
+    cmake --build "$build" -j"$(nproc)" --target quorvane >/dev/null
+}
+
+# "psnr y 38.214 cb ... all 38.955 frames 48" -> "38.214 38.955"
+psnr() { "$tool" --psnr "$1" "$2" | awk '{print $3, $9}'; }
+
+denoise_demo() {   # sigma, then tool options; prints "noisyY noisyAll filteredY filteredAll"
+    local s=$1; shift
+    mkdir -p "$work"
+    "$tool" --make-demo --sigma "$s" "$work/clean.y4m" "$work/noisy-$s.y4m"
+    "$tool" --quiet "$@" "$work/noisy-$s.y4m" "$work/filtered-$s.y4m"
+    echo "$(psnr "$work/clean.y4m" "$work/noisy-$s.y4m") $(psnr "$work/clean.y4m" "$work/filtered-$s.y4m")"
+}
+
+build_tool
+
+if [ $table -eq 1 ]; then
+    echo "| sigma (8-bit) | noisy PSNR-Y | default: PSNR-Y | gain | strongest: PSNR-Y | gain |"
+    echo "|---|---|---|---|---|---|"
+    for s in 2 3 5 10; do
+        read -r ny _ dy _ < <(denoise_demo "$s" "${extra[@]}")
+        read -r _ _ sy _ < <(denoise_demo "$s" "${strongest[@]}" "${extra[@]}")
+        awk -v s="$s" -v n="$ny" -v d="$dy" -v t="$sy" \
+            'BEGIN { printf "| %s | %.2f dB | %.2f dB | %+.2f dB | %.2f dB | %+.2f dB |\n", s, n, d, d - n, t, t - n }'
+    done
+    exit 0
+fi
+
+if [ ${#paths[@]} -eq 0 ]; then
+    say "denoising the generated demo clip (640x360, 48 frames, noise sigma $sigma)"
+    read -r ny na fy fa < <(denoise_demo "$sigma" "${settings[@]}" "${extra[@]}")
+    awk -v ny="$ny" -v na="$na" -v fy="$fy" -v fa="$fa" 'BEGIN {
+        printf "noisy    against clean: PSNR-Y %.2f dB, all planes %.2f dB\n", ny, na
+        printf "filtered against clean: PSNR-Y %.2f dB, all planes %.2f dB\n", fy, fa
+        printf "gain: %+.2f dB luma, %+.2f dB all planes\n", fy - ny, fa - na
+    }'
+    say "clips in $work: clean.y4m, noisy-$sigma.y4m, filtered-$sigma.y4m"
+    exit 0
+fi
+
+input=${paths[0]}
+[ -r "$input" ] || { say "cannot read $input"; exit 1; }
+base=$(basename "$input")
+stem=${base%.*}
+if head -c 10 "$input" | grep -q '^YUV4MPEG2'; then
+    output=${paths[1]:-$work/$stem.denoised.y4m}
+    mkdir -p "$(dirname "$output")"
+    "$tool" "${settings[@]}" "${extra[@]}" "$input" "$output"
+else
+    install_packages ffmpeg
+    output=${paths[1]:-$work/$stem.denoised.mkv}
+    mkdir -p "$(dirname "$output")"
+    # The video goes through the tool as Y4M; the audio is copied from the input.
+    ffmpeg -nostdin -loglevel error -i "$input" -f yuv4mpegpipe -strict -1 - |
+        "$tool" "${settings[@]}" "${extra[@]}" - - |
+        ffmpeg -nostdin -loglevel error -y -i - -i "$input" -map 0:v -map '1:a?' -c:v libx264 -crf 14 -c:a copy "$output"
+fi
+say "wrote $output"

@@ -1,0 +1,154 @@
+// The whole process call through the test host: determinism, near-identity
+// at zero strength, noise reduction, and the scalar pipeline against SIMD.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "lifecycle/engine.h"
+#include "synthetic_clip.h"
+#include "test_host.h"
+
+namespace quorvane {
+namespace {
+
+using testing::TestHost;
+
+constexpr int kWidth = testing::kEmulated ? 40 : 72;
+constexpr int kHeight = testing::kEmulated ? 22 : 50;
+constexpr int kFrames = 7;
+
+struct Settings {
+    int radius;
+    bool anime;
+    int level;
+};
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(engine_.Init(), 1);
+        ASSERT_GE(engine_.simdLevel, 1);
+        detectedLevel_ = engine_.simdLevel;
+    }
+    void TearDown() override { engine_.Exit(); }
+
+    std::unique_ptr<TestHost> NoisyHost(double sigma) {
+        auto host = std::make_unique<TestHost>(kWidth, kHeight, kFrames);
+        host->Fill([sigma](int n, int x, int y) { return testing::NoisyPixel(n, x, y, sigma); });
+        return host;
+    }
+
+    void Configure(TestHost& host, const Settings& s) {
+        engine_.simdLevel = std::min(s.level, detectedLevel_);
+        host.SetTrack(0, s.radius);
+        host.checkValues[0] = s.anime ? 1 : 0;
+        host.Update(engine_);
+    }
+
+    std::vector<std::vector<YcPixel>> RunForward(TestHost& host) {
+        std::vector<std::vector<YcPixel>> out;
+        for (int n = 0; n < host.FrameCount(); ++n) {
+            EXPECT_EQ(host.Process(engine_, n), 1);
+            out.push_back(host.Output());
+        }
+        return out;
+    }
+
+    Engine engine_;
+    int detectedLevel_ = 0;
+};
+
+const Settings kSettings[] = {{1, false, 1}, {3, false, 1}, {2, true, 1}, {1, true, 2}, {3, false, 2}, {3, true, 2}};
+
+TEST_F(PipelineTest, CacheHistoryNeverChangesAResult) {
+    auto host = NoisyHost(40);
+    for (const Settings& s : kSettings) {
+        SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level);
+        Configure(*host, s);
+        const auto forward = RunForward(*host);
+        // Backwards, with flushes and unrelated frames in between.
+        const int order[] = {6, 2, 5, 0, 3, 1, 4};
+        for (int i = 0; i < kFrames; ++i) {
+            const int n = order[i];
+            if (i % 3 == 2) engine_.Flush();
+            host->Process(engine_, n);
+            ASSERT_EQ(0, std::memcmp(host->Output().data(), forward[n].data(), forward[n].size() * sizeof(YcPixel)))
+                << "frame " << n;
+        }
+        EXPECT_TRUE(host->GuardsIntact());
+    }
+}
+
+TEST_F(PipelineTest, ScalarPipelineMatchesSimdBitForBit) {
+    auto host = NoisyHost(60);
+    for (const Settings& s : kSettings) {
+        SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level);
+        Configure(*host, s);
+        engine_.scalarKernels = false;
+        const auto simd = RunForward(*host);
+        engine_.scalarKernels = true;
+        engine_.Flush();
+        const auto scalar = RunForward(*host);
+        engine_.scalarKernels = false;
+        for (int n = 0; n < kFrames; ++n)
+            ASSERT_EQ(0, std::memcmp(simd[n].data(), scalar[n].data(), simd[n].size() * sizeof(YcPixel))) << n;
+    }
+}
+
+TEST_F(PipelineTest, ZeroStrengthIsNearIdentity) {
+    // Every strength 0 and every gain neutral: the output is the input less
+    // the two low bits that the quarter-amplitude bands drop.
+    auto host = NoisyHost(80);
+    for (int level : {1, 2}) {
+        for (int radius : {1, 3}) {
+            SCOPED_TRACE(::testing::Message() << "level " << level << " radius " << radius);
+            host->SetTrack(1, 0);
+            host->SetTrack(2, 0);
+            Configure(*host, {radius, false, level});
+            const auto out = RunForward(*host);
+            for (int n = 0; n < kFrames; ++n)
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x) {
+                        const YcPixel in = host->ClipPixel(n, x, y);
+                        const YcPixel o = out[n][size_t(y) * kWidth + x];
+                        ASSERT_LE(std::abs(o.y - in.y), 4) << n << " " << x << "," << y;
+                        ASSERT_LE(std::abs(o.cb - in.cb), 4) << n << " " << x << "," << y;
+                        ASSERT_LE(std::abs(o.cr - in.cr), 4) << n << " " << x << "," << y;
+                    }
+        }
+    }
+}
+
+TEST_F(PipelineTest, StrongerSettingsRemoveMoreNoise) {
+    auto host = NoisyHost(48);  // 3 units of 8-bit video
+    double noisy = 0;
+    for (int n = 1; n < kFrames - 1; ++n) {
+        std::vector<YcPixel> frame;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) frame.push_back(host->ClipPixel(n, x, y));
+        noisy += testing::LumaPsnr(frame, n, kWidth, kHeight);
+    }
+    noisy /= kFrames - 2;
+
+    auto filtered = [&](int w3dy, int radius) {
+        host->SetTrack(1, w3dy);
+        Configure(*host, {radius, false, 2});
+        const auto out = RunForward(*host);
+        double psnr = 0;
+        for (int n = 1; n < kFrames - 1; ++n) psnr += testing::LumaPsnr(out[n], n, kWidth, kHeight);
+        return psnr / (kFrames - 2);
+    };
+    const double light = filtered(2, 1);
+    const double standard = filtered(8, 1);
+    const double strong = filtered(8, 3);
+    EXPECT_GT(light, noisy + 0.3);
+    EXPECT_GT(standard, light);
+    EXPECT_GT(strong, standard);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,92 @@
+// A randomized soak: process calls with random frames, sizes and settings,
+// flushes and Cache Reset clicks in between. Whatever the cache holds, every
+// output must equal a fresh engine's output for the same frame and settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "lifecycle/derived_params.h"
+#include "lifecycle/engine.h"
+#include "synthetic_clip.h"
+#include "test_host.h"
+
+namespace quorvane {
+namespace {
+
+using testing::TestHost;
+
+int SoakCalls() {
+    if (const char* env = std::getenv("QUORVANE_SOAK_CALLS")) return std::atoi(env);
+    return testing::kEmulated ? 60 : 1500;
+}
+
+TEST(Soak, CacheNeverChangesAResult) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+
+    Engine engine, fresh;
+    ASSERT_EQ(engine.Init(), 1);
+    ASSERT_EQ(fresh.Init(), 1);
+
+    struct Clip {
+        std::unique_ptr<TestHost> host;
+    };
+    std::vector<Clip> clips;
+    const int maxSide = testing::kEmulated ? 40 : 120;
+    for (int i = 0; i < 3; ++i) {
+        const int frames = pick(1, 12);
+        auto host = std::make_unique<TestHost>(pick(1, maxSide), pick(1, maxSide), frames);
+        const double sigma = pick(0, 80);
+        host->Fill([sigma](int n, int x, int y) { return testing::NoisyPixel(n, x, y, sigma); });
+        clips.push_back({std::move(host)});
+    }
+
+    TestHost* current = clips[0].host.get();
+    // One set of controls, whichever clip the host shows.
+    std::vector<int32_t> tracks(std::begin(kTrackDefaults), std::end(kTrackDefaults));
+    int32_t check = 0;
+    const int calls = SoakCalls();
+    for (int call = 0; call < calls; ++call) {
+        const int action = pick(0, 19);
+        if (action == 0) {
+            engine.Flush();
+        } else if (action == 1) {
+            // Cache Reset click, allowed or not by the host.
+            current->queryAnswer = pick(0, 1);
+            engine.WindowMessage(nullptr, 0x111, 40001, 0, current->Record());
+        } else if (action <= 3) {
+            current = clips[pick(0, int(clips.size()) - 1)].host.get();  // another size, no update
+        } else if (action <= 5) {
+            const int track = pick(0, kTrackCount - 1);
+            tracks[track] = pick(kTrackMinima[track], kTrackMaxima[track]);
+            check = pick(0, 2);
+            current->trackValues = tracks;
+            current->checkValues[0] = check;
+            current->Update(engine);
+        }
+        current->trackValues = tracks;
+        current->checkValues[0] = check;
+        const int n = pick(0, current->FrameCount() - 1);
+        current->Process(engine, n);
+        const auto output = current->Output();
+        ASSERT_TRUE(current->GuardsIntact()) << "call " << call;
+
+        current->Update(fresh);  // empties fresh's cache
+        current->Process(fresh, n);
+        const auto expected = current->Output();
+        ASSERT_EQ(0, std::memcmp(output.data(), expected.data(), output.size() * sizeof(YcPixel)))
+            << "call " << call << ", frame " << n << " of " << current->FrameCount() << ", " << current->Width()
+            << "x" << current->Height();
+    }
+    engine.Exit();
+    fresh.Exit();
+}
+
+}  // namespace
+}  // namespace quorvane
