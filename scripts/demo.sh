@@ -17,8 +17,8 @@
 # (and ffmpeg only for non-Y4M input) with apt-get, skipping what is there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/native"
-work="$root/build/demo"
+build="${QUORVANE_BUILD_DIR:-$root/build/native}"   # another build tree for the tool, if set
+work="$build/demo"
 tool="$build/src/cli/quorvane"
 strongest=(--frame 3 --w3dy 20 --w3dc 20)
 

@@ -8,6 +8,9 @@
 
 namespace quorvane {
 
+// Writes pixels 0..width-1 of rows 0..frame.height-1 of frame.editBuffer from
+// the result plane, frame.tempBuffer and the gamma table, using the output
+// scratch; width and frame.height are the padded sizes (multiples of 16).
 void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
                        float lumaOffset);
 

@@ -7,6 +7,10 @@
 
 namespace quorvane {
 
+// out[i] = in[i] * scale + offset (two single-precision roundings) converted
+// to int32 and saturated to int16. count is a positive multiple of 8 and in is
+// 16-byte aligned; values beyond the int32 range give -32768.
+
 // Variant 0: round to nearest, ties to even.
 void ScaleToInt16Round_c(int count, int16_t* out, const float* in, float scale, float offset);
 void ScaleToInt16Round_sse(int count, int16_t* out, const float* in, float scale, float offset);

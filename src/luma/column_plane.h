@@ -1,5 +1,18 @@
-// Column planes: each frame column as 1120 floats (two fields with margins)
-// taken through a three-level wavelet transform.
+// Column planes: the luma detail of a frame as 1600 columns of 1120 floats,
+// column-major, each frame column taken through a three-level wavelet
+// transform along its length.
+//
+// Layout of a column: two halves of 560 floats, half f holding field f (frame
+// rows f, f + 2, ...). With p = (1120 - H) / 4 (8 for H = 1088, 276 for
+// H = 16), a half is p floats of top margin, H/2 samples (4 x the detail
+// luma, back at input amplitude) and p floats of bottom margin; the margins
+// hold the edge row's detail luma unscaled. Frame column j of a W-wide frame
+// is plane column M + j, M = (1600 - W) / 2, and the M columns on either side
+// are copies of the frame's first and last column.
+//
+// After AnalyzeColumn: floats 0-139 level-3 low, 140-279 level-3 high,
+// 280-559 level-2 high, 560-1119 level-1 high; in each band the first half
+// comes from field 0, the second from field 1.
 #ifndef QUORVANE_LUMA_COLUMN_PLANE_H
 #define QUORVANE_LUMA_COLUMN_PLANE_H
 
@@ -10,8 +23,25 @@
 
 namespace quorvane {
 
+// Fills the slot's column plane from the luma of its detail image; width and
+// height are the padded frame sizes (multiples of 16, at most 1440 x 1088).
 void BuildColumnPlane(const StageContext& context, int slot, int width, int height);
+
+// One field of one detail-image column into margin + count + margin floats
+// (16-byte aligned; count and margin multiples of 4). source is the field's
+// first cell, step the distance between its samples in cells (3200: two
+// image rows); only the Y of each cell is read.
 void LoadFieldColumn(const int16_t* source, int count, int margin, int step, float* destination);
+
+// The same for kFieldColumnBlock adjacent columns in one walk down the image
+// (each row's cells of the block share a cache line or two): the columns
+// starting at source go to destination, destination + 1120, ...
+inline constexpr int kFieldColumnBlock = 8;
+void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination);
+
+// The three forward levels (n = 1120, 560, 280), and the three inverse levels
+// (m = 140, 280, 560), in place on one 1120-float column. scratch holds 1120
+// floats, 16-byte aligned, apart from the column.
 void AnalyzeColumn(const KernelTable& kernels, int variant, float* column, float* scratch);
 void SynthesizeColumn(const KernelTable& kernels, int variant, float* column, float* scratch);
 

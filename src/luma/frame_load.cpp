@@ -1,11 +1,24 @@
 #include "luma/frame_load.h"
 
+#include "luma/band_split.h"
 #include "luma/column_plane.h"
 
 namespace quorvane {
 
-void LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel*, int width, int height, int) {
+bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, int width, int height,
+                       int stride) {
+    // Multiples of 16 keep the field margins and sample counts whole vectors
+    // of four floats and the column blocks inside the frame; the limits keep
+    // rows, cells and columns inside the slot's buffers.
+    const bool sizesFit = width >= 16 && width <= kMaxWidth && width % 16 == 0 && height >= 16 &&
+                          height <= kMaxPaddedHeight && height % 16 == 0 && stride >= width;
+    if (!pixels || !sizesFit || slot < 0 || slot >= kCacheSlots) return false;
+
+    const WorkingMemory& memory = context.memory;
+    const auto split = context.scalar ? SplitBands_c : SplitBands_mmx;
+    split(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot], memory.fieldRowScratch);
     BuildColumnPlane(context, slot, width, height);
+    return true;
 }
 
 }  // namespace quorvane

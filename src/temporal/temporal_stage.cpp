@@ -1,7 +1,38 @@
 #include "temporal/temporal_stage.h"
 
+#include <algorithm>
+
+#include "temporal/temporal_kernels.h"
+#include "temporal/temporal_window.h"
+
 namespace quorvane {
 
-void RunTemporalStage(const StageContext&, const int32_t*, int, int, const float*, float, bool) {}
+FrameColumns FrameColumnsOf(int frameWidth) {
+    if (frameWidth <= 0 || frameWidth > kPlaneColumns) frameWidth = kPlaneColumns;
+    const int first = (kPlaneColumns - frameWidth) >> 1;
+    return {first, first + frameWidth};
+}
+
+void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
+                      const float thresholds[3], float strength, bool anime, int frameWidth) {
+    const WorkingMemory& memory = context.memory;
+    radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
+    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
+    const TemporalKernels& kernels =
+        (context.scalar ? kTemporalKernels_c : kTemporalKernels_sse)[radius - 1][anime ? 1 : 0];
+    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
+
+    // The output stage and the inverse transform read the frame columns only.
+    // A high-band coefficient depends on its own column alone, so the margin
+    // columns' high bands are skipped. The low band's line state runs from
+    // column 0 rightwards, so every column left of the frame's right edge
+    // (the left margin included) is filtered for the state it passes on, and
+    // only the columns right of the frame are skipped.
+    const FrameColumns columns = FrameColumnsOf(frameWidth);
+    kernels.lowBand(columns.end, memory.resultPlane, window, strength, scratch);
+    for (int level = 3; level >= 1; --level)
+        kernels.highBand(columns.first, columns.end, memory.resultPlane, window, thresholds[level - 1], level,
+                         scratch);
+}
 
 }  // namespace quorvane

@@ -9,8 +9,22 @@
 
 namespace quorvane {
 
+// The plane columns a frame of padded width `frameWidth` occupies, centred
+// among the 1600: [first, end). A width outside 1..1600 counts as 1600.
+struct FrameColumns {
+    int first;
+    int end;
+};
+FrameColumns FrameColumnsOf(int frameWidth);
+
+// Filters frame `frame` (zero or more, its slot loaded) over the window of
+// `radius` (clamped to 1..3). thresholds = {t1, t2, t3} for wavelet levels
+// 1..3, strength for the level-3 low band. Only what the frame columns of the
+// result depend on is computed: the high bands of the frame columns and the
+// low band of every column up to the frame's right edge; the other result
+// columns keep whatever they held.
 void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                      const float thresholds[3], float strength, bool anime);
+                      const float thresholds[3], float strength, bool anime, int frameWidth);
 
 }  // namespace quorvane
 

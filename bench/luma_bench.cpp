@@ -1,0 +1,98 @@
+// Luma analysis at the largest frame (1440 x 1080, padded to 1088 rows): the
+// load of one frame into a slot (band split, then column plane) and the
+// synthesis of the 1440 frame columns, each on the SSE kernels (variant 0),
+// the SSE3 kernels (variant 1) and the scalar twins.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dispatch/kernel_table.h"
+#include "lifecycle/engine.h"
+#include "luma/band_split.h"
+#include "luma/column_plane.h"
+#include "luma/frame_load.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kWidth = 1440, kHeight = 1088;
+
+struct LumaFixture {
+    LumaFixture() : source(size_t(kWidth) * kHeight) {
+        engine.Init();
+        uint32_t state = 12345;
+        for (size_t i = 0; i < source.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            const int x = int(i % kWidth), y = int(i / kWidth);
+            source[i] = {int16_t(1800 + (x * 3 + y) % 700 + int(state >> 27)), int16_t(int(state >> 20 & 63) - 32),
+                         int16_t(int(state >> 12 & 63) - 32)};
+        }
+    }
+    ~LumaFixture() { engine.Exit(); }
+    Engine engine;
+    std::vector<YcPixel> source;
+};
+
+LumaFixture& Fixture() {
+    static LumaFixture fixture;
+    return fixture;
+}
+
+// Argument: 0 = SSE kernels, 1 = SSE3 kernels, 2 = scalar twins (variant 0 order).
+StageContext ContextFor(const WorkingMemory& memory, int form) {
+    const bool scalar = form == 2;
+    return StageContext{memory, scalar ? 0 : form, scalar ? kScalarKernelTable : kKernelTable, scalar};
+}
+
+const char* FormName(int form) { return form == 0 ? "sse" : form == 1 ? "sse3" : "scalar"; }
+
+void BM_LoadFrame(benchmark::State& state) {
+    LumaFixture& f = Fixture();
+    const StageContext context = ContextFor(f.engine.memory, int(state.range(0)));
+    for (auto _ : state) LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
+    state.SetLabel(FormName(int(state.range(0))));
+}
+BENCHMARK(BM_LoadFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The two halves of a load on their own.
+void BM_BandSplit(benchmark::State& state) {
+    LumaFixture& f = Fixture();
+    const WorkingMemory& m = f.engine.memory;
+    const auto split = state.range(0) == 2 ? SplitBands_c : SplitBands_mmx;
+    for (auto _ : state)
+        split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch);
+    state.SetLabel(state.range(0) == 2 ? "scalar" : "mmx");
+}
+BENCHMARK(BM_BandSplit)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_BuildColumnPlane(benchmark::State& state) {
+    LumaFixture& f = Fixture();
+    const StageContext context = ContextFor(f.engine.memory, int(state.range(0)));
+    LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
+    for (auto _ : state) BuildColumnPlane(context, 1, kWidth, kHeight);
+    state.SetLabel(FormName(int(state.range(0))));
+}
+BENCHMARK(BM_BuildColumnPlane)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The driver's synthesis of the frame columns of the result plane.
+void BM_SynthesizeFrameColumns(benchmark::State& state) {
+    LumaFixture& f = Fixture();
+    const WorkingMemory& m = f.engine.memory;
+    const StageContext context = ContextFor(m, int(state.range(0)));
+    LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
+    const int margin = (kPlaneColumns - kWidth) / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(m.columnPlane[1], m.columnPlane[1] + kPlaneFloats, m.resultPlane);
+        state.ResumeTiming();
+        for (int c = margin; c < margin + kWidth; ++c)
+            SynthesizeColumn(context.kernels, context.variant, m.resultPlane + size_t(c) * kColumnFloats,
+                             m.columnScratch);
+    }
+    state.SetLabel(FormName(int(state.range(0))));
+}
+BENCHMARK(BM_SynthesizeFrameColumns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvane

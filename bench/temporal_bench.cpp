@@ -1,0 +1,81 @@
+// The temporal stage at 1440x1080 for every radius and mode, SSE and scalar
+// twin, beside a plain pass over the same bytes (the window's planes read
+// once, the result written once with streaming stores): the memory floor.
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <random>
+
+#include "lifecycle/engine.h"
+#include "temporal/temporal_stage.h"
+#include "temporal/temporal_window.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kWidth = 1440;
+constexpr int kFrame = 3;   // frames 0..6 around it: every radius finds its whole window
+
+Engine& BenchEngine() {
+    static Engine* engine = [] {
+        auto* e = new Engine;
+        e->Init();
+        std::mt19937 rng(1);
+        std::normal_distribution<float> coefficient(0.0f, 40.0f);
+        for (int n = 0; n <= 6; ++n) {
+            float* plane = e->memory.columnPlane[n % kCacheSlots];
+            for (int i = 0; i < kPlaneFloats; ++i) plane[i] = coefficient(rng);
+            e->cacheTag[n % kCacheSlots] = n;
+        }
+        return e;
+    }();
+    return *engine;
+}
+
+void TemporalStage(benchmark::State& state, bool scalar) {
+    Engine& engine = BenchEngine();
+    const int radius = int(state.range(0));
+    const bool anime = state.range(1) != 0;
+    const StageContext context{engine.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    const float thresholds[3] = {4.0f, 8.0f, 16.0f};
+    for (auto _ : state)
+        RunTemporalStage(context, engine.cacheTag, radius, kFrame, thresholds, 64.1f, anime, kWidth);
+    state.SetLabel(anime ? "anime" : "plain");
+}
+
+void BM_TemporalStage(benchmark::State& state) { TemporalStage(state, false); }
+void BM_TemporalStageScalar(benchmark::State& state) { TemporalStage(state, true); }
+
+// Reads the frame columns of every distinct plane of the window and streams
+// their sum to the result plane: the bytes the stage cannot avoid moving.
+void BM_TemporalMemoryFloor(benchmark::State& state) {
+    Engine& engine = BenchEngine();
+    const int radius = int(state.range(0));
+    const TemporalWindow window =
+        BuildTemporalWindow(engine.memory.columnPlane, engine.cacheTag, radius, kFrame);
+    const FrameColumns columns = FrameColumnsOf(kWidth);
+    const size_t begin = size_t(columns.first) * kColumnFloats, end = size_t(columns.end) * kColumnFloats;
+    float* result = engine.memory.resultPlane;
+    for (auto _ : state) {
+        for (size_t i = begin; i < end; i += 4) {
+            __m128 sum = _mm_load_ps(window.entry[0] + i);
+            for (int e = 1; e <= 2 * radius; ++e) sum = _mm_add_ps(sum, _mm_load_ps(window.entry[e] + i));
+            _mm_stream_ps(result + i, sum);
+        }
+        _mm_sfence();
+    }
+}
+
+void StageArguments(benchmark::internal::Benchmark* b) {
+    for (int anime = 0; anime <= 1; ++anime)
+        for (int radius = 1; radius <= 3; ++radius) b->Args({radius, anime});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_TemporalStage)->Apply(StageArguments);
+BENCHMARK(BM_TemporalStageScalar)->Apply(StageArguments);
+BENCHMARK(BM_TemporalMemoryFloor)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The plug-in through a real Windows loader. Two pairs of runs:
+#   win32: the product quorvane.auf (i686) under 32-bit Wine  <->  the i386 Linux build
+#   win64: the x86-64 Windows build under wine64              <->  the native Linux build
+# Each run is tests/windows/plugin_host, which loads the plug-in by file name,
+# checks its record, drives init, update, process, the settings window, flush
+# and exit at SIMD levels 1, 2 and 0, and prints a hash of every input and
+# output frame. A run passes when its exit code is 0; a pair passes when both
+# runs print the same hashes. quorvane.auf is also checked from the outside
+# (scripts/check-plugin.sh).
+#
+# Usage: scripts/windows-tests.sh
+# Environment (optional): JOBS, parallel compile jobs (default 4);
+# QUORVANE_WINE_HOME, where the two Wine prefixes live (default
+# ~/.cache/quorvane-wine; made on first use, about 20 s each).
+#
+# Wine runs without a display: the prefixes select Wine's null graphics
+# driver, under which windows, controls and fonts exist and messages flow.
+#
+# The i386 Linux program is executed directly, the way scripts/run32.sh runs
+# the 32-bit Wine loader: natively where the kernel runs 32-bit code, through
+# the qemu-i386 binfmt entry (which run32.sh registers) where it cannot. Both
+# sides of the pair then run on the same processor model. Forcing qemu-i386
+# on a machine whose Wine runs natively would not compare: qemu 7.2 computes
+# the SSE reciprocal estimate (rcpss/rcpps) exactly, where processors return
+# a 12-bit estimate, and the filter's quotients are built on that estimate.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-4}
+wine_home=${QUORVANE_WINE_HOME:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/quorvane-wine}
+out=build/windows-tests
+failures=()
+start=$SECONDS
+
+say() { printf 'windows-tests: %s\n' "$*"; }
+fail() {
+    failures+=("$1")
+    say "FAILED: $1"
+}
+
+# ---- Wine ---------------------------------------------------------------------
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+unset DISPLAY WAYLAND_DISPLAY
+prefix32=$wine_home/prefix32
+prefix64=$wine_home/prefix64
+wine64=/usr/lib/wine/wine64
+
+# Packages, the binfmt entry if 32-bit code needs one, the 32-bit prefix.
+WINEPREFIX=$prefix32 scripts/run32.sh --setup || { say "cannot set up 32-bit Wine"; exit 1; }
+if [ ! -f "$prefix64/system.reg" ]; then
+    say "creating 64-bit prefix $prefix64"
+    mkdir -p "$wine_home"
+    WINEPREFIX=$prefix64 WINEARCH=win64 "$wine64" wineboot -i >/dev/null 2>&1
+    [ -d "$prefix64/drive_c/windows/system32" ] || { say "cannot create $prefix64"; exit 1; }
+fi
+
+null_graphics() {  # prefix command...
+    local prefix=$1
+    shift
+    [ -f "$prefix/.quorvane-null-graphics" ] && return 0
+    WINEPREFIX=$prefix "$@" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 &&
+        touch "$prefix/.quorvane-null-graphics"
+}
+null_graphics "$prefix32" scripts/run32.sh || { say "cannot select the null graphics driver in $prefix32"; exit 1; }
+null_graphics "$prefix64" "$wine64" || { say "cannot select the null graphics driver in $prefix64"; exit 1; }
+
+# ---- builds -------------------------------------------------------------------
+build() {  # preset: the plug-in and its host (plugin_host depends on the plug-in)
+    cmake --preset "$1" >/dev/null || return 1
+    cmake --build "build/$1" -j"$jobs" --target plugin_host 2>&1 |
+        grep -Ev '^\[ *[0-9]+%\]|^(Scanning|Consolidate|Built target)'
+    return "${PIPESTATUS[0]}"
+}
+for preset in native i386 win32 win64; do
+    say "building $preset"
+    build "$preset" || { say "build of $preset failed"; exit 1; }
+done
+
+plugin_of() {  # preset file-name
+    find "build/$1" -name "$2" -not -path '*/CMakeFiles/*' | head -n 1
+}
+
+scripts/check-plugin.sh "$(plugin_of win32 quorvane.auf)" || fail "quorvane.auf from the outside"
+
+# ---- runs ---------------------------------------------------------------------
+mkdir -p "$out"
+
+# run name directory command...: runs in directory; stdout to $out/name.out.
+run() {
+    local name=$1 dir=$2
+    shift 2
+    local t0=$SECONDS
+    (cd "$dir" && "$@") >"$out/$name.out" 2>"$out/$name.err"
+    local rc=$?
+    local frames
+    frames=$(grep -c '^frame ' "$out/$name.out")
+    say "$name: exit $rc, $frames frames, $((SECONDS - t0)) s"
+    if [ $rc -ne 0 ]; then
+        grep -a '^FAILED' "$out/$name.out" | head -n 20 | sed 's/^/    /'
+        fail "$name exits with $rc (output in $out/$name.out)"
+    fi
+}
+
+auf32=$(plugin_of win32 quorvane.auf)
+auf64=$(plugin_of win64 quorvane.auf)
+so32=$(plugin_of i386 quorvane.so)
+so64=$(plugin_of native quorvane.so)
+# The Windows hosts load the plug-in by its bare file name from the folder it
+# sits in, as the video editor does.
+WINEPREFIX=$prefix32 run win32 "$(dirname "$auf32")" \
+    "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" quorvane.auf
+WINEPREFIX=$prefix64 WINEARCH=win64 run win64 "$(dirname "$auf64")" \
+    "$wine64" "$root/build/win64/tests/windows/plugin_host.exe" quorvane.auf
+run i386 . build/i386/tests/windows/plugin_host "$root/$so32"
+run native . build/native/tests/windows/plugin_host "$root/$so64"
+
+# ---- comparisons --------------------------------------------------------------
+hashes() { grep -a -E '^(input|frame) ' "$out/$1.out" | tr -d '\r'; }
+
+compare() {  # windows linux
+    local differing total
+    total=$(hashes "$1" | grep -c '^frame ')
+    if [ "$total" -eq 0 ]; then
+        fail "$1: no frames to compare"
+        return
+    fi
+    if [ "$(hashes "$1" | wc -l)" -ne "$(hashes "$2" | wc -l)" ]; then
+        fail "$1 and $2 print different numbers of hashes"
+        return
+    fi
+    differing=$(diff <(hashes "$1") <(hashes "$2") | grep -c '^<')
+    if [ "$differing" -eq 0 ]; then
+        say "$1 = $2: all $total output frames byte-identical"
+    else
+        diff <(hashes "$1") <(hashes "$2") | head -n 8 | sed 's/^/    /'
+        fail "$1 and $2 differ in $differing hash lines"
+    fi
+}
+compare win32 i386
+compare win64 native
+
+say "done in $((SECONDS - start)) s"
+if [ ${#failures[@]} -gt 0 ]; then
+    say "${#failures[@]} failed: ${failures[*]}"
+    exit 1
+fi
+say "passed"

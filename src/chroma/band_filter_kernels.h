@@ -1,0 +1,49 @@
+// The threshold temporal mean of one row of both bands, with gains and hue
+// rotation: the MMX/SSE kernel and its scalar twin.
+#ifndef QUORVANE_CHROMA_BAND_FILTER_KERNELS_H
+#define QUORVANE_CHROMA_BAND_FILTER_KERNELS_H
+
+#include <cstdint>
+
+#include "chroma/neighbour_frames.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane {
+
+// The colour matrix: four vectors of four floats, lanes Y, Cb, Cr and a lane
+// whose result is discarded.
+enum ColourVector : int {
+    kSmoothGains = 0,     // smoothLumaGain, cbGain, crGain, 0
+    kDetailGains = 1,     // 0, cbGain, crGain, 0
+    kRotationSines = 2,   // 0, -hueSin, hueSin, 0
+    kRotationCosines = 3  // 1, hueCos, hueCos, 1
+};
+
+// One row of the current frame's slot images and of its neighbours'.
+struct BandFilterRow {
+    const int16_t* smooth;                          // current frame, Y Cb Cr per cell
+    const int16_t* detail;
+    const int16_t* smoothNeighbour[kMaxBandNeighbours];   // in visiting order
+    const int16_t* detailNeighbour[kMaxBandNeighbours];
+    int neighbours;                                 // 0 to kMaxBandNeighbours
+    int width;                                      // pixels, a positive multiple of 8
+    YcPixel* out;                                   // width pixels, written and nothing else
+};
+
+struct BandThresholds {
+    int16_t luma;     // smooth-band Y, 0 to 30 from the controls
+    int16_t chroma;   // Cb and Cr of both bands, 0 to 20 from the controls
+};
+
+// out = smooth-band result (Y, Cb, Cr) with the detail band's Cb and Cr added
+// with int16 saturation; each band is rounded to integers on its own first.
+// matrix holds the four colour vectors, each 16-byte aligned. All forms give
+// the same values: _sse needs MMX and SSE only and runs at both SIMD levels;
+// _sse3 (SSE2 integer lanes, SSE3 processors only) is the level-2 form.
+void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+void TemporalBandFilterRow_sse3(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,79 @@
+// Byte sources and sinks the Y4M reader and writer work on: file
+// descriptors (files, pipes, stdin and stdout) and memory.
+#ifndef QUORVANE_CLI_BYTE_STREAM_H
+#define QUORVANE_CLI_BYTE_STREAM_H
+
+#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes; returns how many, 0 only at the end of the
+    // stream. Throws CliError on a read error.
+    virtual size_t Read(void* data, size_t size) = 0;
+    // Reads until size bytes or the end; returns how many were read.
+    size_t ReadFully(void* data, size_t size);
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all bytes or throws CliError (disk full, broken pipe, ...).
+    virtual void Write(const void* data, size_t size) = 0;
+};
+
+// A buffered reader of a file descriptor. While a read would block, it asks
+// the stop predicate every 100 ms and, once it answers true, reports the end
+// of the stream, so a stalled pipe never keeps the tool from stopping.
+class FdSource : public ByteSource {
+public:
+    using StopPredicate = std::function<bool()>;
+    FdSource(int fd, std::string name, StopPredicate stop = nullptr);
+    size_t Read(void* data, size_t size) override;
+
+private:
+    size_t ReadRaw(void* data, size_t size);
+
+    int fd_;
+    std::string name_;
+    StopPredicate stop_;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0, end_ = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    size_t Read(void* data, size_t size) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+class FdSink : public ByteSink {
+public:
+    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    void Write(const void* data, size_t size) override;
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+class MemorySink : public ByteSink {
+public:
+    void Write(const void* data, size_t size) override;
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace quorvane::cli
+
+#endif

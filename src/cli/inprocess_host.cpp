@@ -1,0 +1,112 @@
+#include "cli/inprocess_host.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "cli/cli_error.h"
+
+namespace quorvane::cli {
+namespace {
+
+// Pictures are the frame rounded up to 16 in both directions, the area the
+// driver pads and the stages read and write.
+int RoundUp16(int v) { return (v + 15) & ~15; }
+
+}  // namespace
+
+FilterSettings::FilterSettings() {
+    for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
+}
+
+InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, const FilterSettings& settings)
+    : format_(format),
+      frames_(frames),
+      converter_(format),
+      stride_(RoundUp16(format.width)),
+      rows_(RoundUp16(format.height)),
+      trackValues_(settings.tracks, settings.tracks + kTrackCount),
+      checkValues_{settings.anime} {
+    const size_t picture = size_t(stride_) * rows_;
+    edit_.resize(picture);
+    temp_.resize(picture);
+    fetched_.resize(picture);
+
+    record_.table = *GetFilterTable();
+    record_.owner = this;
+    functions_.hostNotify = HostNotify;
+    functions_.hostQuery = HostQuery;
+    functions_.prepareFetch = PrepareFetch;
+    functions_.fetchFrame = FetchFrame;
+    record_.table.trackValues = trackValues_.data();
+    record_.table.checkValues = checkValues_.data();
+    record_.table.hostFunctions = &functions_;
+
+    engine_.Init();
+    if (!engine_.memory.Allocated()) {
+        engine_.Exit();
+        throw CliError("cannot allocate the filter's working memory (about 226 MiB per thread); try fewer --threads");
+    }
+    if (engine_.simdLevel == 0) {
+        engine_.Exit();
+        throw CliError("this processor has no usable SSE; the filter cannot run on it");
+    }
+    if (settings.simdLevel > 0) engine_.simdLevel = std::min(engine_.simdLevel, settings.simdLevel);
+    engine_.scalarKernels = settings.scalarKernels;
+    engine_.Update(&record_.table);
+}
+
+InProcessHost::~InProcessHost() { engine_.Exit(); }
+
+void InProcessHost::Restart() { engine_.Flush(); }
+
+void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out) {
+    const FramePayload current = frames_.Frame(n);
+    if (!current) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
+    converter_.ToHost(current->data(), edit_.data(), stride_, rows_);
+    // The stages write the temp picture before reading it; clearing it keeps
+    // every result independent of what an earlier frame left there.
+    std::fill(temp_.begin(), temp_.end(), YcPixel{0, 0, 0});
+
+    info_ = FrameInfo{};
+    info_.editBuffer = edit_.data();
+    info_.tempBuffer = temp_.data();
+    info_.width = format_.width;
+    info_.height = format_.height;
+    info_.maxWidth = stride_;
+    info_.maxHeight = rows_;
+    info_.frame = int32_t(n);
+    info_.frameCount = int32_t(std::min<int64_t>(frameCount, INT32_MAX));
+    info_.editHandle = this;
+    missingFrame_ = -1;
+    engine_.Process(&record_.table, &info_);
+    if (missingFrame_ >= 0)
+        throw CliError("internal error: the filter asked for frame " + std::to_string(missingFrame_) +
+                       ", which is not held");
+
+    out.resize(format_.FrameBytes());
+    converter_.FromHost(edit_.data(), stride_, out.data());
+}
+
+int32_t InProcessHost::HostNotify(FilterTable*) { return 1; }
+
+// The tool has no settings window whose Cache Reset could be allowed.
+int32_t InProcessHost::HostQuery(FilterTable*) { return 0; }
+
+int32_t InProcessHost::PrepareFetch(FilterTable*, int32_t, int32_t, int32_t, int32_t) { return 1; }
+
+YcPixel* InProcessHost::FetchFrame(FilterTable* record, void* editHandle, int32_t frame) {
+    InProcessHost& host = *reinterpret_cast<HostRecord*>(record)->owner;
+    if (editHandle != &host) return nullptr;
+    const FramePayload payload = host.frames_.Frame(frame);
+    if (!payload) {
+        host.missingFrame_ = frame;
+        return nullptr;
+    }
+    // The driver loads each fetched picture before it fetches the next, so
+    // one picture serves every fetch.
+    host.converter_.ToHost(payload->data(), host.fetched_.data(), host.stride_, host.rows_);
+    return host.fetched_.data();
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,84 @@
+// The host the tool puts in place of the video editor: one filter engine,
+// the records the engine reads, the edit and temp pictures, and the host
+// functions that serve the frames of the clip.
+#ifndef QUORVANE_CLI_INPROCESS_HOST_H
+#define QUORVANE_CLI_INPROCESS_HOST_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cli/yc_convert.h"
+#include "lifecycle/derived_params.h"
+#include "lifecycle/engine.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane::cli {
+
+using FramePayload = std::shared_ptr<const std::vector<uint8_t>>;
+
+// Where the host finds the Y4M payload of a clip frame.
+class FrameProvider {
+public:
+    virtual ~FrameProvider() = default;
+    // The payload of frame n, or null if it is not held.
+    virtual FramePayload Frame(int64_t n) = 0;
+};
+
+struct FilterSettings {
+    int32_t tracks[kTrackCount];
+    int32_t anime = 0;
+    bool scalarKernels = false;   // run the plain scalar twins (tests)
+    int simdLevel = 0;            // 0: as detected; 1 or 2 lowers it (tests)
+
+    FilterSettings();
+};
+
+class InProcessHost {
+public:
+    // Starts an engine (init, then update with the settings). Throws
+    // CliError when its working memory cannot be allocated or the processor
+    // lacks SSE, instead of letting it clear every frame.
+    InProcessHost(const Y4mFormat& format, FrameProvider& frames, const FilterSettings& settings);
+    ~InProcessHost();
+    InProcessHost(const InProcessHost&) = delete;
+    InProcessHost& operator=(const InProcessHost&) = delete;
+
+    // Forgets the cached frames: the next frame loads its whole window.
+    void Restart();
+
+    // Filters clip frame n of a clip of frameCount frames into out (a Y4M
+    // payload). Frames n - radius .. n + radius inside the clip must be
+    // available from the provider.
+    void Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out);
+
+    int Stride() const { return stride_; }
+    int Rows() const { return rows_; }
+
+private:
+    struct HostRecord {
+        FilterTable table;   // first member: the engine's record pointer is the HostRecord's
+        InProcessHost* owner;
+    };
+    static int32_t QV_CDECL HostNotify(FilterTable* record);
+    static int32_t QV_CDECL HostQuery(FilterTable* record);
+    static int32_t QV_CDECL PrepareFetch(FilterTable* record, int32_t maxWidth, int32_t maxHeight, int32_t mode,
+                                         int32_t reserved);
+    static YcPixel* QV_CDECL FetchFrame(FilterTable* record, void* editHandle, int32_t frame);
+
+    Y4mFormat format_;
+    FrameProvider& frames_;
+    YcConverter converter_;
+    int stride_, rows_;
+    std::vector<YcPixel> edit_, temp_, fetched_;
+    std::vector<int32_t> trackValues_, checkValues_;
+    HostRecord record_{};
+    HostFunctions functions_{};
+    FrameInfo info_{};
+    Engine engine_;
+    int64_t missingFrame_ = -1;   // a frame the engine asked for that was not held
+};
+
+}  // namespace quorvane::cli
+
+#endif

@@ -1,0 +1,48 @@
+// The command line: filter controls, run selection and the tool's modes.
+#ifndef QUORVANE_CLI_OPTIONS_H
+#define QUORVANE_CLI_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lifecycle/derived_params.h"
+
+namespace quorvane::cli {
+
+enum class Mode { kFilter, kMakeDemo, kPsnr, kHelp, kVersion };
+
+struct DemoOptions {
+    double sigma = 3.0;    // noise standard deviation in 8-bit units
+    int width = 640;
+    int height = 360;
+    int frames = 48;
+    uint64_t seed = 1;
+};
+
+struct Options {
+    Mode mode = Mode::kFilter;
+    int32_t tracks[kTrackCount];   // trackbar values, defaults unless given
+    int32_t anime = 0;             // the check box: 0 or 1
+    int threads = 0;               // 0: one per core
+    int64_t seek = 0;              // first frame written
+    int64_t frames = -1;           // frames written; -1: to the end
+    bool quiet = false;
+    std::vector<std::string> paths;   // input and output, "-" for stdin and stdout
+    DemoOptions demo;
+
+    Options();
+};
+
+// Parses the arguments after the program name. Every value is checked
+// here, before any input is opened; a bad one throws CliError naming the
+// option and its range.
+Options ParseOptions(const std::vector<std::string_view>& args);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace quorvane::cli
+
+#endif

@@ -1,0 +1,250 @@
+#include "cli/parallel_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quorvane::cli {
+namespace {
+
+constexpr int64_t kUnbounded = INT64_MAX / 4;
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+
+class Runner : public FrameProvider {
+public:
+    Runner(const Y4mFormat& format, const RunSettings& settings, const std::atomic<bool>& abort,
+           std::atomic<bool>& halt)
+        : format_(format),
+          settings_(settings),
+          abort_(abort),
+          halt_(halt),
+          threads_(std::max(1, settings.threads)),
+          runLength_(std::max(1, settings.runLength)),
+          radius_(std::clamp(settings.filter.tracks[kTrackFrame], kTrackMinima[kTrackFrame],
+                             kTrackMaxima[kTrackFrame])),
+          selectionEnd_(settings.frames >= 0 ? settings.seek + settings.frames : kUnbounded),
+          nextRunStart_(settings.seek),
+          nextToWrite_(settings.seek),
+          active_(size_t(threads_), -1) {
+        // A run may start only while fewer than threads_ runs lie between it
+        // and the oldest unwritten frame, so every active frame is within
+        // (threads_ + 1) runs of that frame; the reader keeps this window
+        // plus the temporal context on both sides.
+        window_ = int64_t(threads_ + 1) * runLength_ + 2 * radius_ + 1;
+    }
+
+    RunResult Run(const ReadFrameFunction& read, const WriteFrameFunction& write, const ProgressFunction& progress) {
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] { Guard([&] { ReadLoop(read); }); });
+        for (int i = 0; i < threads_; ++i) threads.emplace_back([this, i] { Guard([&] { WorkLoop(i); }); });
+        Guard([&] { WriteLoop(write, progress); });
+
+        halt_ = true;
+        changed_.notify_all();
+        for (std::thread& t : threads) t.join();
+        if (error_) std::rethrow_exception(error_);
+
+        RunResult result;
+        result.written = nextToWrite_ - settings_.seek;
+        result.read = readCount_;
+        result.inputEnded = inputEnded_;
+        result.aborted = abort_.load() && !completed_;
+        return result;
+    }
+
+    FramePayload Frame(int64_t n) override {
+        std::lock_guard lock(mutex_);
+        const auto it = input_.find(n);
+        return it == input_.end() ? nullptr : it->second;
+    }
+
+private:
+    template <typename F>
+    void Guard(F&& body) {
+        try {
+            body();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!error_) error_ = std::current_exception();
+            }
+            halt_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    bool Stopped() const { return abort_.load() || halt_.load(); }
+
+    // The frames the selection ends at, as far as known.
+    int64_t End() const { return inputEnded_ ? std::min(selectionEnd_, readCount_) : selectionEnd_; }
+
+    // The oldest frame anyone may still fetch.
+    int64_t Floor() const {
+        int64_t floor = nextRunStart_ - radius_;
+        for (int64_t a : active_)
+            if (a >= 0) floor = std::min(floor, a - radius_);
+        return floor;
+    }
+
+    void ReadLoop(const ReadFrameFunction& read) {
+        std::vector<uint8_t> frame;
+        for (;;) {
+            int64_t n;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return Stopped() || readCount_ < std::min(selectionEnd_ + radius_, Floor() + window_);
+                });
+                if (Stopped()) return;
+                n = readCount_;
+            }
+            bool got = false;
+            try {
+                got = read(frame, n);
+            } catch (...) {
+                // A source that gives up on halt or abort may see a frame cut
+                // short: that is no fault of the input.
+                if (Stopped()) return;
+                throw;
+            }
+            std::lock_guard lock(mutex_);
+            // Nor is the end such a source reports.
+            if (Stopped()) return;
+            if (!got) {
+                inputEnded_ = true;
+                changed_.notify_all();
+                return;
+            }
+            if (n >= Floor()) input_[n] = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+            frame = {};
+            ++readCount_;
+            changed_.notify_all();
+        }
+    }
+
+    void WorkLoop(int worker) {
+        std::unique_ptr<InProcessHost> host;
+        int64_t previousEnd = -1;
+        std::vector<uint8_t> out;
+        for (;;) {
+            int64_t start, end;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return Stopped() || nextRunStart_ >= End() ||
+                           nextRunStart_ < nextToWrite_ + int64_t(threads_) * runLength_;
+                });
+                if (Stopped() || nextRunStart_ >= End()) return;
+                start = nextRunStart_;
+                end = std::min(start + runLength_, selectionEnd_);
+                nextRunStart_ = end;
+                active_[worker] = start;
+            }
+            // Engines start on first use: a short clip leaves idle workers
+            // without working memory.
+            if (!host) host = std::make_unique<InProcessHost>(format_, *this, settings_.filter);
+            if (start != previousEnd) host->Restart();
+
+            for (int64_t n = start; n < end; ++n) {
+                int64_t frameCount;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return Stopped() || inputEnded_ || readCount_ > n + radius_; });
+                    if (Stopped()) return;
+                    if (inputEnded_ && n >= readCount_) break;
+                    active_[worker] = n;
+                    // Until the input ends, every frame up to n + radius
+                    // exists; the clip's length matters only beyond them.
+                    frameCount = inputEnded_ ? readCount_ : INT32_MAX;
+                }
+                host->Filter(n, frameCount, out);
+                std::lock_guard lock(mutex_);
+                done_[n] = std::move(out);
+                out = {};
+                active_[worker] = n + 1;
+                input_.erase(input_.begin(), input_.lower_bound(Floor()));
+                changed_.notify_all();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                active_[worker] = -1;
+                input_.erase(input_.begin(), input_.lower_bound(Floor()));
+                changed_.notify_all();
+            }
+            previousEnd = end;
+        }
+    }
+
+    void WriteLoop(const WriteFrameFunction& write, const ProgressFunction& progress) {
+        for (;;) {
+            std::vector<uint8_t> frame;
+            int64_t n;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait_for(lock, kProgressInterval, [&] {
+                    return Stopped() || nextToWrite_ >= End() || done_.count(nextToWrite_) != 0;
+                });
+                if (Stopped()) return;
+                if (nextToWrite_ >= End()) {
+                    completed_ = true;
+                    return;
+                }
+                const auto it = done_.find(nextToWrite_);
+                if (it == done_.end()) {
+                    lock.unlock();
+                    if (progress) progress(nextToWrite_ - settings_.seek);
+                    continue;
+                }
+                frame = std::move(it->second);
+                done_.erase(it);
+                n = nextToWrite_;
+            }
+            write(frame, n);
+            {
+                std::lock_guard lock(mutex_);
+                ++nextToWrite_;
+            }
+            changed_.notify_all();
+            if (progress) progress(n + 1 - settings_.seek);
+        }
+    }
+
+    const Y4mFormat format_;
+    const RunSettings settings_;
+    const std::atomic<bool>& abort_;
+    std::atomic<bool>& halt_;
+    const int threads_;
+    const int runLength_;
+    const int radius_;
+    const int64_t selectionEnd_;
+    int64_t window_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int64_t, FramePayload> input_;
+    std::map<int64_t, std::vector<uint8_t>> done_;
+    int64_t readCount_ = 0;
+    bool inputEnded_ = false;
+    int64_t nextRunStart_;
+    int64_t nextToWrite_;
+    std::vector<int64_t> active_;   // frame each worker is at, -1 when idle
+    bool completed_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
+RunResult RunFilter(const Y4mFormat& format, const RunSettings& settings, const ReadFrameFunction& read,
+                    const WriteFrameFunction& write, const std::atomic<bool>& abort, std::atomic<bool>& halt,
+                    const ProgressFunction& progress) {
+    Runner runner(format, settings, abort, halt);
+    return runner.Run(read, write, progress);
+}
+
+}  // namespace quorvane::cli

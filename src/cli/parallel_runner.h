@@ -1,0 +1,57 @@
+// Filters a stream of frames on several engines at once, writing the
+// results in order. The clip is cut into runs of consecutive frames; a
+// worker filters a run by stepping its own engine forward through it, after
+// loading the frames before the run's start that the temporal window needs.
+// An engine's output for frame n depends only on frames n - radius ..
+// n + radius and the settings, so the output is the same for any number of
+// threads and any run length.
+#ifndef QUORVANE_CLI_PARALLEL_RUNNER_H
+#define QUORVANE_CLI_PARALLEL_RUNNER_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "cli/inprocess_host.h"
+#include "cli/y4m_format.h"
+
+namespace quorvane::cli {
+
+struct RunSettings {
+    FilterSettings filter;
+    int threads = 1;
+    int runLength = 24;     // frames per run; each run start reloads 2 x radius frames
+    int64_t seek = 0;       // first frame written
+    int64_t frames = -1;    // frames written, -1: to the end of the input
+};
+
+struct RunResult {
+    int64_t written = 0;    // frames written
+    int64_t read = 0;       // frames read from the input
+    bool inputEnded = false;
+    bool aborted = false;   // the stop flag was raised from outside
+};
+
+// Reads frame n into the vector; false at the end of the input.
+using ReadFrameFunction = std::function<bool(std::vector<uint8_t>& frame, int64_t n)>;
+// Writes output frame n; frames arrive in increasing order.
+using WriteFrameFunction = std::function<void(const std::vector<uint8_t>& frame, int64_t n)>;
+// Called on the calling thread after each written frame and at least every
+// 250 ms, with the number of frames written so far.
+using ProgressFunction = std::function<void(int64_t written)>;
+
+// Runs the filter; the calling thread writes. Raising abort from outside
+// (Ctrl-C) ends the run early with aborted set. The runner raises halt when
+// it stops for any reason, so that a reader blocked on a pipe can give up
+// (the read function may then report the end). Input is read
+// only as far ahead as the workers need, so memory stays bounded on a long
+// stream. Errors of the reader, the writer or an engine are rethrown after
+// all threads have stopped.
+RunResult RunFilter(const Y4mFormat& format, const RunSettings& settings, const ReadFrameFunction& read,
+                    const WriteFrameFunction& write, const std::atomic<bool>& abort, std::atomic<bool>& halt,
+                    const ProgressFunction& progress = nullptr);
+
+}  // namespace quorvane::cli
+
+#endif

@@ -1,0 +1,177 @@
+#include "cli/y4m_format.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "cli/cli_error.h"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr std::string_view kSignature = "YUV4MPEG2";
+// Far beyond anything the filter admits, small enough that every size in
+// bytes fits comfortably in size_t on 32-bit builds.
+constexpr int kMaxDimension = 16384;
+
+bool ParseInt(std::string_view text, long long& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+int ParseDimension(std::string_view token) {
+    long long v = 0;
+    if (!ParseInt(token.substr(1), v) || v < 1 || v > kMaxDimension)
+        throw CliError("bad Y4M header: " + std::string(token) + " is not a frame size from 1 to " +
+                       std::to_string(kMaxDimension));
+    return int(v);
+}
+
+void CheckRatio(std::string_view token, bool zeroAllowed) {
+    const std::string_view body = token.substr(1);
+    const size_t colon = body.find(':');
+    long long n = 0, d = 0;
+    const bool ok = colon != std::string_view::npos && ParseInt(body.substr(0, colon), n) &&
+                    ParseInt(body.substr(colon + 1), d) && n >= 0 && d >= 0 &&
+                    ((n > 0 && d > 0) || (zeroAllowed && n == 0 && d == 0));
+    if (!ok) throw CliError("bad Y4M header: " + std::string(token) + " is not a ratio N:D");
+}
+
+void ParseColourSpace(std::string_view token, Y4mFormat& format) {
+    std::string_view c = token.substr(1);
+    struct Family {
+        std::string_view prefix;
+        ChromaFormat chroma;
+    };
+    // The 8-bit 4:2:0 names differ only in chroma siting; the conversion
+    // keeps the chroma sample grid as it is, so all three are handled alike.
+    for (std::string_view name : {"420jpeg", "420mpeg2", "420paldv"})
+        if (c == name) {
+            format.chroma = ChromaFormat::k420;
+            format.bitDepth = 8;
+            return;
+        }
+    for (const Family& f : {Family{"420", ChromaFormat::k420}, Family{"422", ChromaFormat::k422},
+                            Family{"444", ChromaFormat::k444}, Family{"mono", ChromaFormat::kMono}}) {
+        if (c.substr(0, f.prefix.size()) != f.prefix) continue;
+        std::string_view depth = c.substr(f.prefix.size());
+        if (depth.empty()) {
+            format.chroma = f.chroma;
+            format.bitDepth = 8;
+            return;
+        }
+        if (f.chroma != ChromaFormat::kMono) {
+            if (depth[0] != 'p') break;
+            depth.remove_prefix(1);
+        }
+        long long bits = 0;
+        if (!ParseInt(depth, bits)) break;
+        if (bits != 8 && bits != 10 && bits != 12 && bits != 16)
+            throw CliError("unsupported Y4M colour space " + std::string(c) +
+                           ": bit depths 8, 10, 12 and 16 are supported");
+        format.chroma = f.chroma;
+        format.bitDepth = int(bits);
+        return;
+    }
+    throw CliError("unsupported Y4M colour space " + std::string(c) +
+                   ": supported are 420jpeg, 420mpeg2, 420paldv, 420, 422, 444 and mono, with p10, p12 "
+                   "or p16 for higher bit depths (mono10, mono12, mono16)");
+}
+
+}  // namespace
+
+int Y4mFormat::ChromaWidth() const {
+    switch (chroma) {
+        case ChromaFormat::k420:
+        case ChromaFormat::k422: return (width + 1) / 2;
+        case ChromaFormat::k444: return width;
+        case ChromaFormat::kMono: return 0;
+    }
+    return 0;
+}
+
+int Y4mFormat::ChromaHeight() const {
+    switch (chroma) {
+        case ChromaFormat::k420: return (height + 1) / 2;
+        case ChromaFormat::k422:
+        case ChromaFormat::k444: return height;
+        case ChromaFormat::kMono: return 0;
+    }
+    return 0;
+}
+
+size_t Y4mFormat::LumaBytes() const { return size_t(width) * size_t(height) * BytesPerSample(); }
+
+size_t Y4mFormat::ChromaPlaneBytes() const {
+    return size_t(ChromaWidth()) * size_t(ChromaHeight()) * BytesPerSample();
+}
+
+size_t Y4mFormat::FrameBytes() const { return LumaBytes() + 2 * ChromaPlaneBytes(); }
+
+Y4mHeader ParseY4mHeader(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.substr(0, kSignature.size()) != kSignature ||
+        (line.size() > kSignature.size() && line[kSignature.size()] != ' '))
+        throw CliError("not a Y4M stream: it does not start with \"YUV4MPEG2 \"");
+    line.remove_prefix(kSignature.size());
+
+    Y4mHeader header;
+    Y4mFormat& format = header.format;
+    bool haveWidth = false, haveHeight = false;
+    while (!line.empty()) {
+        const size_t space = line.find(' ');
+        const std::string_view token = line.substr(0, space);
+        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        if (token.empty()) continue;   // runs of spaces
+        for (char ch : token)
+            if (static_cast<unsigned char>(ch) < 0x20)
+                throw CliError("bad Y4M header: control character in token");
+        switch (token[0]) {
+            case 'W':
+                format.width = ParseDimension(token);
+                haveWidth = true;
+                break;
+            case 'H':
+                format.height = ParseDimension(token);
+                haveHeight = true;
+                break;
+            case 'F': CheckRatio(token, false); break;
+            case 'A': CheckRatio(token, true); break;
+            case 'I':
+                if (token.size() != 2 || std::string_view("ptbm?").find(token[1]) == std::string_view::npos)
+                    throw CliError("bad Y4M header: interlacing " + std::string(token) +
+                                   " is not one of Ip, It, Ib, Im, I?");
+                format.interlaced = token[1] == 't' || token[1] == 'b' || token[1] == 'm';
+                break;
+            case 'C': ParseColourSpace(token, format); break;
+            case 'X':
+                if (token == "XCOLORRANGE=FULL") format.fullRange = true;
+                if (token == "XCOLORRANGE=LIMITED") format.fullRange = false;
+                break;
+            default: break;   // unknown tokens are carried through untouched
+        }
+        header.tokens.emplace_back(token);
+    }
+    if (!haveWidth || !haveHeight) throw CliError("bad Y4M header: the frame size (W and H) is missing");
+    return header;
+}
+
+std::string FormatY4mHeader(const Y4mHeader& header) {
+    std::string line(kSignature);
+    for (const std::string& token : header.tokens) {
+        line += ' ';
+        line += token;
+    }
+    line += '\n';
+    return line;
+}
+
+std::string DescribeFormat(const Y4mFormat& f) {
+    static constexpr const char* kChroma[] = {"4:2:0", "4:2:2", "4:4:4", "mono"};
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + " " + kChroma[int(f.chroma)] + " " +
+           std::to_string(f.bitDepth) + "-bit" + (f.fullRange ? " full range" : "") +
+           (f.interlaced ? " interlaced" : "");
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,58 @@
+#include "cli/y4m_reader.h"
+
+#include <string>
+
+#include "cli/cli_error.h"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr std::string_view kFrameTag = "FRAME";
+// FRAME lines may carry parameters; none is needed, but any length up to
+// this is skipped.
+constexpr size_t kMaxFrameLine = 1024;
+
+}  // namespace
+
+Y4mHeader ReadY4mHeader(ByteSource& source) {
+    std::string line;
+    char ch = 0;
+    while (source.Read(&ch, 1) == 1) {
+        if (ch == '\n') return ParseY4mHeader(line);
+        line += ch;
+        if (line.size() >= kMaxHeaderLine)
+            throw CliError("bad Y4M header: no end of line within " + std::to_string(kMaxHeaderLine) + " bytes");
+    }
+    if (line.empty()) throw CliError("the input is empty");
+    // Check the signature first, so that a file of another kind is named as such.
+    ParseY4mHeader(line);
+    throw CliError("bad Y4M header: the stream ends inside the header line");
+}
+
+bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, std::vector<uint8_t>& frame, int64_t frameNumber) {
+    const std::string where = "frame " + std::to_string(frameNumber);
+    char tag[5];
+    const size_t got = source.ReadFully(tag, sizeof tag);
+    if (got == 0) return false;
+    if (got < sizeof tag) throw CliError("truncated input: the stream ends inside the FRAME line of " + where);
+    if (std::string_view(tag, sizeof tag) != kFrameTag)
+        throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
+    char ch = 0;
+    size_t lineBytes = sizeof tag;
+    for (;;) {
+        if (source.Read(&ch, 1) != 1)
+            throw CliError("truncated input: the stream ends inside the FRAME line of " + where);
+        if (ch == '\n') break;
+        if (lineBytes == sizeof tag && ch != ' ')
+            throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
+        if (++lineBytes > kMaxFrameLine) throw CliError("bad Y4M stream: the FRAME line of " + where + " is too long");
+    }
+    frame.resize(format.FrameBytes());
+    const size_t n = source.ReadFully(frame.data(), frame.size());
+    if (n < frame.size())
+        throw CliError("truncated input: " + where + " has " + std::to_string(n) + " of its " +
+                       std::to_string(frame.size()) + " bytes");
+    return true;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,183 @@
+#include "cli/yc_convert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvane::cli {
+namespace {
+
+int32_t LoadSample(const uint8_t* plane, size_t index, int bytesPerSample) {
+    if (bytesPerSample == 1) return plane[index];
+    const uint8_t* p = plane + 2 * index;
+    return int32_t(p[0]) | (int32_t(p[1]) << 8);
+}
+
+void StoreSample(uint8_t* plane, size_t index, int bytesPerSample, int32_t value) {
+    if (bytesPerSample == 1) {
+        plane[index] = uint8_t(value);
+        return;
+    }
+    uint8_t* p = plane + 2 * index;
+    p[0] = uint8_t(value & 0xFF);
+    p[1] = uint8_t(value >> 8);
+}
+
+// Host value for a sample; clamped input samples keep the result within
+// -2341..4489 for every depth and range, far inside int16.
+int16_t ToYc(const SampleScale& s, int32_t sample) {
+    return int16_t(DivRoundHalfUp((sample - s.base) * s.den, s.num));
+}
+
+int32_t FromYcSum(const SampleScale& s, int64_t sum, int64_t count, int32_t maxSample) {
+    // The divisor is a power of two (den 2048 or 4096, count 1, 2 or 4): the
+    // rounded quotient is an arithmetic shift, which floors like the division.
+    const int64_t q = count * s.den;
+    const int64_t rounded = (q & (q - 1)) == 0 ? (2 * sum * s.num + q) >> (__builtin_ctzll(uint64_t(q)) + 1)
+                                               : DivRoundHalfUp(sum * s.num, q);
+    const int64_t v = s.base + rounded;
+    return int32_t(std::clamp<int64_t>(v, 0, maxSample));
+}
+
+// Frame row -> chroma row. Progressive 4:2:0 pairs rows 2r and 2r+1; in
+// interlaced 4:2:0, chroma row 2k+f belongs to field f and covers frame rows
+// 4k+f and 4k+f+2. A frame row whose chroma row would lie past the end takes
+// the last chroma row of its own field.
+std::vector<int> ChromaRows(const Y4mFormat& f, int chromaHeight) {
+    std::vector<int> rows(size_t(f.height));
+    for (int y = 0; y < f.height; ++y) {
+        if (f.chroma != ChromaFormat::k420) {
+            rows[y] = y;
+            continue;
+        }
+        if (!f.interlaced) {
+            rows[y] = y / 2;
+            continue;
+        }
+        const int field = y % 2;
+        int r = 2 * (y / 4) + field;
+        if (r >= chromaHeight) {
+            r = chromaHeight - 1;
+            if (r % 2 != field && r > 0) --r;
+        }
+        rows[y] = r;
+    }
+    return rows;
+}
+
+std::vector<int> Counts(const std::vector<int>& map, int size) {
+    std::vector<int> counts(size_t(size), 0);
+    for (int c : map) ++counts[size_t(c)];
+    return counts;
+}
+
+}  // namespace
+
+SampleScale LumaScale(const Y4mFormat& f) {
+    const int shift = f.bitDepth - 8;
+    if (f.fullRange) return {0, (int64_t{1} << f.bitDepth) - 1, 4096};
+    return {int64_t{16} << shift, int64_t{219} << shift, 4096};
+}
+
+SampleScale ChromaScale(const Y4mFormat& f) {
+    const int shift = f.bitDepth - 8;
+    if (f.fullRange) return {int64_t{1} << (f.bitDepth - 1), (int64_t{1} << f.bitDepth) - 1, 4096};
+    return {int64_t{128} << shift, int64_t{112} << shift, 2048};
+}
+
+YcConverter::YcConverter(const Y4mFormat& format)
+    : format_(format),
+      luma_(LumaScale(format)),
+      chroma_(ChromaScale(format)),
+      chromaWidth_(format.ChromaWidth()),
+      chromaHeight_(format.ChromaHeight()),
+      maxSample_((int32_t{1} << format.bitDepth) - 1) {
+    lumaToHost_.resize(size_t(maxSample_) + 1);
+    chromaToHost_.resize(size_t(maxSample_) + 1);
+    for (int32_t v = 0; v <= maxSample_; ++v) {
+        lumaToHost_[size_t(v)] = ToYc(luma_, v);
+        chromaToHost_[size_t(v)] = ToYc(chroma_, v);
+    }
+    lumaFromHost_.resize(65536);
+    for (int32_t yc = -32768; yc <= 32767; ++yc)
+        lumaFromHost_[size_t(yc + 32768)] = uint16_t(FromYcSum(luma_, yc, 1, maxSample_));
+    if (format.chroma == ChromaFormat::kMono) return;
+    columnOf_.resize(size_t(format.width));
+    for (int x = 0; x < format.width; ++x) columnOf_[x] = format.chroma == ChromaFormat::k444 ? x : x / 2;
+    rowOf_ = ChromaRows(format, chromaHeight_);
+    columnCount_ = Counts(columnOf_, chromaWidth_);
+    rowCount_ = Counts(rowOf_, chromaHeight_);
+    sumCb_.resize(size_t(chromaWidth_) * chromaHeight_);
+    sumCr_.resize(sumCb_.size());
+}
+
+void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) {
+    const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
+    const uint8_t* cbPlane = frame + format_.LumaBytes();
+    const uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+    const bool mono = format_.chroma == ChromaFormat::kMono;
+    const int16_t* luma = lumaToHost_.data();
+    const int16_t* chroma = chromaToHost_.data();
+    for (int y = 0; y < h; ++y) {
+        YcPixel* row = picture + size_t(y) * stride;
+        const size_t lumaRow = size_t(y) * w;
+        const size_t chromaRow = mono ? 0 : size_t(rowOf_[y]) * chromaWidth_;
+        if (bytes == 1) {
+            for (int x = 0; x < w; ++x) row[x].y = luma[frame[lumaRow + x]];
+            if (!mono)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = chromaRow + columnOf_[x];
+                    row[x].cb = chroma[cbPlane[i]];
+                    row[x].cr = chroma[crPlane[i]];
+                }
+        } else {
+            // Samples above 2^bits - 1 are clamped to it.
+            for (int x = 0; x < w; ++x) row[x].y = luma[std::min(LoadSample(frame, lumaRow + x, 2), maxSample_)];
+            if (!mono)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = chromaRow + columnOf_[x];
+                    row[x].cb = chroma[std::min(LoadSample(cbPlane, i, 2), maxSample_)];
+                    row[x].cr = chroma[std::min(LoadSample(crPlane, i, 2), maxSample_)];
+                }
+        }
+        if (mono)
+            for (int x = 0; x < w; ++x) row[x].cb = row[x].cr = 0;
+        for (int x = w; x < stride; ++x) row[x] = row[w - 1];
+    }
+    const YcPixel* last = picture + size_t(h - 1) * stride;
+    for (int y = h; y < rows; ++y) std::memcpy(picture + size_t(y) * stride, last, size_t(stride) * sizeof(YcPixel));
+}
+
+void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
+    const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
+    for (int y = 0; y < h; ++y) {
+        const YcPixel* row = picture + size_t(y) * stride;
+        const uint16_t* luma = lumaFromHost_.data() + 32768;
+        if (bytes == 1)
+            for (int x = 0; x < w; ++x) frame[size_t(y) * w + x] = uint8_t(luma[row[x].y]);
+        else
+            for (int x = 0; x < w; ++x) StoreSample(frame, size_t(y) * w + x, 2, luma[row[x].y]);
+    }
+    if (format_.chroma == ChromaFormat::kMono) return;
+
+    std::fill(sumCb_.begin(), sumCb_.end(), 0);
+    std::fill(sumCr_.begin(), sumCr_.end(), 0);
+    for (int y = 0; y < h; ++y) {
+        const YcPixel* row = picture + size_t(y) * stride;
+        const size_t chromaRow = size_t(rowOf_[y]) * chromaWidth_;
+        for (int x = 0; x < w; ++x) {
+            sumCb_[chromaRow + columnOf_[x]] += row[x].cb;
+            sumCr_[chromaRow + columnOf_[x]] += row[x].cr;
+        }
+    }
+    uint8_t* cbPlane = frame + format_.LumaBytes();
+    uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+    for (int r = 0; r < chromaHeight_; ++r)
+        for (int c = 0; c < chromaWidth_; ++c) {
+            const size_t i = size_t(r) * chromaWidth_ + c;
+            const int64_t count = int64_t(rowCount_[r]) * columnCount_[c];
+            StoreSample(cbPlane, i, bytes, FromYcSum(chroma_, sumCb_[i], count, maxSample_));
+            StoreSample(crPlane, i, bytes, FromYcSum(chroma_, sumCr_[i], count, maxSample_));
+        }
+}
+
+}  // namespace quorvane::cli

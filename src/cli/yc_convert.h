@@ -1,0 +1,71 @@
+// Conversion between Y4M frames and the host's YC pictures.
+//
+// Samples map linearly: luma black..white of the video range (16..235 at 8
+// bits, scaled by 2^(bits-8)) to 0..4096, chroma 16..240 to -2048..2048
+// around 128; with XCOLORRANGE=FULL, luma 0..2^bits-1 to 0..4096 and chroma
+// (c - 2^(bits-1)) by the same factor. Both directions round half up. The
+// host's chroma is per pixel: subsampled chroma is repeated over the pixels
+// a sample covers and averaged back over them, so a picture converted in and
+// out keeps its chroma samples. In interlaced 4:2:0 each chroma row belongs
+// to one field and covers two rows of that field.
+#ifndef QUORVANE_CLI_YC_CONVERT_H
+#define QUORVANE_CLI_YC_CONVERT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/y4m_format.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane::cli {
+
+// sample = base + yc * num / den; yc = (sample - base) * den / num.
+struct SampleScale {
+    int64_t base;
+    int64_t num;
+    int64_t den;
+};
+SampleScale LumaScale(const Y4mFormat& format);
+SampleScale ChromaScale(const Y4mFormat& format);
+
+// round(p / q) with halves rounded up, for q > 0 and any sign of p.
+inline int64_t DivRoundHalfUp(int64_t p, int64_t q) {
+    const int64_t n = 2 * p + q, d = 2 * q;
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+class YcConverter {
+public:
+    explicit YcConverter(const Y4mFormat& format);
+
+    // Converts a frame payload into a picture of stride x rows pixels
+    // (stride >= width, rows >= height); the area beyond the frame holds
+    // copies of the last column and row, so nothing depends on what the
+    // buffer held before.
+    void ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows);
+
+    // Converts the frame area of a picture back into a frame payload of
+    // FrameBytes() bytes. Samples are clamped to 0..2^bits-1.
+    void FromHost(const YcPixel* picture, int stride, uint8_t* frame);
+
+    const Y4mFormat& Format() const { return format_; }
+
+private:
+    Y4mFormat format_;
+    SampleScale luma_, chroma_;
+    int chromaWidth_, chromaHeight_;
+    int32_t maxSample_;
+    // Chroma sample column and row covering each frame column and row, and
+    // how many frame columns and rows each chroma column and row covers.
+    std::vector<int> columnOf_, rowOf_, columnCount_, rowCount_;
+    // Host values of every sample value, and samples of every host luma
+    // value (indexed by the value + 32768): one lookup per sample.
+    std::vector<int16_t> lumaToHost_, chromaToHost_;
+    std::vector<uint16_t> lumaFromHost_;
+    // Scratch for FromHost: sums of Cb and Cr per chroma sample.
+    std::vector<int32_t> sumCb_, sumCr_;
+};
+
+}  // namespace quorvane::cli
+
+#endif

@@ -1,0 +1,65 @@
+// The temporal filter kernels: a weighted mean of each wavelet coefficient
+// over the frames of the window, one routine per (band kind, radius, mode),
+// each with its scalar twin.
+#ifndef QUORVANE_TEMPORAL_TEMPORAL_KERNELS_H
+#define QUORVANE_TEMPORAL_TEMPORAL_KERNELS_H
+
+#include "temporal/temporal_window.h"
+
+namespace quorvane {
+
+// Anime: a wider first pass, and coring in the high bands.
+enum class TemporalMode { kPlain, kAnime };
+
+// Coefficients 0..139 of a column: the level-3 low band, carried from column
+// to column through the line state.
+inline constexpr int kLowBandFloats = 140;
+
+// Where a kernel call keeps its working values; nothing in them means
+// anything before or after the call.
+struct TemporalScratch {
+    float* lineState;   // kLowBandFloats floats, 16-byte aligned (the start of ColumnScratch)
+    float* vectors;     // VectorScratch: four consecutive 16-byte aligned vectors of four floats;
+                        // [0] the range, [1] the first-pass estimate, [3] the wide range
+};
+
+// Low band of plane columns 0 .. endColumn-1, left to right: the line state is
+// seeded from the centre's column 0 and runs through every column before
+// endColumn. `strength` > 0.
+using LowBandFilterFn = void (*)(int endColumn, float* result, const TemporalWindow& window, float strength,
+                                 const TemporalScratch& scratch);
+// High band of wavelet level `level` (1..3: coefficients 1120>>level up to
+// 2*(1120>>level)-1) of plane columns firstColumn .. endColumn-1. Columns are
+// independent. `threshold` > 0.
+using HighBandFilterFn = void (*)(int firstColumn, int endColumn, float* result, const TemporalWindow& window,
+                                  float threshold, int level, const TemporalScratch& scratch);
+
+// All planes and `result` are 16-byte aligned with columns kColumnFloats
+// apart; the window's radius must be the routine's. The SSE forms write the
+// result with streaming stores and need SSE only, at every SIMD level.
+template <int radius, TemporalMode mode>
+void LowBandFilter_sse(int endColumn, float* result, const TemporalWindow& window, float strength,
+                       const TemporalScratch& scratch);
+template <int radius, TemporalMode mode>
+void HighBandFilter_sse(int firstColumn, int endColumn, float* result, const TemporalWindow& window, float threshold,
+                        int level, const TemporalScratch& scratch);
+
+template <int radius, TemporalMode mode>
+void LowBandFilter_c(int endColumn, float* result, const TemporalWindow& window, float strength,
+                     const TemporalScratch& scratch);
+template <int radius, TemporalMode mode>
+void HighBandFilter_c(int firstColumn, int endColumn, float* result, const TemporalWindow& window, float threshold,
+                      int level, const TemporalScratch& scratch);
+
+struct TemporalKernels {
+    LowBandFilterFn lowBand;
+    HighBandFilterFn highBand;
+};
+
+// Indexed [radius - 1][mode].
+extern const TemporalKernels kTemporalKernels_sse[kMaxTemporalRadius][2];
+extern const TemporalKernels kTemporalKernels_c[kMaxTemporalRadius][2];
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,218 @@
+// The MMX/SSE band filter against its scalar twin, and the threshold rule on
+// small rows whose results are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chroma/band_filter_kernels.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kGuardPixels = 8;
+
+using RowKernel = void (*)(const BandFilterRow&, BandThresholds, const float* const[4]);
+const RowKernel kAllForms[] = {TemporalBandFilterRow_c, TemporalBandFilterRow_sse, TemporalBandFilterRow_sse3};
+
+// A colour matrix in 16-byte aligned storage, as the stage keeps it.
+struct Matrix {
+    alignas(16) float v[4][4];
+    const float* rows[4] = {v[0], v[1], v[2], v[3]};
+
+    Matrix(float gy, float gcb, float gcr, float hueSin, float hueCos)
+        : v{{gy, gcb, gcr, 0}, {0, gcb, gcr, 0}, {0, -hueSin, hueSin, 0}, {1, hueCos, hueCos, 1}} {}
+};
+
+// Slot-image rows (int16 Y Cb Cr per cell) for the current frame and its
+// neighbours, with room for the cell past the row end that 8-byte loads may
+// touch in the real images.
+struct Rows {
+    std::vector<int16_t> smooth, detail;
+    std::vector<std::vector<int16_t>> smoothNeighbours, detailNeighbours;
+};
+
+// Runs one kernel on a row and returns its output, checking that nothing
+// beyond the row's pixels was written.
+template <typename Kernel>
+std::vector<YcPixel> RunRow(Kernel kernel, const Rows& rows, const std::vector<int>& order, int width,
+                            BandThresholds thresholds, const Matrix& m) {
+    std::vector<YcPixel> out(width + 2 * kGuardPixels);
+    std::memset(out.data(), 0x7E, out.size() * sizeof(YcPixel));
+    BandFilterRow row{};
+    row.smooth = rows.smooth.data();
+    row.detail = rows.detail.data();
+    row.neighbours = int(order.size());
+    for (size_t n = 0; n < order.size(); ++n) {
+        row.smoothNeighbour[n] = rows.smoothNeighbours[order[n]].data();
+        row.detailNeighbour[n] = rows.detailNeighbours[order[n]].data();
+    }
+    row.width = width;
+    row.out = out.data() + kGuardPixels;
+    kernel(row, thresholds, m.rows);
+
+    std::vector<unsigned char> guard(kGuardPixels * sizeof(YcPixel), 0x7E);
+    EXPECT_EQ(std::memcmp(out.data(), guard.data(), guard.size()), 0) << "write before the row";
+    EXPECT_EQ(std::memcmp(out.data() + kGuardPixels + width, guard.data(), guard.size()), 0)
+        << "write past the row";
+    return std::vector<YcPixel>(out.begin() + kGuardPixels, out.begin() + kGuardPixels + width);
+}
+
+void ExpectSameRows(const std::vector<YcPixel>& a, const std::vector<YcPixel>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t x = 0; x < a.size(); ++x) {
+        ASSERT_EQ(a[x].y, b[x].y) << "pixel " << x;
+        ASSERT_EQ(a[x].cb, b[x].cb) << "pixel " << x;
+        ASSERT_EQ(a[x].cr, b[x].cr) << "pixel " << x;
+    }
+}
+
+// Values that exercise the threshold edges and the saturating sums: mostly a
+// neighbour close to its centre, sometimes anything, sometimes a limit.
+int16_t RandomNear(std::mt19937& rng, int16_t centre) {
+    const uint32_t kind = rng() % 16;
+    if (kind < 10) return int16_t(std::clamp(int(centre) + int(rng() % 61) - 30, -32768, 32767));
+    if (kind < 14) return int16_t(rng());
+    return kind == 14 ? int16_t(32767) : int16_t(-32768);
+}
+
+Rows RandomRows(std::mt19937& rng, int width, int neighbourFrames) {
+    const size_t values = size_t(width + 1) * 3;
+    Rows rows;
+    auto centre = [&] {
+        std::vector<int16_t> r(values);
+        for (int16_t& v : r) {
+            const uint32_t kind = rng() % 8;
+            v = kind < 5 ? int16_t(int(rng() % 4001) - 2000) : kind < 7 ? int16_t(rng()) : int16_t(32767 - rng() % 40);
+        }
+        return r;
+    };
+    rows.smooth = centre();
+    rows.detail = centre();
+    for (int f = 0; f < neighbourFrames; ++f) {
+        std::vector<int16_t> s(values), d(values);
+        for (size_t i = 0; i < values; ++i) {
+            s[i] = RandomNear(rng, rows.smooth[i]);
+            d[i] = RandomNear(rng, rows.detail[i]);
+        }
+        rows.smoothNeighbours.push_back(std::move(s));
+        rows.detailNeighbours.push_back(std::move(d));
+    }
+    return rows;
+}
+
+TEST(BandFilterKernels, SimdMatchesScalarTwinOnEveryCallerWidth) {
+    // The stage runs rows of every padded width, multiples of 16 up to 1440,
+    // with 0 to 6 neighbours (duplicates where the window is reflected).
+    for (int width = 16; width <= 1440; width += 16) {
+        const uint32_t seed = 0xC4C0u + uint32_t(width);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " width " + std::to_string(width));
+        std::mt19937 rng(seed);
+        const int neighbours = int(rng() % 7);
+        std::vector<int> order;
+        for (int n = 0; n < neighbours; ++n) order.push_back(int(rng() % 4));
+        const Rows rows = RandomRows(rng, width, 4);
+        const uint32_t thresholdKind = rng() % 4;
+        const BandThresholds thresholds =
+            thresholdKind == 0 ? BandThresholds{32767, 32767}
+                               : BandThresholds{int16_t(rng() % 31), int16_t(rng() % 21)};
+        const float angle = float(int(rng() % 101) - 50) / 180.0f;
+        const Matrix m(3.0f + float(rng() % 201) * 0.01f, 2.0f + float(rng() % 401) * 0.01f,
+                       2.0f + float(rng() % 401) * 0.01f, std::sin(angle), std::cos(angle));
+        const std::vector<YcPixel> scalar = RunRow(TemporalBandFilterRow_c, rows, order, width, thresholds, m);
+        ExpectSameRows(RunRow(TemporalBandFilterRow_sse, rows, order, width, thresholds, m), scalar);
+        ExpectSameRows(RunRow(TemporalBandFilterRow_sse3, rows, order, width, thresholds, m), scalar);
+    }
+}
+
+// Cb of the smooth band: every pixel of a 16-pixel row gets the same centre
+// and neighbour values, so each lane position of the packed layout is checked.
+// Gains are chosen so that the reciprocal estimate cannot move the rounding.
+struct ThresholdCase {
+    const char* what;
+    int16_t centre;
+    std::vector<int16_t> neighbours;
+    int16_t threshold;
+    float cbGain;
+    int16_t expected;   // Cb out, hue 0
+};
+
+TEST(BandFilterKernels, ThresholdMeanOfSmoothChroma) {
+    const ThresholdCase cases[] = {
+        {"108 is not strictly below 100 + 8: 305 / 3 x 4", 100, {105, 108}, 8, 4.0f, 407},
+        {"limits rejected, inner values accepted", 100, {92, 108, 93, 107}, 8, 4.0f, 400},
+        {"threshold 0 accepts nothing", 100, {100, 100}, 0, 4.0f, 400},
+        {"threshold 1 accepts only equal values", 100, {100, 101, 99}, 1, 4.0f, 400},
+        {"the centre counts twice: 60 / 4", 0, {30, 30}, 31, 4.0f, 60},
+        {"the sum saturates at 32767: 32767 / 4", 16000, {16000, 16000}, 20, 0.01f, 82},
+        {"the upper limit saturates at 32767", 32760, {32767, 32766}, 20, 0.01f, 109},
+        {"the lower limit saturates at -32768", -32760, {-32768, -32767}, 20, 0.01f, -109},
+    };
+    for (const ThresholdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Matrix m(4.0f, c.cbGain, 4.0f, 0.0f, 1.0f);
+        const int width = 16;
+        Rows rows;
+        rows.smooth.assign(size_t(width + 1) * 3, 0);
+        rows.detail.assign(size_t(width + 1) * 3, 0);
+        for (int x = 0; x <= width; ++x) rows.smooth[3 * x + 1] = c.centre;
+        std::vector<int> order;
+        for (int16_t v : c.neighbours) {
+            std::vector<int16_t> s(rows.smooth.size(), 0);
+            for (int x = 0; x <= width; ++x) s[3 * x + 1] = v;
+            order.push_back(int(rows.smoothNeighbours.size()));
+            rows.smoothNeighbours.push_back(s);
+            rows.detailNeighbours.push_back(rows.detail);
+        }
+        const BandThresholds thresholds{0, c.threshold};
+        for (auto kernel : kAllForms) {
+            const std::vector<YcPixel> out = RunRow(kernel, rows, order, width, thresholds, m);
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(out[x].cb, c.expected) << "pixel " << x;
+                ASSERT_EQ(out[x].y, 0) << "pixel " << x;
+                ASSERT_EQ(out[x].cr, 0) << "pixel " << x;
+            }
+        }
+    }
+}
+
+// Gains, rotation and the sum of the two bands, on one pixel pattern with no
+// neighbours (each mean is the centre value up to the reciprocal estimate).
+TEST(BandFilterKernels, GainsRotationAndBandSum) {
+    struct Case {
+        const char* what;
+        YcPixel smooth, detail;
+        float hueSin, hueCos;
+        YcPixel expected;
+    };
+    const Case cases[] = {
+        {"hue 0 keeps the chroma, detail Y unused", {50, 100, -60}, {1000, 10, 20}, 0.0f, 1.0f, {150, 440, -160}},
+        {"rotation: Cb cos - Cr sin, Cr cos + Cb sin", {0, 100, 50}, {0, 0, 0}, 0.5f, 0.8660254f, {0, 246, 373}},
+        {"the bands' sum saturates", {0, 8100, -8100}, {0, 200, -200}, 0.0f, 1.0f,
+         {0, 32767, -32768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int width = 16;
+        Rows rows;
+        for (int x = 0; x <= width; ++x) {
+            rows.smooth.insert(rows.smooth.end(), {c.smooth.y, c.smooth.cb, c.smooth.cr});
+            rows.detail.insert(rows.detail.end(), {c.detail.y, c.detail.cb, c.detail.cr});
+        }
+        const Matrix m(3.0f, 4.0f, 4.0f, c.hueSin, c.hueCos);
+        for (auto kernel : kAllForms) {
+            const std::vector<YcPixel> out = RunRow(kernel, rows, {}, width, BandThresholds{8, 8}, m);
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(out[x].y, c.expected.y) << "pixel " << x;
+                ASSERT_EQ(out[x].cb, c.expected.cb) << "pixel " << x;
+                ASSERT_EQ(out[x].cr, c.expected.cr) << "pixel " << x;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,100 @@
+// Command-line options: defaults, values, and errors that name the option
+// and its range.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/options.h"
+
+namespace quorvane::cli {
+namespace {
+
+Options Parse(std::vector<std::string_view> args) { return ParseOptions(args); }
+
+std::string ErrorOf(std::vector<std::string_view> args) {
+    try {
+        ParseOptions(args);
+    } catch (const CliError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(Options, DefaultsFollowTheFilterTable) {
+    const Options o = Parse({"in.y4m", "-"});
+    for (int i = 0; i < kTrackCount; ++i) EXPECT_EQ(o.tracks[i], kTrackDefaults[i]);
+    EXPECT_EQ(o.anime, 0);
+    EXPECT_EQ(o.threads, 0);
+    EXPECT_EQ(o.seek, 0);
+    EXPECT_EQ(o.frames, -1);
+    EXPECT_EQ(o.paths, (std::vector<std::string>{"in.y4m", "-"}));
+}
+
+TEST(Options, EveryControlReachesItsTrackbarAtBothEndsOfItsRange) {
+    const std::pair<const char*, int> options[] = {{"--frame", kTrackFrame},    {"--w3dy", kTrackW3dy},
+                                                   {"--w3dc", kTrackW3dc},      {"--gain-y", kTrackGainY},
+                                                   {"--ofs-y", kTrackOfsY},     {"--gain-cb", kTrackGainCb},
+                                                   {"--gain-cr", kTrackGainCr}, {"--hue", kTrackHue},
+                                                   {"--gamma", kTrackGamma}};
+    for (const auto& [name, index] : options) {
+        SCOPED_TRACE(name);
+        const std::string lo = std::to_string(kTrackMinima[index]), hi = std::to_string(kTrackMaxima[index]);
+        EXPECT_EQ(Parse({name, lo, "-", "-"}).tracks[index], kTrackMinima[index]);
+        const std::string inlineForm = std::string(name) + "=" + hi;
+        EXPECT_EQ(Parse({inlineForm, "-", "-"}).tracks[index], kTrackMaxima[index]);
+
+        const std::string below = std::to_string(kTrackMinima[index] - 1);
+        const std::string range = lo + " to " + hi;
+        EXPECT_EQ(ErrorOf({name, below, "-", "-"}), std::string(name) + " " + below + " is out of range: allowed " + range);
+        const std::string above = std::to_string(kTrackMaxima[index] + 1);
+        EXPECT_EQ(ErrorOf({name, above, "-", "-"}), std::string(name) + " " + above + " is out of range: allowed " + range);
+        EXPECT_EQ(ErrorOf({name, "1.5", "-", "-"}),
+                  std::string(name) + " expects an integer from " + range + ", got \"1.5\"");
+    }
+}
+
+TEST(Options, RunOptionsAndFlags) {
+    const Options o = Parse({"--anime", "--threads", "3", "--seek=10", "--frames", "5", "--quiet", "a", "b"});
+    EXPECT_EQ(o.anime, 1);
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.seek, 10);
+    EXPECT_EQ(o.frames, 5);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(Parse({"--hue", "-50", "-", "-"}).tracks[kTrackHue], -50);
+}
+
+TEST(Options, ErrorsAreSpecific) {
+    const std::pair<std::vector<std::string_view>, const char*> cases[] = {
+        {{"--w3dy"}, "--w3dy needs a value"},
+        {{"--bogus", "a", "b"}, "unknown option --bogus"},
+        {{"a"}, "expected an input and an output"},
+        {{"a", "b", "c"}, "expected an input and an output"},
+        {{"--frames", "0", "a", "b"}, "--frames 0 is out of range"},
+        {{"--seek", "-1", "a", "b"}, "--seek -1 is out of range"},
+        {{"--threads", "x", "a", "b"}, "--threads expects an integer"},
+        {{"--anime=1", "a", "b"}, "--anime takes no value"},
+        {{"--sigma", "3", "a", "b"}, "belong to --make-demo"},
+        {{"--make-demo", "--sigma", "99", "a", "b"}, "--sigma expects a number from 0 to 50"},
+        {{"--make-demo", "--size", "64", "a", "b"}, "--size expects WIDTHxHEIGHT"},
+        {{"--psnr", "a"}, "--psnr needs two files"},
+    };
+    for (const auto& [args, expected] : cases) {
+        const std::string error = ErrorOf(args);
+        EXPECT_NE(error.find(expected), std::string::npos) << error;
+    }
+}
+
+TEST(Options, DemoMode) {
+    const Options o = Parse({"--make-demo", "--sigma", "2.5", "--size", "64x48", "--length", "6", "--seed", "9", "c", "n"});
+    EXPECT_EQ(o.mode, Mode::kMakeDemo);
+    EXPECT_DOUBLE_EQ(o.demo.sigma, 2.5);
+    EXPECT_EQ(o.demo.width, 64);
+    EXPECT_EQ(o.demo.height, 48);
+    EXPECT_EQ(o.demo.frames, 6);
+    EXPECT_EQ(o.demo.seed, 9u);
+}
+
+}  // namespace
+}  // namespace quorvane::cli

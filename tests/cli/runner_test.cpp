@@ -1,0 +1,173 @@
+// The parallel runner: the same bytes for any number of threads and any run
+// length, a frame range equal to the same frames of a whole run, bounded
+// read-ahead, and errors and interruptions that stop every thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/demo_clip.h"
+#include "cli/parallel_runner.h"
+#include "test_host.h"
+
+namespace quorvane::cli {
+namespace {
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+struct Clip {
+    Y4mFormat format;
+    Frames frames;
+};
+
+Clip NoisyClip(int frames) {
+    DemoOptions demo;
+    demo.width = 64;
+    demo.height = 48;
+    Clip clip{DemoHeader(demo).format, {}};
+    GaussianNoise noise(7);
+    for (int t = 0; t < frames; ++t) {
+        clip.frames.push_back(DemoFrame(demo, t));
+        AddNoise(clip.frames.back(), 6.0, noise);
+    }
+    return clip;
+}
+
+struct Outcome {
+    Frames written;
+    RunResult result;
+    int64_t maxLead = 0;   // how far the reader ran ahead of the writer
+};
+
+Outcome RunClip(const Clip& clip, const RunSettings& settings) {
+    Outcome o;
+    std::atomic<bool> stop{false}, halt{false};
+    std::atomic<int64_t> written{0};
+    int64_t expected = settings.seek;
+    o.result = RunFilter(
+        clip.format, settings,
+        [&](std::vector<uint8_t>& frame, int64_t n) {
+            o.maxLead = std::max(o.maxLead, n - (settings.seek + written.load()));
+            if (n >= int64_t(clip.frames.size())) return false;
+            frame = clip.frames[size_t(n)];
+            return true;
+        },
+        [&](const std::vector<uint8_t>& frame, int64_t n) {
+            EXPECT_EQ(n, expected++);
+            o.written.push_back(frame);
+            ++written;
+        },
+        stop, halt);
+    return o;
+}
+
+RunSettings Settings(int radius, int threads, int runLength) {
+    RunSettings s;
+    s.filter.tracks[kTrackFrame] = radius;
+    s.threads = threads;
+    s.runLength = runLength;
+    return s;
+}
+
+const int kFrames = testing::kEmulated ? 10 : 21;
+
+TEST(ParallelRunner, OutputDoesNotDependOnThreadsOrRunLength) {
+    const Clip clip = NoisyClip(kFrames);
+    struct Case {
+        int radius;
+        bool anime;
+        int threads, runLength;
+        int simdLevel = 0;   // 0: as detected
+    };
+    // Runs of one frame restart an engine at every frame; runs longer than
+    // the clip's share per thread leave workers idle.
+    const Case cases[] = {{1, false, 3, 4}, {3, false, 2, 1}, {3, false, 4, 7}, {2, true, 3, 2}, {3, false, 3, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + (c.anime ? " anime, " : ", ") + std::to_string(c.threads) +
+                     " threads, runs of " + std::to_string(c.runLength) + ", level " + std::to_string(c.simdLevel));
+        RunSettings single = Settings(c.radius, 1, 1000);
+        single.filter.anime = c.anime;
+        single.filter.simdLevel = c.simdLevel;
+        RunSettings parallel = Settings(c.radius, c.threads, c.runLength);
+        parallel.filter.anime = c.anime;
+        parallel.filter.simdLevel = c.simdLevel;
+        const Outcome whole = RunClip(clip, single), cut = RunClip(clip, parallel);
+        ASSERT_EQ(whole.written.size(), clip.frames.size());
+        ASSERT_EQ(cut.written.size(), whole.written.size());
+        for (size_t n = 0; n < whole.written.size(); ++n) ASSERT_EQ(cut.written[n], whole.written[n]) << n;
+    }
+}
+
+TEST(ParallelRunner, RangeMatchesTheSameFramesOfAWholeRun) {
+    const Clip clip = NoisyClip(kFrames);
+    const Outcome whole = RunClip(clip, Settings(3, 1, 1000));
+    const int64_t last = kFrames - 1;
+    for (auto [seek, frames] : {std::pair<int64_t, int64_t>{0, 4}, {5, 3}, {2, 1}, {last - 1, -1}, {last - 4, 100}}) {
+        SCOPED_TRACE("seek " + std::to_string(seek) + " frames " + std::to_string(frames));
+        for (int threads : {1, 3}) {
+            RunSettings s = Settings(3, threads, 2);
+            s.seek = seek;
+            s.frames = frames;
+            const Outcome part = RunClip(clip, s);
+            const int64_t count = frames < 0 ? kFrames - seek : std::min<int64_t>(frames, kFrames - seek);
+            ASSERT_EQ(int64_t(part.written.size()), count);
+            for (int64_t i = 0; i < count; ++i) ASSERT_EQ(part.written[size_t(i)], whole.written[size_t(seek + i)]) << i;
+        }
+    }
+}
+
+TEST(ParallelRunner, ReadsOnlyAsFarAheadAsTheWorkersNeed) {
+    const Clip clip = NoisyClip(kFrames);
+    for (auto [threads, runLength] : {std::pair{1, 2}, std::pair{2, 2}}) {
+        const Outcome o = RunClip(clip, Settings(3, threads, runLength));
+        EXPECT_EQ(int64_t(o.written.size()), kFrames);
+        // Runs start at most threads runs past the oldest unwritten frame, and
+        // the reader keeps a window of threads + 1 runs plus the context.
+        EXPECT_LE(o.maxLead, int64_t(2 * threads + 1) * runLength + 2 * 3 + 2);
+    }
+    // A range stops reading at its last frame's temporal context.
+    RunSettings s = Settings(2, 2, 3);
+    s.frames = 3;
+    const Outcome o = RunClip(clip, s);
+    EXPECT_EQ(o.result.read, 5);
+    EXPECT_FALSE(o.result.inputEnded);
+}
+
+TEST(ParallelRunner, ReadErrorStopsEveryThreadAndIsReported) {
+    const Clip clip = NoisyClip(8);
+    std::atomic<bool> stop{false}, halt{false};
+    EXPECT_THROW(RunFilter(
+                     clip.format, Settings(1, 3, 2),
+                     [&](std::vector<uint8_t>& frame, int64_t n) {
+                         if (n == 5) throw CliError("truncated input");
+                         frame = clip.frames[size_t(n)];
+                         return true;
+                     },
+                     [](const std::vector<uint8_t>&, int64_t) {}, stop, halt),
+                 CliError);
+}
+
+TEST(ParallelRunner, StopFromOutsideAbortsCleanly) {
+    const Clip clip = NoisyClip(8);
+    std::atomic<bool> stop{false}, halt{false};
+    int64_t written = 0;
+    const RunResult r = RunFilter(
+        clip.format, Settings(1, 2, 2),
+        [&](std::vector<uint8_t>& frame, int64_t n) {
+            frame = clip.frames[size_t(n % 8)];
+            return true;   // an endless stream
+        },
+        [&](const std::vector<uint8_t>&, int64_t n) {
+            written = n + 1;
+            if (n == 3) stop = true;
+        },
+        stop, halt);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(r.written, written);
+    EXPECT_GE(r.written, 4);
+}
+
+}  // namespace
+}  // namespace quorvane::cli

@@ -1,0 +1,172 @@
+// Conversion between Y4M samples and the host's YC values: the documented
+// mapping, the round trip of every supported format, the padding beyond the
+// frame and the separation of fields in interlaced 4:2:0.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "cli/yc_convert.h"
+
+namespace quorvane::cli {
+namespace {
+
+Y4mFormat Format(int w, int h, ChromaFormat chroma, int bits, bool interlaced = false, bool full = false) {
+    Y4mFormat f;
+    f.width = w;
+    f.height = h;
+    f.chroma = chroma;
+    f.bitDepth = bits;
+    f.interlaced = interlaced;
+    f.fullRange = full;
+    return f;
+}
+
+int32_t Get(const std::vector<uint8_t>& frame, size_t i, int bits) {
+    return bits > 8 ? frame[2 * i] | (frame[2 * i + 1] << 8) : frame[i];
+}
+
+void Set(std::vector<uint8_t>& frame, size_t i, int bits, int32_t v) {
+    if (bits > 8) {
+        frame[2 * i] = uint8_t(v);
+        frame[2 * i + 1] = uint8_t(v >> 8);
+    } else {
+        frame[i] = uint8_t(v);
+    }
+}
+
+// The largest change a round trip may make: half a host step in samples,
+// rounded; zero wherever a host step is finer than a sample (up to 12 bits).
+int64_t RoundTripBound(const SampleScale& s) { return (s.num + s.den) / (2 * s.den); }
+
+TEST(YcConvert, MapsVideoAndFullRangeAsDocumented) {
+    struct Case {
+        Y4mFormat format;
+        int32_t luma, expectedY, chroma, expectedC;
+    };
+    const Case cases[] = {
+        {Format(2, 2, ChromaFormat::k444, 8), 16, 0, 16, -2048},
+        {Format(2, 2, ChromaFormat::k444, 8), 235, 4096, 240, 2048},
+        {Format(2, 2, ChromaFormat::k444, 8), 126, 2057, 128, 0},       // 110 x 4096 / 219 = 2057.4
+        {Format(2, 2, ChromaFormat::k444, 8), 0, -299, 255, 2322},      // beyond the video range
+        {Format(2, 2, ChromaFormat::k444, 10), 64, 0, 64, -2048},
+        {Format(2, 2, ChromaFormat::k444, 10), 940, 4096, 960, 2048},
+        {Format(2, 2, ChromaFormat::k444, 16), 60160, 4096, 61440, 2048},
+        {Format(2, 2, ChromaFormat::k444, 8, false, true), 255, 4096, 0, -2056},   // -128 x 4096 / 255
+        {Format(2, 2, ChromaFormat::k444, 8, false, true), 0, 0, 128, 0},
+        {Format(2, 2, ChromaFormat::k444, 16, false, true), 65535, 4096, 32768, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DescribeFormat(c.format) + " luma " + std::to_string(c.luma) + " chroma " + std::to_string(c.chroma));
+        std::vector<uint8_t> frame(c.format.FrameBytes());
+        for (size_t i = 0; i < 4; ++i) Set(frame, i, c.format.bitDepth, c.luma);
+        for (size_t i = 4; i < 12; ++i) Set(frame, i, c.format.bitDepth, c.chroma);
+        std::vector<YcPixel> picture(16 * 16);
+        YcConverter(c.format).ToHost(frame.data(), picture.data(), 16, 16);
+        EXPECT_EQ(picture[0].y, c.expectedY);
+        EXPECT_EQ(picture[0].cb, c.expectedC);
+        EXPECT_EQ(picture[0].cr, c.expectedC);
+    }
+}
+
+TEST(YcConvert, RoundsHalvesUpOnTheWayOut) {
+    // 8-bit video chroma: a host step of 64 is 3.5 samples.
+    const Y4mFormat f = Format(1, 1, ChromaFormat::k444, 8);
+    for (auto [yc, expected] : {std::pair{64, 132}, std::pair{-64, 125}, std::pair{-2400, 0}, std::pair{3000, 255}}) {
+        std::vector<YcPixel> picture(1, YcPixel{0, int16_t(yc), int16_t(yc)});
+        std::vector<uint8_t> frame(f.FrameBytes());
+        YcConverter(f).FromHost(picture.data(), 1, frame.data());
+        EXPECT_EQ(frame[1], expected) << yc;
+        EXPECT_EQ(frame[2], expected) << yc;
+    }
+}
+
+TEST(YcConvert, EveryFormatSurvivesTheRoundTrip) {
+    std::mt19937 rng(20261214);
+    for (ChromaFormat chroma : {ChromaFormat::k420, ChromaFormat::k422, ChromaFormat::k444, ChromaFormat::kMono})
+        for (int bits : {8, 10, 12, 16})
+            for (bool interlaced : {false, true})
+                for (bool full : {false, true})
+                    for (auto [w, h] : {std::pair{7, 5}, std::pair{16, 6}, std::pair{9, 10}}) {
+                        const Y4mFormat f = Format(w, h, chroma, bits, interlaced, full);
+                        SCOPED_TRACE(DescribeFormat(f));
+                        std::vector<uint8_t> in(f.FrameBytes()), out(f.FrameBytes());
+                        const size_t samples = f.FrameBytes() / f.BytesPerSample();
+                        std::uniform_int_distribution<int32_t> value(0, (1 << bits) - 1);
+                        for (size_t i = 0; i < samples; ++i) Set(in, i, bits, value(rng));
+                        // Extremes too: the clamps on the way back are exercised.
+                        Set(in, 0, bits, 0);
+                        Set(in, 1, bits, (1 << bits) - 1);
+
+                        YcConverter converter(f);
+                        const int stride = 24, rows = 16;
+                        std::vector<YcPixel> picture(size_t(stride) * rows);
+                        converter.ToHost(in.data(), picture.data(), stride, rows);
+                        converter.FromHost(picture.data(), stride, out.data());
+
+                        const size_t luma = f.LumaBytes() / f.BytesPerSample();
+                        const int64_t lumaBound = RoundTripBound(LumaScale(f));
+                        const int64_t chromaBound = RoundTripBound(ChromaScale(f));
+                        if (bits <= 12) {
+                            EXPECT_EQ(lumaBound + chromaBound, 0);
+                        }
+                        for (size_t i = 0; i < samples; ++i) {
+                            const int64_t d = std::abs(Get(in, i, bits) - Get(out, i, bits));
+                            ASSERT_LE(d, i < luma ? lumaBound : chromaBound) << "sample " << i;
+                        }
+                    }
+}
+
+TEST(YcConvert, FillsThePictureBeyondTheFrameWithEdgeCopies) {
+    const Y4mFormat f = Format(5, 3, ChromaFormat::k444, 8);
+    std::vector<uint8_t> frame(f.FrameBytes());
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(20 + i);
+    std::vector<YcPixel> picture(16 * 16, YcPixel{-1, -1, -1});
+    YcConverter(f).ToHost(frame.data(), picture.data(), 16, 16);
+    auto at = [&](int x, int y) { return picture[size_t(y) * 16 + x]; };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const YcPixel e = at(std::min(x, 4), std::min(y, 2));
+            const YcPixel p = at(x, y);
+            ASSERT_TRUE(p.y == e.y && p.cb == e.cb && p.cr == e.cr) << x << "," << y;
+        }
+}
+
+TEST(YcConvert, InterlacedChromaStaysInItsField) {
+    // 4:2:0, 4x8: chroma rows 0 and 2 belong to the top field, 1 and 3 to
+    // the bottom field.
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+        const Y4mFormat f = Format(4, 8, ChromaFormat::k420, 8, interlaced);
+        std::vector<uint8_t> frame(f.FrameBytes(), 128);
+        uint8_t* cb = frame.data() + f.LumaBytes();
+        for (int r = 0; r < 4; ++r) cb[r * 2] = cb[r * 2 + 1] = uint8_t(100 + 10 * r);
+        std::vector<YcPixel> picture(16 * 16);
+        YcConverter converter(f);
+        converter.ToHost(frame.data(), picture.data(), 16, 16);
+        const int interlacedRow[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+        for (int y = 0; y < 8; ++y) {
+            const int r = interlaced ? interlacedRow[y] : y / 2;
+            std::vector<uint8_t> one(f.FrameBytes(), 128);
+            one[f.LumaBytes()] = uint8_t(100 + 10 * r);
+            std::vector<YcPixel> expected(16 * 16);
+            converter.ToHost(one.data(), expected.data(), 16, 16);
+            EXPECT_EQ(picture[size_t(y) * 16].cb, expected[0].cb) << "row " << y;
+        }
+
+        // The top field's chroma must not leak into the bottom field's rows.
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 4; ++x) picture[size_t(y) * 16 + x].cb = int16_t(y % 2 ? 1000 : -1000);
+        std::vector<uint8_t> back(f.FrameBytes());
+        converter.FromHost(picture.data(), 16, back.data());
+        const uint8_t* backCb = back.data() + f.LumaBytes();
+        for (int r = 0; r < 4; ++r) {
+            const int expected = interlaced ? (r % 2 ? 183 : 73) : 128;   // 128 +- 1000 x 112 / 2048
+            EXPECT_EQ(backCb[r * 2], expected) << "chroma row " << r;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::cli

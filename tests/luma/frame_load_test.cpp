@@ -1,0 +1,109 @@
+// Loading a frame into a slot: band split and column plane together, on the
+// SIMD kernels and on the scalar twins.
+#include "luma/frame_load.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "lifecycle/engine.h"
+#include "luma_test_support.h"
+
+namespace quorvane {
+namespace {
+
+uint64_t Fnv1a(const void* data, size_t bytes, uint64_t hash = 1469598103934665603ull) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+// The frame area of both images and the whole plane of a slot.
+uint64_t SlotHash(const WorkingMemory& memory, int slot, int width, int height) {
+    uint64_t hash = Fnv1a(memory.columnPlane[slot], size_t(kPlaneBytes));
+    for (int y = 0; y < height; ++y) {
+        hash = Fnv1a(memory.smoothImage[slot] + size_t(y) * kImageRowValues, size_t(width) * 6, hash);
+        hash = Fnv1a(memory.detailImage[slot] + size_t(y) * kImageRowValues, size_t(width) * 6, hash);
+    }
+    return hash;
+}
+
+class FrameLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.Init();
+        ASSERT_TRUE(engine.memory.Allocated());
+    }
+    void TearDown() override { engine.Exit(); }
+
+    bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride) {
+        const StageContext context{engine.memory, variant, scalar ? kScalarKernelTable : kKernelTable, scalar};
+        return LoadFrameIntoSlot(context, slot, pixels, width, height, stride);
+    }
+
+    Engine engine;
+};
+
+// Both kernel variants: the SIMD load and the scalar load of the same frame
+// leave the same bits in the slot, images and plane alike.
+TEST_F(FrameLoad, SimdAndScalarLoadsAgree) {
+    std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}};
+    if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}});
+    for (const auto& [width, height] : sizes)
+        for (int variant : {0, 1}) {
+            const uint32_t seed = std::random_device{}();
+            SCOPED_TRACE(::testing::Message() << width << "x" << height << " variant " << variant << " seed " << seed);
+            std::mt19937 rng(seed);
+            testing::FencedPicture picture(width, height);
+            for (size_t i = 0; i < picture.size(); ++i)
+                picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
+            ASSERT_TRUE(Load(variant, false, 2, picture.data(), width, height, width));
+            ASSERT_TRUE(Load(variant, true, 5, picture.data(), width, height, width));
+            EXPECT_EQ(SlotHash(engine.memory, 2, width, height), SlotHash(engine.memory, 5, width, height));
+        }
+}
+
+// Stored results of one fixed frame, so that a change in what a load
+// computes shows even where SIMD and scalar change together, and the 32-bit
+// and 64-bit builds are held to the same bits.
+TEST_F(FrameLoad, FixedFrameGivesStoredResult) {
+    const int width = 64, height = 32, stride = 70;
+    std::vector<YcPixel> source(size_t(stride) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < stride; ++x) {
+            const uint32_t h = testing::Hash(x, y, 17);
+            source[size_t(y) * stride + x] = {int16_t(h & 0xFFFF), int16_t(int(h >> 16) % 4096 - 2048),
+                                              int16_t((x * 37 + y * 11) % 900)};
+        }
+    const uint64_t expected[2] = {9636150173378460203ull, 5718460189872720446ull};
+    for (int variant : {0, 1}) {
+        ASSERT_TRUE(Load(variant, false, 0, source.data(), width, height, stride));
+        EXPECT_EQ(SlotHash(engine.memory, 0, width, height), expected[variant]) << "variant " << variant;
+    }
+}
+
+// Sizes the slot cannot hold, or no picture: refused, and the slot keeps its
+// earlier frame bit for bit.
+TEST_F(FrameLoad, RefusesWhatTheSlotCannotHold) {
+    const int slot = 4;
+    std::vector<YcPixel> source(size_t(1456) * 1104, YcPixel{1000, -20, 30});
+    ASSERT_TRUE(Load(0, false, slot, source.data(), 32, 16, 32));
+    const uint64_t before = SlotHash(engine.memory, slot, 1440, 1088);
+    struct Case {
+        int width, height, stride;
+        bool picture;
+    };
+    const Case cases[] = {{0, 16, 16, true},      {16, 0, 16, true},    {-16, 16, 16, true},
+                          {1456, 16, 1456, true}, {16, 1104, 16, true}, {24, 16, 24, true},
+                          {16, 40, 16, true},     {32, 16, 31, true},   {32, 16, 32, false}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Load(0, false, slot, c.picture ? source.data() : nullptr, c.width, c.height, c.stride))
+            << c.width << "x" << c.height << " stride " << c.stride;
+        EXPECT_EQ(SlotHash(engine.memory, slot, 1440, 1088), before);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

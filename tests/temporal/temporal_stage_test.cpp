@@ -1,0 +1,116 @@
+// The temporal stage on full-size planes: the bands go to the right kernels
+// with the right ranges, and skipping the columns no output reads leaves the
+// frame columns byte for byte as the full computation gives them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "lifecycle/engine.h"
+#include "temporal/temporal_kernels.h"
+#include "temporal/temporal_stage.h"
+#include "test_host.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kFrame = 11;
+constexpr size_t kColumnBytes = kColumnFloats * sizeof(float);
+
+class TemporalStageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine = new Engine;
+        engine->Init();
+        ASSERT_TRUE(engine->memory.Allocated());
+        // Frames 8..14 around frame 11: distinct noise in each plane, at the
+        // scale of wavelet coefficients of detail luma.
+        for (int n = kFrame - 3; n <= kFrame + 3; ++n) {
+            float* plane = engine->memory.columnPlane[n % kCacheSlots];
+            for (size_t i = 0; i < size_t(kPlaneFloats); ++i)
+                plane[i] = float(int(testing::Hash(uint32_t(n), uint32_t(i)) % 2001) - 1000) * 0.125f;
+            engine->cacheTag[n % kCacheSlots] = n;
+        }
+    }
+    static void TearDownTestSuite() {
+        engine->Exit();
+        delete engine;
+    }
+
+    StageContext Context(bool scalar) const {
+        return {engine->memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    }
+    float* Column(int c) const { return engine->memory.resultPlane + size_t(c) * kColumnFloats; }
+    std::vector<float> FrameResult(int width) const {
+        const FrameColumns span = FrameColumnsOf(width);
+        return std::vector<float>(Column(span.first), Column(span.end));
+    }
+    void ScribbleResult() const { std::memset(engine->memory.resultPlane, 0x5A, size_t(kPlaneBytes)); }
+
+    static inline Engine* engine = nullptr;
+    const float thresholds[3] = {2.5f, 9.0f, 30.0f};
+    const float strength = 16.1f;
+};
+
+TEST_F(TemporalStageTest, FrameColumnsMatchTheFullComputation) {
+    struct Case {
+        int radius;
+        bool anime;
+        int width;
+    };
+    const Case cases[] = {{3, false, 1440}, {3, true, 1440}, {1, false, 720}, {2, true, 720}, {2, false, 16},
+                          {1, true, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " width " << c.width);
+        RunTemporalStage(Context(false), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime,
+                         kPlaneColumns);
+        const std::vector<float> full = FrameResult(c.width);
+        ScribbleResult();
+        RunTemporalStage(Context(false), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime, c.width);
+        const std::vector<float> skipped = FrameResult(c.width);
+        ASSERT_EQ(std::memcmp(full.data(), skipped.data(), full.size() * sizeof(float)), 0);
+    }
+}
+
+TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
+    const int width = 64;
+    const FrameColumns span = FrameColumnsOf(width);
+    ASSERT_EQ(span.first, 768);
+    ASSERT_EQ(span.end, 832);
+    std::unique_ptr<float[]> expected(new float[size_t(span.end) * kColumnFloats + 4]);
+    float* aligned = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(expected.get()) + 15) & ~uintptr_t(15));
+    const float* const* planes = engine->memory.columnPlane;
+    for (int radius = 1; radius <= 3; ++radius)
+        for (bool anime : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "radius " << radius << " anime " << anime);
+            // Frames f-1, f+1, f-2, f+2, ... then f.
+            TemporalWindow window{};
+            window.radius = radius;
+            for (int k = 1; k <= radius; ++k) {
+                window.entry[2 * k - 2] = planes[(kFrame - k) % kCacheSlots];
+                window.entry[2 * k - 1] = planes[(kFrame + k) % kCacheSlots];
+            }
+            window.entry[2 * radius] = planes[kFrame % kCacheSlots];
+            const TemporalKernels& k = kTemporalKernels_c[radius - 1][anime];
+            const TemporalScratch scratch{engine->memory.columnScratch, engine->memory.vectorScratch[0]};
+            k.lowBand(span.end, aligned, window, strength, scratch);
+            k.highBand(span.first, span.end, aligned, window, thresholds[2], 3, scratch);
+            k.highBand(span.first, span.end, aligned, window, thresholds[1], 2, scratch);
+            k.highBand(span.first, span.end, aligned, window, thresholds[0], 1, scratch);
+
+            // Both the SSE kernels and the scalar twins, chosen by the context.
+            for (bool scalar : {false, true}) {
+                ScribbleResult();
+                RunTemporalStage(Context(scalar), engine->cacheTag, radius, kFrame, thresholds, strength, anime,
+                                 width);
+                ASSERT_EQ(std::memcmp(Column(span.first), aligned + size_t(span.first) * kColumnFloats,
+                                      size_t(width) * kColumnBytes),
+                          0)
+                    << "scalar " << scalar;
+            }
+        }
+}
+
+}  // namespace
+}  // namespace quorvane
