@@ -64,13 +64,12 @@ ChromaBenchState& State() {
     return state;
 }
 
-// Arguments: radius; path 0 = MMX/SSE (level 1), 1 = SSE3 (level 2), 2 = scalar twin.
+// Arguments: radius; path 0 = the SIMD form this build runs, 1 = scalar twin.
 void BM_TemporalBandFilter(benchmark::State& bench) {
     ChromaBenchState& s = State();
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
-    const bool scalar = bench.range(1) == 2;
-    const StageContext context{s.memory, scalar ? 0 : int(bench.range(1)), scalar ? kScalarKernelTable : kKernelTable,
-                               scalar};
+    const bool scalar = bench.range(1) == 1;
+    const StageContext context{s.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar};
     const FrameInfo frame = s.Frame();
     for (auto _ : bench) {
         TemporalBandFilter(context, s.tags, int(bench.range(0)), frame, 12, 8, 4.0f, 4.2f, 3.8f, 0.1f, 0.995f);
@@ -80,7 +79,7 @@ void BM_TemporalBandFilter(benchmark::State& bench) {
 }
 BENCHMARK(BM_TemporalBandFilter)
     ->ArgNames({"radius", "path"})
-    ->ArgsProduct({{1, 3}, {0, 1, 2}})
+    ->ArgsProduct({{1, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Arguments: kernel variant (0 round, 1 truncate), scalar twin (0 or 1).

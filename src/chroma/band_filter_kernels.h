@@ -39,10 +39,11 @@ struct BandThresholds {
 // with int16 saturation; each band is rounded to integers on its own first.
 // matrix holds the four colour vectors, each 16-byte aligned. All forms give
 // the same values: _sse needs MMX and SSE only and runs at both SIMD levels;
-// _sse3 (SSE2 integer lanes, SSE3 processors only) is the level-2 form.
+// _sse2 (eight 16-bit lanes) is the form of x86-64 builds, where SSE2 is
+// always there; the 32-bit plug-in keeps the MMX/SSE form at both levels.
 void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
-void TemporalBandFilterRow_sse3(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 
 }  // namespace quorvane
 

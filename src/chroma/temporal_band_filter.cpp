@@ -45,11 +45,13 @@ void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCac
     const int centreSlot = current % kCacheSlots;
 
     const BandThresholds thresholds{int16_t(smoothLumaThreshold), int16_t(chromaThreshold)};
-    // Level 1 (variant 0) runs on MMX and SSE alone; level 2 guarantees SSE3
-    // and so SSE2, whose eight-lane form gives the same values faster.
-    const auto kernel = context.scalar         ? TemporalBandFilterRow_c
-                        : context.variant == 1 ? TemporalBandFilterRow_sse3
-                                               : TemporalBandFilterRow_sse;
+    // The 32-bit plug-in runs the MMX/SSE form at both levels; x86-64 always
+    // has SSE2, whose eight-lane form gives the same values faster.
+#if defined(__x86_64__)
+    const auto kernel = context.scalar ? TemporalBandFilterRow_c : TemporalBandFilterRow_sse2;
+#else
+    const auto kernel = context.scalar ? TemporalBandFilterRow_c : TemporalBandFilterRow_sse;
+#endif
     BandFilterRow row{};
     row.neighbours = neighbours;
     row.width = w;

@@ -16,7 +16,7 @@ namespace {
 constexpr int kGuardPixels = 8;
 
 using RowKernel = void (*)(const BandFilterRow&, BandThresholds, const float* const[4]);
-const RowKernel kAllForms[] = {TemporalBandFilterRow_c, TemporalBandFilterRow_sse, TemporalBandFilterRow_sse3};
+const RowKernel kAllForms[] = {TemporalBandFilterRow_c, TemporalBandFilterRow_sse, TemporalBandFilterRow_sse2};
 
 // A colour matrix in 16-byte aligned storage, as the stage keeps it.
 struct Matrix {
@@ -124,7 +124,7 @@ TEST(BandFilterKernels, SimdMatchesScalarTwinOnEveryCallerWidth) {
                        2.0f + float(rng() % 401) * 0.01f, std::sin(angle), std::cos(angle));
         const std::vector<YcPixel> scalar = RunRow(TemporalBandFilterRow_c, rows, order, width, thresholds, m);
         ExpectSameRows(RunRow(TemporalBandFilterRow_sse, rows, order, width, thresholds, m), scalar);
-        ExpectSameRows(RunRow(TemporalBandFilterRow_sse3, rows, order, width, thresholds, m), scalar);
+        ExpectSameRows(RunRow(TemporalBandFilterRow_sse2, rows, order, width, thresholds, m), scalar);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "chroma/band_filter_kernels.h"
 #include "chroma/neighbour_frames.h"
 #include "chroma/temporal_band_filter.h"
 #include "dispatch/kernel_table.h"

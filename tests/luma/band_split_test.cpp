@@ -60,7 +60,8 @@ struct Picture {
     FencedPicture fenced;
 };
 
-// The outside of the frame: rows 0 to height, every cell, plus one row below.
+// The outside of the frame: rows 0 to height, every cell, plus one row below;
+// and the field rows' entries past the frame width.
 void ExpectOnlyFrameWritten(const SlotImages& images, int width, int height) {
     for (int y = 0; y <= height; ++y)
         for (int x = 0; x < kImageCells; ++x)
@@ -69,6 +70,9 @@ void ExpectOnlyFrameWritten(const SlotImages& images, int width, int height) {
                 ASSERT_EQ(images.Smooth(x, y, c), kUntouched) << "smooth cell " << x << " row " << y;
                 ASSERT_EQ(images.Detail(x, y, c), kUntouched) << "detail cell " << x << " row " << y;
             }
+    for (int parity : {0, 1})
+        for (int byte = 16 * width; byte < kFieldRowBytes; ++byte)
+            ASSERT_EQ(images.fieldRows[parity][byte], 0xCD) << "field row " << parity << " byte " << byte;
 }
 
 YcPixel Flat(int16_t v) { return {v, v, v}; }
@@ -222,7 +226,7 @@ struct Reference {
 
 TEST(BandSplit, ScalarTwinFollowsTheFormulas) {
     const int sizes[][2] = {{16, 16}, {32, 48}, {64, 16}};
-    const uint32_t seed = std::random_device{}();
+    const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     for (const auto& size : sizes) {
@@ -257,7 +261,7 @@ TEST(BandSplit, MmxMatchesScalarTwinBitForBit) {
     }
     for (const auto& [width, height] : sizes)
         for (int extra : {0, 5}) {
-            const uint32_t seed = std::random_device{}();
+            const uint32_t seed = testing::TestSeed();
             SCOPED_TRACE(::testing::Message() << width << "x" << height << " stride +" << extra << " seed " << seed);
             std::mt19937 rng(seed);
             Picture picture(width, height, width + extra, [&](int, int) {

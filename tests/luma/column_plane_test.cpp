@@ -59,7 +59,7 @@ TEST(ColumnTransform, ConstantGoesToTheLowBand) {
 // times the full 16-bit range: the temporal stage may pass coefficients
 // through unchanged, and they must come back as the samples they were.
 TEST(ColumnTransform, RoundTripRestoresTheSamples) {
-    const uint32_t seed = std::random_device{}();
+    const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> sample(-32768, 32767);

@@ -53,7 +53,7 @@ TEST_F(FrameLoad, SimdAndScalarLoadsAgree) {
     if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}});
     for (const auto& [width, height] : sizes)
         for (int variant : {0, 1}) {
-            const uint32_t seed = std::random_device{}();
+            const uint32_t seed = testing::TestSeed();
             SCOPED_TRACE(::testing::Message() << width << "x" << height << " variant " << variant << " seed " << seed);
             std::mt19937 rng(seed);
             testing::FencedPicture picture(width, height);

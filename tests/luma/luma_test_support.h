@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -72,6 +73,13 @@ private:
     uint8_t* base_;
     YcPixel* pixels_;
 };
+
+// Seed of a randomized test: fresh each run, or QUORVANE_TEST_SEED to replay
+// the run a failure's trace names.
+inline uint32_t TestSeed() {
+    if (const char* fixed = std::getenv("QUORVANE_TEST_SEED")) return uint32_t(std::strtoul(fixed, nullptr, 10));
+    return std::random_device{}();
+}
 
 // A 16-bit value drawn mostly where the arithmetic changes behaviour: the
 // saturation limits, the +-8192 bound of the full horizontal form, small

@@ -60,7 +60,7 @@ TEST(WaveletKernels, SimdFormsMatchTheirScalarTwinsBitForBit) {
     for (const StepPair& pair : kStepPairs) {
         for (int size : pair.synthesis ? kSynthesisSizes : kAnalysisSizes) {
             const int floats = pair.synthesis ? 2 * size : size;
-            const uint32_t seed = std::random_device{}();
+            const uint32_t seed = testing::TestSeed();
             SCOPED_TRACE(::testing::Message() << pair.name << " size " << size << " seed " << seed);
             std::mt19937 rng(seed);
             Guarded<float> input(floats), simdOut(floats), twinOut(floats);
@@ -80,7 +80,7 @@ TEST(WaveletKernels, SimdFormsMatchTheirScalarTwinsBitForBit) {
 }
 
 TEST(WaveletKernels, CopyMatchesAndStaysInsideItsBlocks) {
-    const uint32_t seed = std::random_device{}();
+    const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     for (int n : {8, 16, 280, 560, 1120}) {

@@ -1,4 +1,4 @@
-// Band filter for processors with SSE3 (and so SSE2): the MMX/SSE kernel's
+// Band filter for x86-64 builds (SSE2): the MMX/SSE kernel's
 // arithmetic on eight 16-bit lanes at a time. Eight pixels are three words
 // of eight values,
 //     word 0: Y0 Cb0 Cr0 Y1 Cb1 Cr1 Y2 Cb2
@@ -9,7 +9,6 @@
 // are the same operations on the same values. A row of width 8k pixels is
 // read and written in whole words, never past its last pixel.
 #include <emmintrin.h>
-#include <pmmintrin.h>
 
 #include <cstddef>
 
@@ -125,7 +124,7 @@ void FilterRow(const BandFilterRow& row, const GroupConstants& smooth, const Gro
 
 }  // namespace
 
-void TemporalBandFilterRow_sse3(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
+void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
     const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
     const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
     switch (row.neighbours) {
