@@ -87,8 +87,9 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
         const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
         if (!pixels) {
-            // No picture: the slot stays empty, and the stages let the
-            // current frame stand in for it.
+            // No picture: the slot stays empty, and the stages do without
+            // it (the luma window lets the current frame stand in, the
+            // chroma mean leaves the frame out).
             cacheTag[slot] = -1;
             continue;
         }
@@ -97,8 +98,8 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
                            f.maxHeight);
             pixels = staging.fetched;
         }
-        LoadFrameIntoSlot(context, slot, pixels, padded.width, padded.height, work.maxWidth);
-        cacheTag[slot] = n;
+        // The tag names the frame only once its slot holds it.
+        cacheTag[slot] = LoadFrameIntoSlot(context, slot, pixels, padded.width, padded.height, work.maxWidth) ? n : -1;
     }
 
     // Without the current frame there is nothing to filter from: the host's

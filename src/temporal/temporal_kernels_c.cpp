@@ -19,9 +19,13 @@ inline float TentLinear(float x, float ref, float range) {
     return d < range ? range - d : 0.0f;
 }
 
+// Squared, then kept where the sample lies inside the range, as the SSE forms
+// order it (the selection does not change the bits).
 inline float TentSquared(float x, float ref, float range) {
-    const float w = TentLinear(x, ref, range);
-    return w * w;
+    const float d = std::fabs(x - ref);
+    const float w = range - d;
+    const float square = w * w;
+    return d < range ? square : 0.0f;
 }
 
 struct Sums {

@@ -34,9 +34,12 @@ inline __m128 TentLinear(__m128 x, __m128 ref, __m128 range) {
     return _mm_and_ps(_mm_cmplt_ps(d, range), _mm_sub_ps(range, d));
 }
 
+// Squared before the mask is applied: the same bits as squaring the masked
+// tent, one register copy fewer.
 inline __m128 TentSquared(__m128 x, __m128 ref, __m128 range) {
-    const __m128 w = TentLinear(x, ref, range);
-    return _mm_mul_ps(w, w);
+    const __m128 d = Distance(x, ref);
+    const __m128 w = _mm_sub_ps(range, d);
+    return _mm_and_ps(_mm_cmplt_ps(d, range), _mm_mul_ps(w, w));
 }
 
 struct Sums {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -124,30 +125,39 @@ TEST_F(PipelineTest, ZeroStrengthIsNearIdentity) {
 }
 
 TEST_F(PipelineTest, StrongerSettingsRemoveMoreNoise) {
-    auto host = NoisyHost(48);  // 3 units of 8-bit video
-    double noisy = 0;
-    for (int n = 1; n < kFrames - 1; ++n) {
-        std::vector<YcPixel> frame;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) frame.push_back(host->ClipPixel(n, x, y));
-        noisy += testing::LumaPsnr(frame, n, kWidth, kHeight);
-    }
-    noisy /= kFrames - 2;
-
-    auto filtered = [&](int w3dy, int radius) {
-        host->SetTrack(1, w3dy);
-        Configure(*host, {radius, false, 2});
-        const auto out = RunForward(*host);
-        double psnr = 0;
-        for (int n = 1; n < kFrames - 1; ++n) psnr += testing::LumaPsnr(out[n], n, kWidth, kHeight);
-        return psnr / (kFrames - 2);
+    // Static clean content under noise of 3 units of 8-bit video: the filter
+    // is made for light noise; its default removes some, its strongest
+    // settings much more.
+    auto host = std::make_unique<TestHost>(kWidth, kHeight, kFrames);
+    auto clean = [](int, int x, int y) { return testing::CleanPixel(0, x, y); };
+    host->Fill([&clean](int n, int x, int y) {
+        const YcPixel c = clean(n, x, y);
+        return YcPixel{int16_t(c.y + std::lround(testing::Noise(n, x, y, 0, 48))), c.cb, c.cr};
+    });
+    auto psnr = [&](auto pixel) {
+        double sum = 0;
+        for (int n = 1; n < kFrames - 1; ++n)
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const double d = pixel(n, x, y).y - clean(n, x, y).y;
+                    sum += d * d;
+                }
+        return 10 * std::log10(4096.0 * 4096.0 * (kFrames - 2) * kWidth * kHeight / sum);
     };
-    const double light = filtered(2, 1);
-    const double standard = filtered(8, 1);
-    const double strong = filtered(8, 3);
-    EXPECT_GT(light, noisy + 0.3);
-    EXPECT_GT(standard, light);
-    EXPECT_GT(strong, standard);
+    const double noisy = psnr([&](int n, int x, int y) { return host->ClipPixel(n, x, y); });
+
+    auto filtered = [&](int w3dy, int radius, bool anime) {
+        host->SetTrack(1, w3dy);
+        Configure(*host, {radius, anime, 2});
+        const auto out = RunForward(*host);
+        return psnr([&](int n, int x, int y) { return out[n][size_t(y) * kWidth + x]; });
+    };
+    const double standard = filtered(8, 1, false);
+    const double strong = filtered(20, 3, false);
+    const double strongAnime = filtered(20, 3, true);
+    EXPECT_GT(standard, noisy + 0.5);
+    EXPECT_GT(strong, standard + 1.5);
+    EXPECT_GT(strongAnime, noisy + 2.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // output must equal a fresh engine's output for the same frame and settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,8 @@ int SoakCalls() {
 }
 
 TEST(Soak, CacheNeverChangesAResult) {
-    const unsigned seed = std::random_device{}();
+    const char* replay = std::getenv("QUORVANE_TEST_SEED");
+    const unsigned seed = replay ? unsigned(std::strtoul(replay, nullptr, 10)) : std::random_device{}();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -54,6 +56,8 @@ TEST(Soak, CacheNeverChangesAResult) {
     const int calls = SoakCalls();
     for (int call = 0; call < calls; ++call) {
         const int action = pick(0, 19);
+        if (std::getenv("QUORVANE_SOAK_TRACE"))
+            std::printf("call %d: action %d, clip %dx%d\n", call, action, current->Width(), current->Height());
         if (action == 0) {
             engine.Flush();
         } else if (action == 1) {
@@ -61,7 +65,15 @@ TEST(Soak, CacheNeverChangesAResult) {
             current->queryAnswer = pick(0, 1);
             engine.WindowMessage(nullptr, 0x111, 40001, 0, current->Record());
         } else if (action <= 3) {
-            current = clips[pick(0, int(clips.size()) - 1)].host.get();  // another size, no update
+            // Another clip. The cache is keyed by frame number and frame
+            // size: a host shows another clip of the same padded size only
+            // after a flush; one of another size needs none.
+            TestHost* next = clips[pick(0, int(clips.size()) - 1)].host.get();
+            auto padded = [](int v) { return (v + 15) & ~15; };
+            if (next != current && padded(next->Width()) == padded(current->Width()) &&
+                padded(next->Height()) == padded(current->Height()))
+                engine.Flush();
+            current = next;
         } else if (action <= 5) {
             const int track = pick(0, kTrackCount - 1);
             tracks[track] = pick(kTrackMinima[track], kTrackMaxima[track]);
