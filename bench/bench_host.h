@@ -58,7 +58,13 @@ public:
 
     // One process call for the next frame of an endless clip.
     void ProcessNext(Engine& engine) {
-        const std::vector<YcPixel>& source = pictures_[next_ % kDistinctPictures];
+        FrameInfo info = PrepareFrame(next_++);
+        engine.Process(&record_.table, &info);
+    }
+
+    // The frame record of frame n, its picture copied into the edit buffer.
+    FrameInfo PrepareFrame(int n) {
+        const std::vector<YcPixel>& source = pictures_[n % kDistinctPictures];
         std::copy(source.begin(), source.end(), edit_.begin());
         FrameInfo info{};
         info.editBuffer = edit_.data();
@@ -67,10 +73,14 @@ public:
         info.height = height_;
         info.maxWidth = stride_;
         info.maxHeight = rows_;
-        info.frame = next_++;
+        info.frame = n;
         info.frameCount = 1 << 30;
-        engine.Process(&record_.table, &info);
+        return info;
     }
+
+    const YcPixel* Picture(int n) const { return pictures_[n % kDistinctPictures].data(); }
+    int Stride() const { return stride_; }
+    int NextFrame() const { return next_; }
 
 private:
     struct Record {

@@ -8,7 +8,8 @@
 namespace quorvane::bench {
 namespace {
 
-// Arguments: width, height, radius, anime, level (0 = scalar twins of level 2).
+// Arguments: width, height, radius, anime, level (0 = scalar twins of level 2;
+// a level above the processor's runs at the processor's).
 void BM_ProcessFrame(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int radius = int(state.range(2));
@@ -34,11 +35,123 @@ void PipelineArguments(benchmark::internal::Benchmark* b) {
     for (auto [w, h] : {std::pair{1440, 1080}, std::pair{720, 480}})
         for (int radius : {1, 2, 3})
             for (int anime : {0, 1})
-                for (int level : {2, 1, 0}) b->Args({w, h, radius, anime, level});
+                for (int level : {3, 2, 1, 0}) b->Args({w, h, radius, anime, level});
 }
 
 BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radius", "anime", "level"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quorvane::bench
+
+// ---------------------------------------------------------------------------
+// The same process call taken apart: each stage timed on its own, in the
+// driver's order, plus the temporal stage's memory floor (the window's planes
+// read once and the result plane written once, as a plain copy would).
+
+#include <chrono>
+#include <cstring>
+
+#include "chroma/reconstruct_output.h"
+#include "dispatch/simd_level.h"
+#include "chroma/temporal_band_filter.h"
+#include "luma/column_plane.h"
+#include "luma/frame_load.h"
+#include "temporal/temporal_stage.h"
+
+namespace quorvane::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void TemporalFloor(const Engine& engine, int radius, int width) {
+    const FrameColumns columns = FrameColumnsOf(width);
+    const size_t floats = size_t(columns.end) * kColumnFloats;
+    float* result = engine.memory.resultPlane;
+    std::memcpy(result, engine.memory.columnPlane[0], floats * sizeof(float));
+    // The other planes of the window: read once, summed so the reads stay.
+    float sum = 0;
+    for (int s = 1; s < 2 * radius + 1; ++s) {
+        const float* plane = engine.memory.columnPlane[s];
+        for (size_t i = 0; i < floats; i += 16) sum += plane[i] + plane[i + 4] + plane[i + 8] + plane[i + 12];
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+// Arguments: width, height, radius, anime.
+void BM_StageBreakdown(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2));
+    const bool anime = state.range(3) != 0;
+    static Engine engine;
+    if (!engine.memory.Allocated()) engine.Init();
+    engine.scalarKernels = false;
+
+    BenchHost host(width, height);
+    host.Configure(engine, radius, anime);
+    for (int i = 0; i < 2 * radius + 1; ++i) host.ProcessNext(engine);
+
+    const StageContext context{engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false,
+                               engine.simdLevel >= 3};
+    const DerivedParams& p = engine.params;
+    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    double load = 0, temporal = 0, chroma = 0, synthesis = 0, output = 0, floor = 0;
+    int frame = host.NextFrame();
+    for (auto _ : state) {
+        FrameInfo info = host.PrepareFrame(frame);
+        info.width = paddedWidth;
+        info.height = paddedHeight;
+        const int incoming = frame + radius;
+        const auto t0 = Clock::now();
+        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
+                          host.Stride());
+        engine.cacheTag[incoming % kCacheSlots] = incoming;
+        const auto t1 = Clock::now();
+        RunTemporalStage(context, engine.cacheTag, radius, frame, p.lumaThresholds, p.lumaStrength, anime,
+                         paddedWidth);
+        const auto t2 = Clock::now();
+        TemporalBandFilter(context, engine.cacheTag, radius, info, p.smoothLumaThreshold, p.chromaThreshold,
+                           p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
+        const auto t3 = Clock::now();
+        const int margin = (kPlaneColumns - paddedWidth) >> 1;
+        for (int c = margin; c < margin + paddedWidth; ++c)
+            SynthesizeColumn(context.kernels, context.variant,
+                             engine.memory.resultPlane + size_t(c) * kColumnFloats, engine.memory.columnScratch);
+        const auto t4 = Clock::now();
+        ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset);
+        const auto t5 = Clock::now();
+        TemporalFloor(engine, radius, paddedWidth);
+        const auto t6 = Clock::now();
+        load += Milliseconds(t0, t1);
+        temporal += Milliseconds(t1, t2);
+        chroma += Milliseconds(t2, t3);
+        synthesis += Milliseconds(t3, t4);
+        output += Milliseconds(t4, t5);
+        floor += Milliseconds(t5, t6);
+        ++frame;
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = load / n;
+    state.counters["temporal_ms"] = temporal / n;
+    state.counters["temporal_floor_ms"] = floor / n;
+    state.counters["chroma_ms"] = chroma / n;
+    state.counters["synthesis_ms"] = synthesis / n;
+    state.counters["output_ms"] = output / n;
+    // Every process call loads one frame; the window was filled before.
+    engine.Flush();
+}
+
+BENCHMARK(BM_StageBreakdown)
+    ->ArgNames({"w", "h", "radius", "anime"})
+    ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
+    ->Args({720, 480, 1, 0})
+    ->Args({720, 480, 3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quorvane::bench

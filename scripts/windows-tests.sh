@@ -7,7 +7,8 @@
 # and exit at SIMD levels 1, 2 and 0, and prints a hash of every input and
 # output frame. A run passes when its exit code is 0; a pair passes when both
 # runs print the same hashes. quorvane.auf is also checked from the outside
-# (scripts/check-plugin.sh).
+# (scripts/check-plugin.sh), and the unit tests of the Windows-specific code
+# (the SSE probe's exception guard, the settings window) run under both Wines.
 #
 # Usage: scripts/windows-tests.sh
 # Environment (optional): JOBS, parallel compile jobs (default 4);
@@ -41,7 +42,9 @@ fail() {
 
 # ---- Wine ---------------------------------------------------------------------
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+# No crash debugger: a program that crashes ends at once with a failing
+# exit code instead of waiting in winedbg.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 prefix32=$wine_home/prefix32
 prefix64=$wine_home/prefix64
@@ -67,15 +70,23 @@ null_graphics "$prefix32" scripts/run32.sh || { say "cannot select the null grap
 null_graphics "$prefix64" "$wine64" || { say "cannot select the null graphics driver in $prefix64"; exit 1; }
 
 # ---- builds -------------------------------------------------------------------
-build() {  # preset: the plug-in and its host (plugin_host depends on the plug-in)
-    cmake --preset "$1" >/dev/null || return 1
-    cmake --build "build/$1" -j"$jobs" --target plugin_host 2>&1 |
+unit_tests=(dispatch_tests settings_tests windows_tests)
+
+build() {  # preset targets...: plugin_host depends on the plug-in
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null || return 1
+    cmake --build "build/$preset" -j"$jobs" --target "$@" 2>&1 |
         grep -Ev '^\[ *[0-9]+%\]|^(Scanning|Consolidate|Built target)'
     return "${PIPESTATUS[0]}"
 }
 for preset in native i386 win32 win64; do
     say "building $preset"
-    build "$preset" || { say "build of $preset failed"; exit 1; }
+    case $preset in
+        win*) targets=(plugin_host "${unit_tests[@]}") ;;
+        *) targets=(plugin_host) ;;
+    esac
+    build "$preset" "${targets[@]}" || { say "build of $preset failed"; exit 1; }
 done
 
 plugin_of() {  # preset file-name
@@ -92,13 +103,14 @@ run() {
     local name=$1 dir=$2
     shift 2
     local t0=$SECONDS
-    (cd "$dir" && "$@") >"$out/$name.out" 2>"$out/$name.err"
+    (cd "$dir" && timeout 300 "$@") >"$out/$name.out" 2>"$out/$name.err"
     local rc=$?
-    local frames
-    frames=$(grep -c '^frame ' "$out/$name.out")
-    say "$name: exit $rc, $frames frames, $((SECONDS - t0)) s"
+    # plugin_host ends with its count of checks, GoogleTest with its count of tests.
+    local summary
+    summary=$(grep -a -E '^(passed|FAILED): |^\[  PASSED  \]' "$out/$name.out" | tr -d '\r' | tail -n 1)
+    say "$name: exit $rc in $((SECONDS - t0)) s${summary:+ ($summary)}"
     if [ $rc -ne 0 ]; then
-        grep -a '^FAILED' "$out/$name.out" | head -n 20 | sed 's/^/    /'
+        grep -a -E '^FAILED|Failure|^\[  FAILED' "$out/$name.out" | head -n 20 | sed 's/^/    /'
         fail "$name exits with $rc (output in $out/$name.out)"
     fi
 }
@@ -115,6 +127,10 @@ WINEPREFIX=$prefix64 WINEARCH=win64 run win64 "$(dirname "$auf64")" \
     "$wine64" "$root/build/win64/tests/windows/plugin_host.exe" quorvane.auf
 run i386 . build/i386/tests/windows/plugin_host "$root/$so32"
 run native . build/native/tests/windows/plugin_host "$root/$so64"
+for t in "${unit_tests[@]}"; do
+    WINEPREFIX=$prefix32 run "win32-$t" . scripts/run32.sh "build/win32/tests/${t%_tests}/$t.exe"
+    WINEPREFIX=$prefix64 WINEARCH=win64 run "win64-$t" . "$wine64" "build/win64/tests/${t%_tests}/$t.exe"
+done
 
 # ---- comparisons --------------------------------------------------------------
 hashes() { grep -a -E '^(input|frame) ' "$out/$1.out" | tr -d '\r'; }

@@ -4,10 +4,20 @@
 
 namespace quorvane {
 
-// 0: no usable SSE, frames are cleared; 1: SSE (variant 0); 2: SSE and SSE3 (variant 1).
+// 0: no usable SSE, frames are cleared; 1: SSE (variant 0); 2: SSE and SSE3
+// (variant 1). x86-64 builds add 3: AVX2 forms that stand in for level 2's
+// kernels with byte-identical results (variant 1 as well).
+#if defined(__x86_64__)
+inline constexpr int kMaxSimdLevel = 3;
+#else
 inline constexpr int kMaxSimdLevel = 2;
+#endif
 
-// The level CPUID reports: 0 without CPUID or SSE, 2 with SSE3, else 1.
+// The kernel-table column of a level: 0 for level 1, 1 for levels 2 and 3.
+constexpr int KernelVariant(int simdLevel) { return simdLevel >= 2 ? 1 : 0; }
+
+// The level CPUID reports: 0 without CPUID or SSE, 2 with SSE3, else 1; on
+// x86-64 builds 3 where AVX2 is there and the system saves its registers.
 int DetectSimdLevel();
 
 // Runs one SSE instruction under an exception guard; false if it faults
@@ -19,7 +29,7 @@ bool ProbeSseUsable();
 using ProbeRoutine = void (*)();
 bool RunGuardedProbe(ProbeRoutine probe);
 
-// Lowers a detected level by the QUORVANE_SIMD diagnostic ("0", "1" or "2"):
+// Lowers a detected level by the QUORVANE_SIMD diagnostic ("0" to "3"):
 // it can only ever lower the level; anything else leaves it as it is.
 int ApplySimdCap(int detected, const char* cap);
 

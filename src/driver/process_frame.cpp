@@ -5,6 +5,7 @@
 
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
+#include "dispatch/simd_level.h"
 #include "driver/frame_padding.h"
 #include "driver/host_pictures.h"
 #include "lifecycle/engine.h"
@@ -74,8 +75,8 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         slotHeight = padded.height;
     }
 
-    const StageContext context{memory, simdLevel - 1, scalarKernels ? kScalarKernelTable : kKernelTable,
-                               scalarKernels};
+    const StageContext context{memory, KernelVariant(simdLevel), scalarKernels ? kScalarKernelTable : kKernelTable,
+                               scalarKernels, !scalarKernels && simdLevel >= 3};
     const DerivedParams& p = params;
 
     // Cache fill: every frame of the window inside the clip, in increasing order.

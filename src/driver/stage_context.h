@@ -12,6 +12,8 @@ struct StageContext {
     int variant;                  // SimdLevel - 1: the kernel-table column
     const KernelTable& kernels;   // the SIMD kernels, or their scalar twins
     bool scalar;                  // stages outside the table run their scalar twins too
+    // x86-64 level 3: stages may run AVX2 forms that give level 2's bytes.
+    bool wide = false;
 };
 
 }  // namespace quorvane

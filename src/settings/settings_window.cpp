@@ -80,9 +80,9 @@ int32_t Engine::WindowMessage(WindowHandle window, MessageId message, WParam wPa
     }
 
     case kControlsCreateMessage: {
-        // A font still held is one whose teardown message never came: its
-        // button went with the earlier window, so it is released here rather
-        // than left behind.
+        // A font still held means no teardown came since the last setup: it is
+        // released once the new button has its own font, rather than leaked
+        // at every opening of the settings window.
         FontHandle stale = cacheResetFont;
         cacheResetButton = system.CreateWindowFrom(
             CacheResetButtonCreation(window, record ? record->moduleInstance : nullptr));

@@ -19,9 +19,15 @@ TEST(SimdLevel, CapCanOnlyLower) {
         const char* cap;
         int level;
     };
-    const Case cases[] = {{2, nullptr, 2}, {2, "1", 1}, {2, "0", 0}, {1, "2", 1}, {2, "2", 2},
-                          {0, "2", 0},     {2, "", 2},  {2, "x", 2}, {2, "12", 2}, {2, "-1", 2}};
+    const Case cases[] = {{2, nullptr, 2}, {2, "1", 1}, {2, "0", 0}, {1, "2", 1}, {2, "2", 2}, {0, "2", 0},
+                          {2, "", 2},      {2, "x", 2}, {2, "12", 2}, {2, "-1", 2}, {2, "9", 2}, {2, "3", 2}};
     for (const Case& c : cases) EXPECT_EQ(ApplySimdCap(c.detected, c.cap), c.level) << (c.cap ? c.cap : "null");
+}
+
+TEST(SimdLevel, KernelVariantOfEachLevel) {
+    EXPECT_EQ(KernelVariant(1), 0);
+    EXPECT_EQ(KernelVariant(2), 1);
+    EXPECT_EQ(KernelVariant(3), 1);  // the wide forms stand in for level 2
 }
 
 TEST(SimdLevel, ProbeSucceedsOnThisProcessor) { EXPECT_TRUE(ProbeSseUsable()); }

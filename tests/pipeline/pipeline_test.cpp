@@ -63,7 +63,8 @@ protected:
     int detectedLevel_ = 0;
 };
 
-const Settings kSettings[] = {{1, false, 1}, {3, false, 1}, {2, true, 1}, {1, true, 2}, {3, false, 2}, {3, true, 2}};
+const Settings kSettings[] = {{1, false, 1}, {3, false, 1}, {2, true, 1}, {1, true, 2},
+                              {3, false, 2}, {3, true, 2},  {3, false, 3}, {2, true, 3}};
 
 TEST_F(PipelineTest, CacheHistoryNeverChangesAResult) {
     auto host = NoisyHost(40);
@@ -98,6 +99,21 @@ TEST_F(PipelineTest, ScalarPipelineMatchesSimdBitForBit) {
         for (int n = 0; n < kFrames; ++n)
             ASSERT_EQ(0, std::memcmp(simd[n].data(), scalar[n].data(), simd[n].size() * sizeof(YcPixel))) << n;
     }
+}
+
+TEST_F(PipelineTest, WideLevelGivesLevelTwoBytes) {
+    if (detectedLevel_ < 3) GTEST_SKIP() << "no AVX2 here";
+    auto host = NoisyHost(50);
+    for (int radius = 1; radius <= 3; ++radius)
+        for (bool anime : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "radius " << radius << " anime " << anime);
+            Configure(*host, {radius, anime, 2});
+            const auto two = RunForward(*host);
+            Configure(*host, {radius, anime, 3});
+            const auto three = RunForward(*host);
+            for (int n = 0; n < kFrames; ++n)
+                ASSERT_EQ(0, std::memcmp(two[n].data(), three[n].data(), two[n].size() * sizeof(YcPixel))) << n;
+        }
 }
 
 TEST_F(PipelineTest, ZeroStrengthIsNearIdentity) {

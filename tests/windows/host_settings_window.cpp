@@ -4,6 +4,7 @@
 // seen arriving at the owner, the font seen deleted. Elsewhere the same
 // messages go straight to the callback with made-up window handles, and only
 // what the host itself can see is checked.
+#include <cstdio>
 #include <cstring>
 
 #include "plugin_host.h"
@@ -150,7 +151,8 @@ int ClickThenRefetch(int32_t answer, uintptr_t button) {
     Host& host = TheHost();
     host.queryAnswer = answer;
     host.log.clear();
-    Check(Send(kCommand, (0u << 16) | kCacheResetId, intptr_t(button)) == answer,
+    // BN_CLICKED is 0: the high word stays clear.
+    Check(Send(kCommand, kCacheResetId, intptr_t(button)) == answer,
           "a click returns the host's answer %d", int(answer));
     Check(host.log == "qnq", "a click asks, notifies, asks again; got %s", host.log.c_str());
     ProcessFrame(2);
@@ -190,6 +192,7 @@ void RunSettingsWindowChecks() {
 #if defined(_WIN32)
     HWND owner = nullptr;
     if (MakeWindows(owner)) {
+        std::printf("settings window: in real windows\n");
         Check(Send(kCreateControls, 0, 0) == 0, "setup returns 0");
         const HWND button = GetDlgItem(g_settings, int(kCacheResetId));
         CheckButton(button);
@@ -208,6 +211,7 @@ void RunSettingsWindowChecks() {
         g_settings = nullptr;
     }
 #else
+    std::printf("settings window: messages only, no window system here\n");
     Check(Send(kCreateControls, 0, 0) == 0, "setup returns 0");
     for (MessageId key : {kKeyDown, kKeyUp, kWheel}) Check(Send(key, 'Q', 1) == 0, "key and wheel return 0");
     CacheResetChecks(0);

@@ -26,6 +26,7 @@
 namespace quorvane::plugin_host {
 namespace {
 
+int g_checks = 0;
 int g_failures = 0;
 int g_fetches = 0;
 Host g_host;
@@ -247,6 +248,7 @@ void RunClearedPass() {
 }  // namespace
 
 void Check(bool holds, const char* what, ...) {
+    ++g_checks;
     if (holds) return;
     ++g_failures;
     std::va_list arguments;
@@ -345,6 +347,6 @@ int main(int argc, char** argv) {
         Check(host.table->flush() == 1, "flush returns 1");
         Check(host.table->exit() == 1, "exit returns 1");
     }
-    std::printf("%s: %d failed checks\n", Failures() ? "FAILED" : "passed", Failures());
+    std::printf("%s: %d checks, %d failed\n", Failures() ? "FAILED" : "passed", g_checks, Failures());
     return Failures() ? 1 : 0;
 }
