@@ -6,7 +6,7 @@ what=${1:-all}
 
 pkgs="cmake g++ make libgtest-dev libbenchmark-dev"
 case "$what" in
-    cross|all) pkgs="$pkgs g++-multilib qemu-user g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix valgrind" ;;
+    cross|all) pkgs="$pkgs g++-multilib qemu-user g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix valgrind clang libclang-rt-dev" ;;
 esac
 
 missing=""

@@ -6,6 +6,8 @@
 #   32-bit and 64-bit Windows    the plug-in checked from the outside, and
 #                                loaded by a Windows test host under Wine
 #   valgrind memcheck            one end-to-end run of the test host
+#   fuzz                         the Y4M reader under libFuzzer, 60 seconds
+#   bench                        the quick benchmark (figures only)
 # Usage: scripts/test-all.sh [step ...]   (default: every step)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -44,9 +46,11 @@ step_i386() { build i386 && ctest --preset i386 -j"$jobs"; }
 step_win32() { build win32 --target quorvane_plugin && scripts/check-plugin.sh build/win32/src/quorvane.auf; }
 step_windows() { scripts/windows-tests.sh; }
 step_valgrind() { scripts/valgrind-check.sh; }
+step_fuzz() { scripts/fuzz-y4m.sh 60; }
+step_bench() { scripts/bench-quick.sh; }
 
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(native sanitize i386 win32 windows valgrind)
+[ ${#steps[@]} -eq 0 ] && steps=(native sanitize i386 win32 windows valgrind fuzz bench)
 
 scripts/install-deps.sh all || exit 1
 for s in "${steps[@]}"; do

@@ -4,11 +4,12 @@
 #   win64: the x86-64 Windows build under wine64              <->  the native Linux build
 # Each run is tests/windows/plugin_host, which loads the plug-in by file name,
 # checks its record, drives init, update, process, the settings window, flush
-# and exit at SIMD levels 1, 2 and 0, and prints a hash of every input and
-# output frame. A run passes when its exit code is 0; a pair passes when both
-# runs print the same hashes. quorvane.auf is also checked from the outside
-# (scripts/check-plugin.sh), and the unit tests of the Windows-specific code
-# (the SSE probe's exception guard, the settings window) run under both Wines.
+# and exit at SIMD levels 1, 2 (64-bit builds: 3) and 0, and prints a hash of
+# every input and output frame. A run passes when its exit code is 0; a pair
+# passes when both runs print the same hashes. quorvane.auf is also checked
+# from the outside (scripts/check-plugin.sh), and the unit tests of the
+# Windows-specific code (the SSE probe's exception guard, the settings window)
+# run under both Wines.
 #
 # Usage: scripts/windows-tests.sh
 # Environment (optional): JOBS, parallel compile jobs (default 4);
