@@ -17,8 +17,9 @@ struct Shape {
     bool Inside(double x, double y) const { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }
 };
 
-// The scene at frame t: a disc moving right, a bar moving left, both over a
-// gradient with a panning texture of several frequencies.
+// The scene at frame t, shot from a still camera: a disc moving right and a
+// bar moving left over a still background (a gradient with texture of
+// several frequencies), and a checker band at the bottom that pans slowly.
 struct Scene {
     const DemoOptions& demo;
     int t;
@@ -39,21 +40,21 @@ struct Scene {
     double Luma(double x, double y) const {
         if (Disc().Inside(x, y)) return 190 + 25 * std::sin((x - Disc().cx) * 0.3) * std::cos((y - Disc().cy) * 0.3);
         if (InBar(x, y)) return 40;
-        const double u = x + 1.5 * t;   // the background pans left
         double v = 50 + 110 * x / demo.width + 20 * std::sin(2 * kPi * y / demo.height);
-        v += 14 * std::sin(u * 0.11) * std::sin(y * 0.07);
-        v += 8 * std::sin(u * 0.47 + y * 0.31);
-        if (y > demo.height * 0.7) v += ((int(u / 8) + int(y / 8)) % 2 ? 18 : -18);
+        v += 14 * std::sin(x * 0.11) * std::sin(y * 0.07);
+        v += 8 * std::sin(x * 0.47 + y * 0.31);
+        const double u = x + 0.5 * t;   // the checker band pans left
+        if (y > demo.height * 0.75) v += ((int(u / 8) + int(y / 8)) % 2 ? 18 : -18);
         return v;
     }
     double Cb(double x, double y) const {
         if (Disc().Inside(x, y)) return 90;
-        return 128 + 30 * std::sin(kPi * x / demo.width + 0.05 * t) + 6 * std::sin((x + 1.5 * t) * 0.09);
+        return 128 + 30 * std::sin(kPi * x / demo.width) + 6 * std::sin(x * 0.09);
     }
     double Cr(double x, double y) const {
         if (Disc().Inside(x, y)) return 175;
         if (InBar(x, y)) return 110;
-        return 128 + 25 * std::cos(kPi * y / demo.height) + 6 * std::cos((x + 1.5 * t) * 0.05);
+        return 128 + 25 * std::cos(kPi * y / demo.height) + 6 * std::cos(x * 0.05);
     }
 };
 

@@ -27,9 +27,12 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
       rows_(RoundUp16(format.height)),
       trackValues_(settings.tracks, settings.tracks + kTrackCount),
       checkValues_{settings.anime} {
+    // The stages write the padded frame of the temp picture before they read
+    // it; it starts cleared all the same, so nothing could come from memory
+    // no frame has written.
     const size_t picture = size_t(stride_) * rows_;
     edit_.resize(picture);
-    temp_.resize(picture);
+    temp_.assign(picture, YcPixel{0, 0, 0});
     fetched_.resize(picture);
 
     record_.table = *GetFilterTable();
@@ -64,9 +67,6 @@ void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& 
     const FramePayload current = frames_.Frame(n);
     if (!current) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
     converter_.ToHost(current->data(), edit_.data(), stride_, rows_);
-    // The stages write the temp picture before reading it; clearing it keeps
-    // every result independent of what an earlier frame left there.
-    std::fill(temp_.begin(), temp_.end(), YcPixel{0, 0, 0});
 
     info_ = FrameInfo{};
     info_.editBuffer = edit_.data();

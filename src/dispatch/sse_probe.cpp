@@ -9,6 +9,7 @@
 #else
 #include <csetjmp>
 #include <csignal>
+#include <mutex>
 #endif
 
 namespace quorvane {
@@ -151,6 +152,9 @@ LONG CALLBACK ProbeHandler(PEXCEPTION_POINTERS exception) {
 
 #else
 
+// Signal dispositions belong to the whole process: engines initialised on
+// several threads at once (the command-line tool) probe one at a time.
+std::mutex g_probeMutex;
 sigjmp_buf g_probeJump;
 
 void ProbeSignal(int) { siglongjmp(g_probeJump, 1); }
@@ -170,6 +174,7 @@ bool RunGuardedProbe(ProbeRoutine probe) {
     RemoveVectoredExceptionHandler(handler);
     return !faulted;
 #else
+    const std::lock_guard<std::mutex> lock(g_probeMutex);
     struct sigaction action = {}, oldIll = {}, oldSegv = {}, oldBus = {};
     action.sa_handler = ProbeSignal;
     sigemptyset(&action.sa_mask);

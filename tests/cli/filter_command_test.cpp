@@ -101,9 +101,13 @@ protected:
 };
 
 TEST_F(FilterCommandTest, DenoisesAGeneratedClip) {
-    MakeDemo(5.0, testing::kEmulated ? 6 : 12);
+    MakeDemo(3.0, testing::kEmulated ? 6 : 12);
     std::atomic<bool> stop{false};
-    ASSERT_EQ(FilterCommand(FilterOptions(Path("noisy.y4m"), Path("out.y4m")), stop), 0);
+    Options strongest = FilterOptions(Path("noisy.y4m"), Path("out.y4m"));
+    strongest.tracks[kTrackFrame] = 3;
+    strongest.tracks[kTrackW3dy] = 20;
+    strongest.tracks[kTrackW3dc] = 20;
+    ASSERT_EQ(FilterCommand(strongest, stop), 0);
     const std::string in = ReadFile("noisy.y4m"), out = ReadFile("out.y4m");
     ASSERT_EQ(out.size(), in.size());
     EXPECT_EQ(out.substr(0, out.find('\n')), in.substr(0, in.find('\n')));

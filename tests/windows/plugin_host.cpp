@@ -8,8 +8,9 @@
 //
 //   plugin_host PLUGIN_FILE
 //
-// The SIMD level of each pass is set through QUORVANE_SIMD in this process's
-// environment before init (a value set from outside is overridden).
+// The SIMD level of each pass (1, 2, on 64-bit builds 3, then 0) is set
+// through QUORVANE_SIMD in this process's environment before init (a value
+// set from outside is overridden).
 #include "plugin_host.h"
 
 #include <cstdarg>
@@ -55,7 +56,8 @@ GetFilterTableFunction LoadPlugin(const char* file) {
 
 void SetSimdCap(int level) {
     // Static strings: the C library keeps the pointer it is given.
-    static const char* const kSettings[] = {"QUORVANE_SIMD=0", "QUORVANE_SIMD=1", "QUORVANE_SIMD=2"};
+    static const char* const kSettings[] = {"QUORVANE_SIMD=0", "QUORVANE_SIMD=1", "QUORVANE_SIMD=2",
+                                            "QUORVANE_SIMD=3"};
 #if defined(_WIN32)
     _putenv(kSettings[level]);
 #else
@@ -199,7 +201,9 @@ void Update(int radius, int anime, const Controls& controls) {
     Check(g_host.table->update(&g_host.record) == 1, "update returns 1");
 }
 
-void RunClips(int level) {
+// Returns every output frame's hash, in order.
+std::vector<uint32_t> RunClips(int level) {
+    std::vector<uint32_t> all;
     struct ClipShape {
         int width, height, maxWidth, maxHeight;
     };
@@ -228,9 +232,11 @@ void RunClips(int level) {
                     hashes.push_back(hash);
                 }
                 Check(hashes[5] == hashes[2], "a frame processed again from the cache comes out the same");
+                all.insert(all.end(), hashes.begin(), hashes.end());
             }
         g_host.clip = nullptr;
     }
+    return all;
 }
 
 // Level 0: every frame comes back cleared. This also shows that the level set
@@ -335,14 +341,24 @@ int main(int argc, char** argv) {
     host.record.moduleInstance = reinterpret_cast<void*>(uintptr_t{0x400000});
 #endif
 
-    for (int level : {1, 2, 0}) {
+    // Level 3 exists in 64-bit builds only (AVX2 forms standing in for level
+    // 2's kernels); its frames must be level 2's, byte for byte. Where the
+    // processor lacks AVX2 the cap leaves level 2, and the check holds trivially.
+    const bool wide = sizeof(void*) == 8;
+    std::vector<uint32_t> level2;
+    for (int level : {1, 2, 3, 0}) {
+        if (level == 3 && !wide) continue;
         SetSimdCap(level);
         Check(host.table->init() == 1, "init returns 1");
         if (level == 0) {
             RunClearedPass();
         } else {
-            RunClips(level);
-            if (level == 2) RunSettingsWindowChecks();
+            const std::vector<uint32_t> hashes = RunClips(level);
+            if (level == 2) {
+                level2 = hashes;
+                RunSettingsWindowChecks();
+            }
+            if (level == 3) Check(hashes == level2, "level 3 frames are level 2's");
         }
         Check(host.table->flush() == 1, "flush returns 1");
         Check(host.table->exit() == 1, "exit returns 1");
