@@ -1,10 +1,12 @@
 // The chroma stage and the output stage on a full 1440 x 1080 frame (padded
 // to 1088 rows), SIMD next to the scalar twins.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <cstring>
 #include <vector>
 
+#include "chroma/filter_and_reconstruct.h"
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
 #include "dispatch/kernel_table.h"
@@ -102,6 +104,64 @@ BENCHMARK(BM_ReconstructOutput)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The two stages as the driver runs them: fused (path 0) or one after the
+// other (path 1), at the SIMD level given (2 or 3: the wide forms).
+// Arguments: radius, path, level.
+void BM_ChromaAndOutput(benchmark::State& bench) {
+    ChromaBenchState& s = State();
+    if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
+    const bool wide = bench.range(2) >= 3;
+    const StageContext context{s.memory, 1, kKernelTable, false, wide};
+    const FrameInfo frame = s.Frame();
+    DerivedParams p;
+    p.smoothLumaThreshold = 12, p.chromaThreshold = 8;
+    p.smoothLumaGain = 4.0f, p.cbGain = 4.2f, p.crGain = 3.8f, p.hueSin = 0.1f, p.hueCos = 0.995f;
+    p.lumaScale = 1.0f, p.lumaOffset = 0.5f;
+    const int radius = int(bench.range(0));
+    for (auto _ : bench) {
+        if (bench.range(1) == 0) {
+            FilterAndReconstruct(context, s.tags, radius, frame, p);
+        } else {
+            TemporalBandFilter(context, s.tags, radius, frame, p.smoothLumaThreshold, p.chromaThreshold,
+                               p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
+            ReconstructOutput(context, kBenchWidth, frame, p.lumaScale, p.lumaOffset);
+        }
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * int64_t(kBenchWidth) * kBenchHeight);
+}
+BENCHMARK(BM_ChromaAndOutput)
+    ->ArgNames({"radius", "path", "level"})
+    ->ArgsProduct({{1, 3}, {0, 1}, {2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The memory floor of the fused pass: the rows of the 2r + 1 frames' two
+// slot images read once and the edit buffer written once, with nothing
+// computed but a running sum. Argument: radius.
+void BM_ChromaAndOutputFloor(benchmark::State& bench) {
+    ChromaBenchState& s = State();
+    if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
+    const int radius = int(bench.range(0));
+    for (auto _ : bench) {
+        for (int y = 0; y < kBenchHeight; ++y) {
+            __m128i sum = _mm_setzero_si128();
+            for (int32_t n = kBenchCurrent - radius; n <= kBenchCurrent + radius; ++n)
+                for (const int16_t* image : {s.memory.smoothImage[n], s.memory.detailImage[n]}) {
+                    const int16_t* row = image + size_t(y) * kImageRowValues;
+                    for (int v = 0; v < 3 * kBenchWidth; v += 8)
+                        sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + v)));
+                }
+            YcPixel* out = s.edit.data() + size_t(y) * kBenchWidth;
+            for (int v = 0; v < 3 * kBenchWidth; v += 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<int16_t*>(out) + v), sum);
+        }
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * int64_t(kBenchWidth) * kBenchHeight);
+}
+BENCHMARK(BM_ChromaAndOutputFloor)->ArgNames({"radius"})->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvane

@@ -1,13 +1,14 @@
 // Luma analysis at the largest frame (1440 x 1080, padded to 1088 rows): the
 // load of one frame into a slot (band split, then column plane) and the
-// synthesis of the 1440 frame columns, each on the SSE kernels (variant 0),
-// the SSE3 kernels (variant 1) and the scalar twins.
+// synthesis of the 1440 frame columns, at each SIMD level and on the scalar
+// twins.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "dispatch/kernel_table.h"
+#include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "luma/band_split.h"
 #include "luma/column_plane.h"
@@ -39,60 +40,70 @@ LumaFixture& Fixture() {
     return fixture;
 }
 
-// Argument: 0 = SSE kernels, 1 = SSE3 kernels, 2 = scalar twins (variant 0 order).
+// Argument: 0 = level 1 (SSE kernels), 1 = level 2 (SSE3 kernels), 2 = scalar
+// twins (variant 0 order), 3 = the wide level (x86-64 with AVX2).
 StageContext ContextFor(const WorkingMemory& memory, int form) {
     const bool scalar = form == 2;
-    return StageContext{memory, scalar ? 0 : form, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    return StageContext{memory, scalar ? 0 : form == 0 ? 0 : 1, scalar ? kScalarKernelTable : kKernelTable, scalar,
+                        form == 3};
 }
 
-const char* FormName(int form) { return form == 0 ? "sse" : form == 1 ? "sse3" : "scalar"; }
+const char* FormName(int form) { return form == 0 ? "sse" : form == 1 ? "sse3" : form == 2 ? "scalar" : "wide"; }
+
+bool Unsupported(benchmark::State& state, int form) {
+    if (form != 3 || DetectSimdLevel() >= 3) return false;
+    state.SkipWithError("no AVX2");
+    return true;
+}
 
 void BM_LoadFrame(benchmark::State& state) {
     LumaFixture& f = Fixture();
+    if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(f.engine.memory, int(state.range(0)));
     for (auto _ : state) LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
     state.SetLabel(FormName(int(state.range(0))));
 }
-BENCHMARK(BM_LoadFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The two halves of a load on their own.
 void BM_BandSplit(benchmark::State& state) {
     LumaFixture& f = Fixture();
     const WorkingMemory& m = f.engine.memory;
-    const auto split = state.range(0) == 2 ? SplitBands_c : SplitBands_mmx;
+    const int form = int(state.range(0));
+    const auto split = form == 2 ? SplitBands_c : form == 1 ? SplitBands_sse2 : SplitBands_mmx;
     for (auto _ : state)
         split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch);
-    state.SetLabel(state.range(0) == 2 ? "scalar" : "mmx");
+    state.SetLabel(form == 2 ? "scalar" : form == 1 ? "sse2" : "mmx");
 }
-BENCHMARK(BM_BandSplit)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+// 0 = MMX (the 32-bit plug-in's form), 1 = SSE2 (x86-64), 2 = scalar twin.
+BENCHMARK(BM_BandSplit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_BuildColumnPlane(benchmark::State& state) {
     LumaFixture& f = Fixture();
+    if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(f.engine.memory, int(state.range(0)));
     LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
     for (auto _ : state) BuildColumnPlane(context, 1, kWidth, kHeight);
     state.SetLabel(FormName(int(state.range(0))));
 }
-BENCHMARK(BM_BuildColumnPlane)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildColumnPlane)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The driver's synthesis of the frame columns of the result plane.
 void BM_SynthesizeFrameColumns(benchmark::State& state) {
     LumaFixture& f = Fixture();
     const WorkingMemory& m = f.engine.memory;
+    if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(m, int(state.range(0)));
     LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
-    const int margin = (kPlaneColumns - kWidth) / 2;
     for (auto _ : state) {
         state.PauseTiming();
         std::copy(m.columnPlane[1], m.columnPlane[1] + kPlaneFloats, m.resultPlane);
         state.ResumeTiming();
-        for (int c = margin; c < margin + kWidth; ++c)
-            SynthesizeColumn(context.kernels, context.variant, m.resultPlane + size_t(c) * kColumnFloats,
-                             m.columnScratch);
+        SynthesizeFrameColumns(context, kWidth);
     }
     state.SetLabel(FormName(int(state.range(0))));
 }
-BENCHMARK(BM_SynthesizeFrameColumns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthesizeFrameColumns)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvane

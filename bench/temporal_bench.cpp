@@ -1,12 +1,16 @@
-// The temporal stage at 1440x1080 for every radius and mode, SSE and scalar
-// twin, beside a plain pass over the same bytes (the window's planes read
-// once, the result written once with streaming stores): the memory floor.
+// The temporal stage at 1440x1080 for every radius and mode, on the scalar
+// twins, the SSE and the AVX2 forms, with warm and with cold caches, beside
+// a plain pass over the same bytes (the window's planes read once, the
+// result written once with streaming stores): the memory floor.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "temporal/temporal_stage.h"
 #include "temporal/temporal_window.h"
@@ -33,19 +37,41 @@ Engine& BenchEngine() {
     return *engine;
 }
 
-void TemporalStage(benchmark::State& state, bool scalar) {
+// Overwrites 96 MiB, far more than a core's own caches hold, as the other
+// stages of a process call do between two runs of this one (BM_StageBreakdown
+// measures the stage in the process call's own order).
+void EvictCaches() {
+    static std::vector<float> sweep(size_t(96) << 20 >> 2);
+    for (size_t i = 0; i < sweep.size(); i += 16) sweep[i] += 1.0f;
+    benchmark::DoNotOptimize(sweep.data());
+}
+
+// Arguments: radius, anime, form (0 scalar twins, 1 SSE, 2 AVX2 where the
+// processor has it), cold (1: caches evicted before every run).
+void BM_TemporalStage(benchmark::State& state) {
     Engine& engine = BenchEngine();
     const int radius = int(state.range(0));
     const bool anime = state.range(1) != 0;
-    const StageContext context{engine.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    const int form = int(state.range(2));
+    const bool cold = state.range(3) != 0;
+    if (form == 2 && DetectSimdLevel() < 3) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const bool scalar = form == 0;
+    const StageContext context{engine.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, form == 2};
     const float thresholds[3] = {4.0f, 8.0f, 16.0f};
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            EvictCaches();
+            state.ResumeTiming();
+        }
         RunTemporalStage(context, engine.cacheTag, radius, kFrame, thresholds, 64.1f, anime, kWidth);
-    state.SetLabel(anime ? "anime" : "plain");
+    }
+    state.SetLabel(std::string(anime ? "anime" : "plain") + (form == 0 ? " scalar" : form == 1 ? " sse" : " avx2") +
+                   (cold ? " cold" : ""));
 }
-
-void BM_TemporalStage(benchmark::State& state) { TemporalStage(state, false); }
-void BM_TemporalStageScalar(benchmark::State& state) { TemporalStage(state, true); }
 
 // Reads the frame columns of every distinct plane of the window and streams
 // their sum to the result plane: the bytes the stage cannot avoid moving.
@@ -68,13 +94,14 @@ void BM_TemporalMemoryFloor(benchmark::State& state) {
 }
 
 void StageArguments(benchmark::internal::Benchmark* b) {
-    for (int anime = 0; anime <= 1; ++anime)
-        for (int radius = 1; radius <= 3; ++radius) b->Args({radius, anime});
-    b->Unit(benchmark::kMillisecond);
+    for (int cold = 0; cold <= 1; ++cold)
+        for (int form = 0; form <= 2; ++form)
+            for (int anime = 0; anime <= 1; ++anime)
+                for (int radius = 1; radius <= 3; ++radius) b->Args({radius, anime, form, cold});
+    b->ArgNames({"radius", "anime", "form", "cold"})->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_TemporalStage)->Apply(StageArguments);
-BENCHMARK(BM_TemporalStageScalar)->Apply(StageArguments);
 BENCHMARK(BM_TemporalMemoryFloor)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,9 +41,27 @@ struct BandThresholds {
 // the same values: _sse needs MMX and SSE only and runs at both SIMD levels;
 // _sse2 (eight 16-bit lanes) is the form of x86-64 builds, where SSE2 is
 // always there; the 32-bit plug-in keeps the MMX/SSE form at both levels.
+// _avx2 needs a width that is a multiple of 16 pixels (the padded widths are).
 void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+// Sixteen 16-bit lanes, for x86-64 level 3 only (AVX2).
+void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+
+// The band filter row and the final pixels in one sweep: row.out receives what
+// OutputRow (output_kernels.h) makes of the filtered row with the luma detail
+// row `detail` and the gamma table around gammaZero, and the filtered row
+// itself is never stored in full. _c runs the two scalar twins one after the
+// other, _sse the MMX/SSE row and then the scalar OutputRow on row.out in
+// place; _sse2 finishes each group of eight pixels while it is in registers.
+void TemporalBandFilterOutputRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
+                                   const int16_t* detail, const int16_t* gammaZero);
+void TemporalBandFilterOutputRow_sse(const BandFilterRow& row, BandThresholds thresholds,
+                                     const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
+void TemporalBandFilterOutputRow_sse2(const BandFilterRow& row, BandThresholds thresholds,
+                                      const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
+void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
+                                      const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
 
 }  // namespace quorvane
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "chroma/band_filter_kernels.h"
+#include "chroma/output_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -70,6 +71,14 @@ void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds
         row.out[x].cb = SaturateInt16(row.out[x].cb + detail.cb);
         row.out[x].cr = SaturateInt16(row.out[x].cr + detail.cr);
     }
+}
+
+// The filtered row goes into row.out first; OutputRow reads each pixel
+// before it writes the same pixel, so it can finish the row in place.
+void TemporalBandFilterOutputRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
+                                   const int16_t* detail, const int16_t* gammaZero) {
+    TemporalBandFilterRow_c(row, thresholds, matrix);
+    OutputRow_c(row.out, detail, gammaZero, row.width, row.out);
 }
 
 }  // namespace quorvane

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "chroma/band_filter_kernels.h"
+#include "chroma/output_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -141,6 +142,14 @@ void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds threshol
         default: FilterRow<6>(row, smooth, detail); break;
     }
     _mm_empty();
+}
+
+// The output step has no MMX/SSE form: its table lookups are scalar loads
+// whichever way the values are held.
+void TemporalBandFilterOutputRow_sse(const BandFilterRow& row, BandThresholds thresholds,
+                                     const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero) {
+    TemporalBandFilterRow_sse(row, thresholds, matrix);
+    OutputRow_c(row.out, detail, gammaZero, row.width, row.out);
 }
 
 }  // namespace quorvane

@@ -7,10 +7,13 @@
 // and their float halves repeat the three four-lane patterns of the MMX
 // kernel twice (Y Cb Cr Y, Cb Cr Y Cb, Cr Y Cb Cr), so gains and rotation
 // are the same operations on the same values. A row of width 8k pixels is
-// read and written in whole words, never past its last pixel.
+// read and written in whole words, never past its last pixel. The fused form
+// finishes each group's output pixels while its values are in registers.
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "chroma/band_filter_kernels.h"
 
@@ -109,33 +112,99 @@ void FilterBand(const int16_t* centre, const int16_t* const* neighbours, ptrdiff
     out[2] = _mm_packs_epi32(second[1], second[2]);
 }
 
-template <int N>
-void FilterRow(const BandFilterRow& row, const GroupConstants& smooth, const GroupConstants& detail) {
-    unsigned char* out = reinterpret_cast<unsigned char*>(row.out);
+// Final pixels of a group of eight filtered pixels, held in the three words
+// as above. The chroma is clamped to -4094..4094 in all lanes
+// at once (the Y lanes' clamped values are not used), which keeps every
+// lookup inside the table around gammaZero; the luma gets the detail added
+// modulo 65536. Each of pixels 0-6 is written with one 8-byte store whose
+// last two bytes fall on the next pixel's Y, rewritten by the next store;
+// pixel 7 is written in two stores that end at its last byte, so nothing past
+// the eight pixels changes.
+void StoreOutputPixels(const __m128i word[3], const int16_t* detail, const int16_t* gammaZero,
+                              YcPixel* out) {
+    const __m128i lo = _mm_set1_epi16(-4094), hi = _mm_set1_epi16(4094);
+    alignas(16) int16_t value[24], clamped[24];
+    for (int k = 0; k < 3; ++k) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(value) + k, word[k]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(clamped) + k, _mm_min_epi16(_mm_max_epi16(word[k], lo), hi));
+    }
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    for (int p = 0; p < 8; ++p) {
+        const uint64_t y = uint16_t(uint16_t(detail[p]) + uint16_t(value[3 * p]));
+        const uint64_t cb = uint16_t(gammaZero[clamped[3 * p + 1]]);
+        const uint64_t cr = uint16_t(gammaZero[clamped[3 * p + 2]]);
+        const uint64_t pixel = y | cb << 16 | cr << 32;
+        if (p < 7) {
+            std::memcpy(o + 6 * p, &pixel, 8);
+        } else {
+            const uint32_t first = uint32_t(pixel);
+            const uint16_t last = uint16_t(cr);
+            std::memcpy(o + 6 * p, &first, 4);
+            std::memcpy(o + 6 * p + 4, &last, 2);
+        }
+    }
+}
+
+// Stores a group's filtered values as they are (the temp buffer's pixels).
+struct StoreFiltered {
+    unsigned char* out;
+    void operator()(ptrdiff_t offset, const __m128i word[3]) const {
+        for (int w = 0; w < 3; ++w)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * offset + 16 * w), word[w]);
+    }
+};
+
+// Finishes a group's pixels at once: luma detail added, chroma through the
+// gamma table.
+struct StoreOutput {
+    YcPixel* out;
+    const int16_t* detail;
+    const int16_t* gammaZero;
+    void operator()(ptrdiff_t offset, const __m128i word[3]) const {
+        const ptrdiff_t x = offset / 3;
+        StoreOutputPixels(word, detail + x, gammaZero, out + x);
+    }
+};
+
+template <int N, typename Store>
+void FilterRow(const BandFilterRow& row, const GroupConstants& smooth, const GroupConstants& detail,
+               const Store& store) {
     for (int x = 0; x < row.width; x += 8) {
         const ptrdiff_t offset = ptrdiff_t(3) * x;
         __m128i s[3], d[3];
         FilterBand<N>(row.smooth, row.smoothNeighbour, offset, smooth, s);
         FilterBand<N>(row.detail, row.detailNeighbour, offset, detail, d);
-        for (int w = 0; w < 3; ++w)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * offset + 16 * w), _mm_adds_epi16(s[w], d[w]));
+        const __m128i sum[3] = {_mm_adds_epi16(s[0], d[0]), _mm_adds_epi16(s[1], d[1]), _mm_adds_epi16(s[2], d[2])};
+        store(offset, sum);
+    }
+}
+
+template <typename Store>
+void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
+                 const Store& store) {
+    const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
+    const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
+    switch (row.neighbours) {
+        case 0: FilterRow<0>(row, smooth, detail, store); break;
+        case 1: FilterRow<1>(row, smooth, detail, store); break;
+        case 2: FilterRow<2>(row, smooth, detail, store); break;
+        case 3: FilterRow<3>(row, smooth, detail, store); break;
+        case 4: FilterRow<4>(row, smooth, detail, store); break;
+        case 5: FilterRow<5>(row, smooth, detail, store); break;
+        default: FilterRow<6>(row, smooth, detail, store); break;
     }
 }
 
 }  // namespace
 
 void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
-    const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
-    const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
-    switch (row.neighbours) {
-        case 0: FilterRow<0>(row, smooth, detail); break;
-        case 1: FilterRow<1>(row, smooth, detail); break;
-        case 2: FilterRow<2>(row, smooth, detail); break;
-        case 3: FilterRow<3>(row, smooth, detail); break;
-        case 4: FilterRow<4>(row, smooth, detail); break;
-        case 5: FilterRow<5>(row, smooth, detail); break;
-        default: FilterRow<6>(row, smooth, detail); break;
-    }
+    FilterRowOf(row, thresholds, matrix, StoreFiltered{reinterpret_cast<unsigned char*>(row.out)});
+}
+
+void TemporalBandFilterOutputRow_sse2(const BandFilterRow& row, BandThresholds thresholds,
+                                      const float* const matrix[4], const int16_t* detail,
+                                      const int16_t* gammaZero) {
+    FilterRowOf(row, thresholds, matrix, StoreOutput{row.out, detail, gammaZero});
 }
 
 }  // namespace quorvane

@@ -100,11 +100,15 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     int64_t total = EstimateFrames(in.fd, FormatY4mHeader(header).size(), format.FrameBytes());
     if (total >= 0) total = std::max<int64_t>(0, total - options.seek);
     if (options.frames >= 0) total = total >= 0 ? std::min(total, options.frames) : options.frames;
-    // Runs are cut shorter on a short clip, so that every thread gets work;
-    // each run start costs 2 x radius extra frame loads.
-    if (total > 0)
-        settings.runLength = int(std::clamp<int64_t>((total + settings.threads - 1) / settings.threads, kMinRunLength,
-                                                     kMaxRunLength));
+    // With a known length, the clip is cut into whole rounds of one run per
+    // thread, so no thread idles through a last, partial round; runs stay
+    // within 8..24 frames (each run start costs 2 x radius extra loads).
+    if (total > 0) {
+        const int64_t perRound = int64_t(settings.threads) * kMaxRunLength;
+        const int64_t rounds = (total + perRound - 1) / perRound;
+        const int64_t runs = rounds * settings.threads;
+        settings.runLength = int(std::clamp<int64_t>((total + runs - 1) / runs, kMinRunLength, kMaxRunLength));
+    }
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
     const RunResult result = RunFilter(

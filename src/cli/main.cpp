@@ -1,28 +1,36 @@
 // quorvane: the temporal denoiser as a command-line tool between two Y4M
 // streams.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "cli/byte_stream.h"
 #include "cli/cli_error.h"
 #include "cli/demo_clip.h"
 #include "cli/filter_command.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/psnr.h"
-#include "cli/byte_stream.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> gStop{false};
 
-extern "C" void OnInterrupt(int) { gStop.store(true); }
+// The first Ctrl-C asks for a clean stop; a second one ends the process at
+// once, should a clean stop hang.
+extern "C" void OnInterrupt(int number) {
+    gStop.store(true);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(number, &fallback, nullptr);
+}
 
 void InstallSignals() {
     // A closed pipe downstream shows up as a write error with a message,
@@ -50,7 +58,7 @@ int Psnr(const Options& o) {
     int fds[2];
     for (int i = 0; i < 2; ++i) {
         fds[i] = o.paths[i] == "-" ? STDIN_FILENO : ::open(o.paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-        if (fds[i] < 0) throw CliError("cannot open " + o.paths[i]);
+        if (fds[i] < 0) throw CliError("cannot open " + o.paths[i] + ": " + std::strerror(errno));
     }
     FdSource reference(fds[0], o.paths[0]), test(fds[1], o.paths[1]);
     std::printf("%s\n", FormatPsnr(ComparePsnr(reference, test)).c_str());

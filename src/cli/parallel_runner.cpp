@@ -41,12 +41,13 @@ public:
 
     RunResult Run(const ReadFrameFunction& read, const WriteFrameFunction& write, const ProgressFunction& progress) {
         std::vector<std::thread> threads;
-        threads.emplace_back([&] { Guard([&] { ReadLoop(read); }); });
-        for (int i = 0; i < threads_; ++i) threads.emplace_back([this, i] { Guard([&] { WorkLoop(i); }); });
-        Guard([&] { WriteLoop(write, progress); });
+        Guard([&] {
+            threads.emplace_back([&] { Guard([&] { ReadLoop(read); }); });
+            for (int i = 0; i < threads_; ++i) threads.emplace_back([this, i] { Guard([&] { WorkLoop(i); }); });
+            WriteLoop(write, progress);
+        });
 
-        halt_ = true;
-        changed_.notify_all();
+        Halt();
         for (std::thread& t : threads) t.join();
         if (error_) std::rethrow_exception(error_);
 
@@ -74,9 +75,18 @@ private:
                 std::lock_guard lock(mutex_);
                 if (!error_) error_ = std::current_exception();
             }
-            halt_ = true;
-            changed_.notify_all();
+            Halt();
         }
+    }
+
+    // Raised under the lock: a thread between testing its wait condition and
+    // starting to wait would otherwise miss the notification.
+    void Halt() {
+        {
+            std::lock_guard lock(mutex_);
+            halt_ = true;
+        }
+        changed_.notify_all();
     }
 
     bool Stopped() const { return abort_.load() || halt_.load(); }

@@ -1,5 +1,6 @@
 #include "cli/y4m_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cli/cli_error.h"
@@ -11,6 +12,8 @@ constexpr std::string_view kFrameTag = "FRAME";
 // FRAME lines may carry parameters; none is needed, but any length up to
 // this is skipped.
 constexpr size_t kMaxFrameLine = 1024;
+// Frames up to this size are read into a buffer of their full size at once.
+constexpr size_t kDirectFrameBytes = size_t{64} << 20;
 
 }  // namespace
 
@@ -47,11 +50,21 @@ bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, std::vector<uint8
             throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
         if (++lineBytes > kMaxFrameLine) throw CliError("bad Y4M stream: the FRAME line of " + where + " is too long");
     }
-    frame.resize(format.FrameBytes());
-    const size_t n = source.ReadFully(frame.data(), frame.size());
-    if (n < frame.size())
-        throw CliError("truncated input: " + where + " has " + std::to_string(n) + " of its " +
-                       std::to_string(frame.size()) + " bytes");
+    // A header may promise frames of gigabytes; beyond kDirectFrameBytes the
+    // buffer grows with the bytes that actually arrive, so a short stream
+    // never costs more memory than twice its length.
+    const size_t total = format.FrameBytes();
+    size_t done = 0;
+    while (done < total) {
+        const size_t chunk = total <= kDirectFrameBytes ? total : std::min(total - done, std::max(done, kDirectFrameBytes));
+        frame.resize(done + chunk);
+        const size_t n = source.ReadFully(frame.data() + done, chunk);
+        done += n;
+        if (n < chunk)
+            throw CliError("truncated input: " + where + " has " + std::to_string(done) + " of its " +
+                           std::to_string(total) + " bytes");
+    }
+    frame.resize(total);
     return true;
 }
 

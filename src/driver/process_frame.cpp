@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chroma/reconstruct_output.h"
-#include "chroma/temporal_band_filter.h"
+#include "chroma/filter_and_reconstruct.h"
 #include "dispatch/simd_level.h"
 #include "driver/frame_padding.h"
 #include "driver/host_pictures.h"
@@ -109,15 +108,16 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (centreLoaded) {
         RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime,
                          padded.width);
-        TemporalBandFilter(context, cacheTag, p.radius, work, p.smoothLumaThreshold, p.chromaThreshold,
-                           p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
-
+        // Synthesis reads and writes only the result plane, and the chroma
+        // filter reads only the slot images: synthesizing before the chroma
+        // filter gives the same bytes, and lets the chroma filter and the
+        // output run as one pass over the rows.
         const int margin = (kPlaneColumns - padded.width) >> 1;
         for (int c = margin; c < margin + padded.width; ++c)
             SynthesizeColumn(context.kernels, context.variant, memory.resultPlane + size_t(c) * kColumnFloats,
                              memory.columnScratch);
 
-        ReconstructOutput(context, padded.width, work, p.lumaScale, p.lumaOffset);
+        FilterAndReconstruct(context, cacheTag, p.radius, work, p);
     }
 
     if (staged) {

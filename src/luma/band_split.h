@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "luma/luma_blocks.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
@@ -29,6 +30,15 @@ void SplitBands_c(const YcPixel* pixels, int width, int height, int stride, int1
                   uint8_t* const fieldRows[2]);
 void SplitBands_mmx(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
                     uint8_t* const fieldRows[2]);
+// Eight values at a time (x86-64 builds; SSE2). Keeps the filtered rows in
+// fieldRows packed, 3 x width values per row, so it writes only their first
+// 12 x width bytes; the images' contents are the same.
+void SplitBands_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
+                     uint8_t* const fieldRows[2]);
+// The same, also writing the detail's Y values into luma blocks (see
+// luma_blocks.h; WriteLumaBlocks_c is the reference for them).
+void SplitBandsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma);
 
 }  // namespace quorvane
 

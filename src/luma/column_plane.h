@@ -20,12 +20,20 @@
 
 #include "dispatch/kernel_table.h"
 #include "driver/stage_context.h"
+#include "luma/luma_blocks.h"
+#include "luma/wavelet_kernels.h"
 
 namespace quorvane {
 
 // Fills the slot's column plane from the luma of its detail image; width and
 // height are the padded frame sizes (multiples of 16, at most 1440 x 1088).
 void BuildColumnPlane(const StageContext& context, int slot, int width, int height);
+
+// The x86-64 load's way (not for the scalar twins): the band split leaves the
+// detail luma in luma blocks at LumaBlocksIn(the slot's plane, width), and
+// the plane is built from them, bit for bit what BuildColumnPlane makes.
+LumaBlocks LumaBlocksIn(float* plane, int width);
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height);
 
 // One field of one detail-image column into margin + count + margin floats
 // (16-byte aligned; count and margin multiples of 4). source is the field's
@@ -44,6 +52,19 @@ void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step
 // floats, 16-byte aligned, apart from the column.
 void AnalyzeColumn(const KernelTable& kernels, int variant, float* column, float* scratch);
 void SynthesizeColumn(const KernelTable& kernels, int variant, float* column, float* scratch);
+
+// The same three levels on the split-output level kernels, each level
+// writing its halves where they belong, so nothing is copied back: the
+// forward levels read 1120 samples (left unchanged) and write the
+// coefficients to column; the inverse levels work in place. scratch holds
+// 840 floats. Bit for bit AnalyzeColumn / SynthesizeColumn with the level
+// kernels' table twins.
+void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch);
+void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch);
+
+// The driver's synthesis of the frame columns (M to M + W - 1) of the result
+// plane; width is the padded frame width.
+void SynthesizeFrameColumns(const StageContext& context, int width);
 
 }  // namespace quorvane
 

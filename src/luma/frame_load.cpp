@@ -15,6 +15,17 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     if (!pixels || !sizesFit || slot < 0 || slot >= kCacheSlots) return false;
 
     const WorkingMemory& memory = context.memory;
+    // The 32-bit plug-in runs the MMX form at every level. x86-64 always has
+    // SSE2, whose eight-lane form writes the same images and hands the
+    // detail luma to the plane build in luma blocks as it goes.
+#if defined(__x86_64__)
+    if (!context.scalar) {
+        SplitBandsWithLuma_sse2(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
+                                memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width));
+        BuildColumnPlaneFromLumaBlocks(context, slot, width, height);
+        return true;
+    }
+#endif
     const auto split = context.scalar ? SplitBands_c : SplitBands_mmx;
     split(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot], memory.fieldRowScratch);
     BuildColumnPlane(context, slot, width, height);

@@ -36,9 +36,32 @@ void ColumnSynthesisStep_c(const float* input, int m, float* output);
 void ColumnSynthesisStep_sse(const float* input, int m, float* output);
 void ColumnSynthesisStep_sse3(const float* input, int m, float* output);
 
+// The same levels with the two halves in places of their own, so that a
+// whole-column transform needs no copies: low and high (analysis) and
+// output (synthesis) never overlap the input, except that the synthesis
+// output may start m floats before high (output + m == high: the first
+// level's samples written over the coefficients they come from). That is
+// safe because sample pair k is written after coefficients k and k - 1 are
+// read, and pairs before k end at float 2k - 1 < m + k - 1 for every k < m.
+// The SIMD forms of the x86-64 build (SSE2, and AVX2 where the wide level
+// runs) give their scalar twins' bits.
+using AnalysisLevelFn = void (*)(const float* input, int n, float* low, float* high);
+using SynthesisLevelFn = void (*)(const float* low, const float* high, int m, float* output);
+void AnalysisLevel_c(const float* input, int n, float* low, float* high);
+void AnalysisLevelPairwise_c(const float* input, int n, float* low, float* high);
+void SynthesisLevel_c(const float* low, const float* high, int m, float* output);
+void AnalysisLevel_sse2(const float* input, int n, float* low, float* high);
+void AnalysisLevelPairwise_sse2(const float* input, int n, float* low, float* high);
+void SynthesisLevel_sse2(const float* low, const float* high, int m, float* output);
+void AnalysisLevelPairwise_avx2(const float* input, int n, float* low, float* high);
+void SynthesisLevel_avx2(const float* low, const float* high, int m, float* output);
+
 // n floats (a positive multiple of 8) in blocks of eight.
 void CopyFloats_c(float* destination, const float* source, int n);
 void CopyFloats_sse(float* destination, const float* source, int n);
+// The same with streaming stores, for data not read again soon (x86-64).
+// The caller fences (_mm_sfence) before the copies are read.
+void CopyFloatsStreaming_sse2(float* destination, const float* source, int n);
 
 }  // namespace quorvane
 

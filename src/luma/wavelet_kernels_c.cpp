@@ -5,7 +5,7 @@
 
 namespace quorvane {
 
-void ColumnAnalysisStep_c(const float* input, int n, float* output) {
+void AnalysisLevel_c(const float* input, int n, float* low, float* high) {
     const int half = n / 2;
     for (int k = 0; k < half; ++k) {
         const int i = 2 * k;
@@ -13,26 +13,24 @@ void ColumnAnalysisStep_c(const float* input, int n, float* output) {
         const float x0 = input[i], x1 = input[i + 1];
         const float x2 = input[k + 1 < half ? i + 2 : 0];
         const float x3 = input[k + 1 < half ? i + 3 : 1];
-        output[k] = ((kTapH0 * x0 + kTapH1 * x1) + kTapH2 * x2) + kTapH3 * x3;
-        output[half + k] = (((-kTapH2) * x1 + kTapH3 * x0) + (-kTapH0) * x3) + kTapH1 * x2;
+        low[k] = ((kTapH0 * x0 + kTapH1 * x1) + kTapH2 * x2) + kTapH3 * x3;
+        high[k] = (((-kTapH2) * x1 + kTapH3 * x0) + (-kTapH0) * x3) + kTapH1 * x2;
     }
 }
 
-void ColumnAnalysisStepPairwise_c(const float* input, int n, float* output) {
+void AnalysisLevelPairwise_c(const float* input, int n, float* low, float* high) {
     const int half = n / 2;
     for (int k = 0; k < half; ++k) {
         const int i = 2 * k;
         const float x0 = input[i], x1 = input[i + 1];
         const float x2 = input[k + 1 < half ? i + 2 : 0];
         const float x3 = input[k + 1 < half ? i + 3 : 1];
-        output[k] = (kTapH0 * x0 + kTapH1 * x1) + (kTapH2 * x2 + kTapH3 * x3);
-        output[half + k] = (kTapH3 * x0 + (-kTapH2) * x1) + (kTapH1 * x2 + (-kTapH0) * x3);
+        low[k] = (kTapH0 * x0 + kTapH1 * x1) + (kTapH2 * x2 + kTapH3 * x3);
+        high[k] = (kTapH3 * x0 + (-kTapH2) * x1) + (kTapH1 * x2 + (-kTapH0) * x3);
     }
 }
 
-void ColumnSynthesisStep_c(const float* input, int m, float* output) {
-    const float* low = input;
-    const float* high = input + m;
+void SynthesisLevel_c(const float* low, const float* high, int m, float* output) {
     for (int k = 0; k < m; ++k) {
         // Sample pair k draws on coefficients k and k - 1; pair 0 wraps to m - 1.
         const int p = k > 0 ? k - 1 : m - 1;
@@ -50,6 +48,16 @@ void ColumnSynthesisStep_c(const float* input, int m, float* output) {
         output[2 * k + 1] = odd;
     }
 }
+
+void ColumnAnalysisStep_c(const float* input, int n, float* output) {
+    AnalysisLevel_c(input, n, output, output + n / 2);
+}
+
+void ColumnAnalysisStepPairwise_c(const float* input, int n, float* output) {
+    AnalysisLevelPairwise_c(input, n, output, output + n / 2);
+}
+
+void ColumnSynthesisStep_c(const float* input, int m, float* output) { SynthesisLevel_c(input, input + m, m, output); }
 
 void CopyFloats_c(float* destination, const float* source, int n) {
     for (int i = 0; i < n; ++i) destination[i] = source[i];

@@ -48,7 +48,7 @@ void ColumnAnalysisStep_sse(const float* input, int n, float* output) {
 }
 
 void ColumnSynthesisStep_sse(const float* input, int m, float* output) {
-    SynthesisStepSse(input, m, output,
+    SynthesisStepSse(input, input + m, m, output,
                      SynthesisTaps{_mm_set1_ps(kTapH0), _mm_set1_ps(kTapH1), _mm_set1_ps(kTapH2), _mm_set1_ps(kTapH3),
                                    _mm_set1_ps(-kTapH0), _mm_set1_ps(-kTapH2)});
 }

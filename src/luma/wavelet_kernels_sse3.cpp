@@ -52,7 +52,7 @@ void ColumnAnalysisStep_sse3(const float* input, int n, float* output) {
 void ColumnSynthesisStep_sse3(const float* input, int m, float* output) {
     const SynthesisTaps taps{LoadTaps(kSynthesisTaps[0]), LoadTaps(kSynthesisTaps[1]), LoadTaps(kSynthesisTaps[2]),
                              LoadTaps(kSynthesisTaps[3]), LoadTaps(kSynthesisTaps[4]), LoadTaps(kSynthesisTaps[5])};
-    SynthesisStepSse(input, m, output, taps);
+    SynthesisStepSse(input, input + m, m, output, taps);
 }
 
 }  // namespace quorvane

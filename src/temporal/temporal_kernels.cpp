@@ -13,4 +13,18 @@ const TemporalKernels kTemporalKernels_c[kMaxTemporalRadius][2] = {
 
 #undef QUORVANE_KERNEL_ROW
 
+#define QUORVANE_SWEEP_ROW(form, radius) \
+    {TemporalSweep_##form<radius, TemporalMode::kPlain>, TemporalSweep_##form<radius, TemporalMode::kAnime>}
+
+const TemporalSweepFn kTemporalSweeps_sse[kMaxTemporalRadius][2] = {
+    QUORVANE_SWEEP_ROW(sse, 1), QUORVANE_SWEEP_ROW(sse, 2), QUORVANE_SWEEP_ROW(sse, 3)};
+const TemporalSweepFn kTemporalSweeps_c[kMaxTemporalRadius][2] = {
+    QUORVANE_SWEEP_ROW(c, 1), QUORVANE_SWEEP_ROW(c, 2), QUORVANE_SWEEP_ROW(c, 3)};
+#if defined(__x86_64__)
+const TemporalSweepFn kTemporalSweeps_avx2[kMaxTemporalRadius][2] = {
+    QUORVANE_SWEEP_ROW(avx2, 1), QUORVANE_SWEEP_ROW(avx2, 2), QUORVANE_SWEEP_ROW(avx2, 3)};
+#endif
+
+#undef QUORVANE_SWEEP_ROW
+
 }  // namespace quorvane

@@ -51,6 +51,34 @@ template <int radius, TemporalMode mode>
 void HighBandFilter_c(int firstColumn, int endColumn, float* result, const TemporalWindow& window, float threshold,
                       int level, const TemporalScratch& scratch);
 
+// The stage's four band calls in one routine: the low band of plane columns
+// 0 .. endColumn-1 with `strength`, then the high bands of levels 3, 2 and 1
+// of columns firstColumn .. endColumn-1 with thresholds[2], [1] and [0].
+struct SweepBands {
+    int firstColumn;
+    int endColumn;
+    float strength;
+    float thresholds[3];   // levels 1, 2, 3
+};
+using TemporalSweepFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                 const TemporalScratch& scratch);
+
+// The SSE and AVX2 forms run the bands column by column, so that each plane
+// is read front to back once; they give the bytes of the band calls (result
+// and scratch alike). The AVX2 forms are x86-64's SIMD level 3. The scalar
+// twin is the four band calls of the scalar kernels.
+template <int radius, TemporalMode mode>
+void TemporalSweep_sse(const SweepBands& bands, float* result, const TemporalWindow& window,
+                       const TemporalScratch& scratch);
+template <int radius, TemporalMode mode>
+void TemporalSweep_c(const SweepBands& bands, float* result, const TemporalWindow& window,
+                     const TemporalScratch& scratch);
+#if defined(__x86_64__)
+template <int radius, TemporalMode mode>
+void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                        const TemporalScratch& scratch);
+#endif
+
 struct TemporalKernels {
     LowBandFilterFn lowBand;
     HighBandFilterFn highBand;
@@ -59,6 +87,11 @@ struct TemporalKernels {
 // Indexed [radius - 1][mode].
 extern const TemporalKernels kTemporalKernels_sse[kMaxTemporalRadius][2];
 extern const TemporalKernels kTemporalKernels_c[kMaxTemporalRadius][2];
+extern const TemporalSweepFn kTemporalSweeps_sse[kMaxTemporalRadius][2];
+extern const TemporalSweepFn kTemporalSweeps_c[kMaxTemporalRadius][2];
+#if defined(__x86_64__)
+extern const TemporalSweepFn kTemporalSweeps_avx2[kMaxTemporalRadius][2];
+#endif
 
 }  // namespace quorvane
 

@@ -13,19 +13,16 @@ namespace {
 // The processor's reciprocal estimate, the one the SSE forms use per lane.
 inline float Reciprocal(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
 
-// range - |x - ref| where |x - ref| < range, +0 elsewhere.
-inline float TentLinear(float x, float ref, float range) {
-    const float d = std::fabs(x - ref);
-    return d < range ? range - d : 0.0f;
-}
+// range - |x - ref| where |x - ref| < range, +0 elsewhere; written as the
+// SIMD forms compute it, the difference kept where it is positive (a NaN or
+// -0 gives +0, as maxps does).
+inline float PositivePart(float w) { return w > 0.0f ? w : 0.0f; }
 
-// Squared, then kept where the sample lies inside the range, as the SSE forms
-// order it (the selection does not change the bits).
+inline float TentLinear(float x, float ref, float range) { return PositivePart(range - std::fabs(x - ref)); }
+
 inline float TentSquared(float x, float ref, float range) {
-    const float d = std::fabs(x - ref);
-    const float w = range - d;
-    const float square = w * w;
-    return d < range ? square : 0.0f;
+    const float w = TentLinear(x, ref, range);
+    return w * w;
 }
 
 struct Sums {
@@ -155,10 +152,23 @@ void HighBandFilter_c(int firstColumn, int endColumn, float* result, const Tempo
     }
 }
 
+// The four band calls of the stage, one after the other: every coefficient
+// gets the operations of the SIMD sweeps in the same order.
+template <int radius, TemporalMode mode>
+void TemporalSweep_c(const SweepBands& bands, float* result, const TemporalWindow& window,
+                     const TemporalScratch& scratch) {
+    LowBandFilter_c<radius, mode>(bands.endColumn, result, window, bands.strength, scratch);
+    for (int level = 3; level >= 1; --level)
+        HighBandFilter_c<radius, mode>(bands.firstColumn, bands.endColumn, result, window,
+                                       bands.thresholds[level - 1], level, scratch);
+}
+
 #define QUORVANE_TEMPORAL_KERNELS(radius, mode)                                                                  \
     template void LowBandFilter_c<radius, mode>(int, float*, const TemporalWindow&, float, const TemporalScratch&); \
     template void HighBandFilter_c<radius, mode>(int, int, float*, const TemporalWindow&, float, int,             \
-                                                 const TemporalScratch&);
+                                                 const TemporalScratch&);                                  \
+    template void TemporalSweep_c<radius, mode>(const SweepBands&, float*, const TemporalWindow&,                \
+                                                const TemporalScratch&);
 QUORVANE_TEMPORAL_KERNELS(1, TemporalMode::kPlain)
 QUORVANE_TEMPORAL_KERNELS(2, TemporalMode::kPlain)
 QUORVANE_TEMPORAL_KERNELS(3, TemporalMode::kPlain)

@@ -18,8 +18,11 @@ void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
     const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
-    const TemporalKernels& kernels =
-        (context.scalar ? kTemporalKernels_c : kTemporalKernels_sse)[radius - 1][anime ? 1 : 0];
+    const int mode = anime ? 1 : 0;
+    TemporalSweepFn sweep = (context.scalar ? kTemporalSweeps_c : kTemporalSweeps_sse)[radius - 1][mode];
+#if defined(__x86_64__)
+    if (context.wide && !context.scalar) sweep = kTemporalSweeps_avx2[radius - 1][mode];
+#endif
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
 
     // The output stage and the inverse transform read the frame columns only.
@@ -29,10 +32,8 @@ void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
     // (the left margin included) is filtered for the state it passes on, and
     // only the columns right of the frame are skipped.
     const FrameColumns columns = FrameColumnsOf(frameWidth);
-    kernels.lowBand(columns.end, memory.resultPlane, window, strength, scratch);
-    for (int level = 3; level >= 1; --level)
-        kernels.highBand(columns.first, columns.end, memory.resultPlane, window, thresholds[level - 1], level,
-                         scratch);
+    const SweepBands bands{columns.first, columns.end, strength, {thresholds[0], thresholds[1], thresholds[2]}};
+    sweep(bands, memory.resultPlane, window, scratch);
 }
 
 }  // namespace quorvane

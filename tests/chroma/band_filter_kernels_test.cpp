@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chroma/band_filter_kernels.h"
+#include "dispatch/simd_level.h"
 
 namespace quorvane {
 namespace {
@@ -16,7 +17,12 @@ namespace {
 constexpr int kGuardPixels = 8;
 
 using RowKernel = void (*)(const BandFilterRow&, BandThresholds, const float* const[4]);
-const RowKernel kAllForms[] = {TemporalBandFilterRow_c, TemporalBandFilterRow_sse, TemporalBandFilterRow_sse2};
+// The forms this processor runs.
+std::vector<RowKernel> AllForms() {
+    std::vector<RowKernel> forms = {TemporalBandFilterRow_c, TemporalBandFilterRow_sse, TemporalBandFilterRow_sse2};
+    if (DetectSimdLevel() >= 3) forms.push_back(TemporalBandFilterRow_avx2);
+    return forms;
+}
 
 // A colour matrix in 16-byte aligned storage, as the stage keeps it.
 struct Matrix {
@@ -104,28 +110,73 @@ Rows RandomRows(std::mt19937& rng, int width, int neighbourFrames) {
     return rows;
 }
 
-TEST(BandFilterKernels, SimdMatchesScalarTwinOnEveryCallerWidth) {
-    // The stage runs rows of every padded width, multiples of 16 up to 1440,
-    // with 0 to 6 neighbours (duplicates where the window is reflected).
+// One random row case per width: 0 to 6 neighbours (duplicates where the
+// window is reflected), thresholds sometimes wide open, a hue rotation, and
+// a luma detail row for the fused forms. Strong chroma gains push values past
+// the gamma table's ends.
+struct RandomCase {
+    explicit RandomCase(uint32_t seed, int width) : m(MakeMatrix(seed)) {
+        std::mt19937 rng(seed);
+        const int neighbours = int(rng() % 7);
+        for (int n = 0; n < neighbours; ++n) order.push_back(int(rng() % 4));
+        rows = RandomRows(rng, width, 4);
+        thresholds = rng() % 4 == 0 ? BandThresholds{32767, 32767}
+                                    : BandThresholds{int16_t(rng() % 31), int16_t(rng() % 21)};
+        detail.resize(width);
+        for (int16_t& d : detail) d = int16_t(rng());
+    }
+    static Matrix MakeMatrix(uint32_t seed) {
+        std::mt19937 rng(~seed);
+        const float angle = float(int(rng() % 101) - 50) / 180.0f;
+        return Matrix(3.0f + float(rng() % 201) * 0.01f, 0.5f + float(rng() % 801) * 0.01f,
+                      0.5f + float(rng() % 801) * 0.01f, std::sin(angle), std::cos(angle));
+    }
+    Rows rows;
+    std::vector<int> order;
+    BandThresholds thresholds{};
+    std::vector<int16_t> detail;
+    Matrix m;
+};
+
+using OutputRowKernel = void (*)(const BandFilterRow&, BandThresholds, const float* const[4], const int16_t*,
+                                 const int16_t*);
+
+// Each SIMD form against the scalar twin on every padded width the stages
+// run, multiples of 16 up to 1440: the band filter row, and the fused row
+// that finishes the final pixels (luma detail added, chroma through a table
+// whose entries all differ, so a wrong lookup shows).
+void CheckFormsOnEveryCallerWidth(const std::vector<RowKernel>& rowForms,
+                                  const std::vector<OutputRowKernel>& outputForms) {
+    std::vector<int16_t> table(8192);
+    for (int e = 0; e < 8192; ++e) table[e] = int16_t(e * 7 - 20000);
+    const int16_t* gammaZero = table.data() + 4095;
     for (int width = 16; width <= 1440; width += 16) {
         const uint32_t seed = 0xC4C0u + uint32_t(width);
         SCOPED_TRACE("seed " + std::to_string(seed) + " width " + std::to_string(width));
-        std::mt19937 rng(seed);
-        const int neighbours = int(rng() % 7);
-        std::vector<int> order;
-        for (int n = 0; n < neighbours; ++n) order.push_back(int(rng() % 4));
-        const Rows rows = RandomRows(rng, width, 4);
-        const uint32_t thresholdKind = rng() % 4;
-        const BandThresholds thresholds =
-            thresholdKind == 0 ? BandThresholds{32767, 32767}
-                               : BandThresholds{int16_t(rng() % 31), int16_t(rng() % 21)};
-        const float angle = float(int(rng() % 101) - 50) / 180.0f;
-        const Matrix m(3.0f + float(rng() % 201) * 0.01f, 2.0f + float(rng() % 401) * 0.01f,
-                       2.0f + float(rng() % 401) * 0.01f, std::sin(angle), std::cos(angle));
-        const std::vector<YcPixel> scalar = RunRow(TemporalBandFilterRow_c, rows, order, width, thresholds, m);
-        ExpectSameRows(RunRow(TemporalBandFilterRow_sse, rows, order, width, thresholds, m), scalar);
-        ExpectSameRows(RunRow(TemporalBandFilterRow_sse2, rows, order, width, thresholds, m), scalar);
+        const RandomCase c(seed, width);
+        const std::vector<YcPixel> filtered = RunRow(TemporalBandFilterRow_c, c.rows, c.order, width, c.thresholds, c.m);
+        for (RowKernel form : rowForms)
+            ExpectSameRows(RunRow(form, c.rows, c.order, width, c.thresholds, c.m), filtered);
+        auto bind = [&](OutputRowKernel kernel) {
+            return [&, kernel](const BandFilterRow& row, BandThresholds t, const float* const matrix[4]) {
+                kernel(row, t, matrix, c.detail.data(), gammaZero);
+            };
+        };
+        const std::vector<YcPixel> final =
+            RunRow(bind(TemporalBandFilterOutputRow_c), c.rows, c.order, width, c.thresholds, c.m);
+        for (OutputRowKernel form : outputForms)
+            ExpectSameRows(RunRow(bind(form), c.rows, c.order, width, c.thresholds, c.m), final);
     }
+}
+
+TEST(BandFilterKernels, SimdMatchesScalarTwinOnEveryCallerWidth) {
+    CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_sse, TemporalBandFilterRow_sse2},
+                                 {TemporalBandFilterOutputRow_sse, TemporalBandFilterOutputRow_sse2});
+}
+
+TEST(BandFilterKernels, Avx2MatchesScalarTwinOnEveryCallerWidth) {
+    if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
+    CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_avx2}, {TemporalBandFilterOutputRow_avx2});
 }
 
 // Cb of the smooth band: every pixel of a 16-pixel row gets the same centre
@@ -168,7 +219,7 @@ TEST(BandFilterKernels, ThresholdMeanOfSmoothChroma) {
             rows.detailNeighbours.push_back(rows.detail);
         }
         const BandThresholds thresholds{0, c.threshold};
-        for (auto kernel : kAllForms) {
+        for (auto kernel : AllForms()) {
             const std::vector<YcPixel> out = RunRow(kernel, rows, order, width, thresholds, m);
             for (int x = 0; x < width; ++x) {
                 ASSERT_EQ(out[x].cb, c.expected) << "pixel " << x;
@@ -203,7 +254,7 @@ TEST(BandFilterKernels, GainsRotationAndBandSum) {
             rows.detail.insert(rows.detail.end(), {c.detail.y, c.detail.cb, c.detail.cr});
         }
         const Matrix m(3.0f, 4.0f, 4.0f, c.hueSin, c.hueCos);
-        for (auto kernel : kAllForms) {
+        for (auto kernel : AllForms()) {
             const std::vector<YcPixel> out = RunRow(kernel, rows, {}, width, BandThresholds{8, 8}, m);
             for (int x = 0; x < width; ++x) {
                 ASSERT_EQ(out[x].y, c.expected.y) << "pixel " << x;

@@ -2,6 +2,8 @@
 // carried through, and every malformed input rejected with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,36 @@ TEST(Y4mWriter, WritesWhatTheReaderReads) {
     std::vector<uint8_t> back;
     ASSERT_TRUE(ReadY4mFrame(source, header.format, back, 0));
     EXPECT_EQ(back, frame);
+}
+
+TEST(Y4mReader, MutatedStreamsEitherParseOrFailWithAMessage) {
+    const uint32_t seed = 20261214;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::string valid = "YUV4MPEG2 W6 H4 F30000:1001 It A1:1 C420p10 XCOLORRANGE=FULL\nFRAME\n" +
+                              std::string(72, 'x') + "FRAME Ib\n" + std::string(72, 'y');
+    static constexpr char kAlphabet[] = "0123456789 :\nWHFCXI";
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<char> bytes(valid.begin(), valid.end());
+        const int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+                case 0: bytes[at] = char(rng()); break;
+                case 1: bytes.erase(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 1 + rng() % 8)); break;
+                default: bytes.insert(bytes.begin() + at, kAlphabet[rng() % (sizeof kAlphabet - 1)]); break;
+            }
+        }
+        MemorySource source(bytes.data(), bytes.size());
+        try {
+            const Y4mHeader header = ReadY4mHeader(source);
+            std::vector<uint8_t> frame;
+            for (int n = 0; n < 4 && ReadY4mFrame(source, header.format, frame, n); ++n)
+                ASSERT_EQ(frame.size(), header.format.FrameBytes());
+        } catch (const CliError& e) {
+            ASSERT_GT(std::string(e.what()).size(), 10u);
+        }
+    }
 }
 
 }  // namespace

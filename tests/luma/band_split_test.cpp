@@ -23,7 +23,8 @@ struct Form {
     const char* name;
     SplitFn split;
 };
-const Form kForms[] = {{"scalar", SplitBands_c}, {"mmx", SplitBands_mmx}};
+const Form kForms[] = {{"scalar", SplitBands_c}, {"mmx", SplitBands_mmx}, {"sse2", SplitBands_sse2}};
+const Form kSimdForms[] = {{"mmx", SplitBands_mmx}, {"sse2", SplitBands_sse2}};
 
 constexpr int16_t kUntouched = 0x5A5A;
 
@@ -249,27 +250,29 @@ TEST(BandSplit, ScalarTwinFollowsTheFormulas) {
     }
 }
 
-// MMX against the twin on every size class the driver produces, with the
-// source ending exactly at a fenced page (stride == width, so the last
-// pixel's neighbour lies past the picture) or with spare pixels per row.
-TEST(BandSplit, MmxMatchesScalarTwinBitForBit) {
+// Each SIMD form against the twin on every size class the driver produces,
+// with the source ending exactly at a fenced page (stride == width, so the
+// last pixel's neighbour lies past the picture) or with spare pixels per row.
+TEST(BandSplit, SimdFormsMatchScalarTwinBitForBit) {
     std::vector<std::pair<int, int>> sizes = {{16, 16}, {32, 16}, {16, 32}, {48, 64}};
     if (!testing::kEmulated) {
         sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}, {1440, 16}, {16, 1088}});
         std::mt19937 pick(1);
         for (int i = 0; i < 4; ++i) sizes.push_back({16 * (1 + int(pick() % 90)), 16 * (1 + int(pick() % 68))});
     }
+    for (const Form& form : kSimdForms)
     for (const auto& [width, height] : sizes)
         for (int extra : {0, 5}) {
             const uint32_t seed = testing::TestSeed();
-            SCOPED_TRACE(::testing::Message() << width << "x" << height << " stride +" << extra << " seed " << seed);
+            SCOPED_TRACE(::testing::Message() << form.name << " " << width << "x" << height << " stride +" << extra
+                                              << " seed " << seed);
             std::mt19937 rng(seed);
             Picture picture(width, height, width + extra, [&](int, int) {
                 return YcPixel{testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
             });
             SlotImages twin(height), simd(height);
             picture.SplitInto(SplitBands_c, twin);
-            picture.SplitInto(SplitBands_mmx, simd);
+            picture.SplitInto(form.split, simd);
             ASSERT_TRUE(twin.smooth == simd.smooth);
             ASSERT_TRUE(twin.detail == simd.detail);
             ExpectOnlyFrameWritten(simd, width, height);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "luma_test_support.h"
 
@@ -38,28 +39,32 @@ protected:
     }
     void TearDown() override { engine.Exit(); }
 
-    bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride) {
-        const StageContext context{engine.memory, variant, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride,
+              bool wide = false) {
+        const StageContext context{engine.memory, variant, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
         return LoadFrameIntoSlot(context, slot, pixels, width, height, stride);
     }
 
     Engine engine;
 };
 
-// Both kernel variants: the SIMD load and the scalar load of the same frame
+// Both kernel variants, and the wide level standing in for variant 1 where
+// the processor has it: the SIMD load and the scalar load of the same frame
 // leave the same bits in the slot, images and plane alike.
 TEST_F(FrameLoad, SimdAndScalarLoadsAgree) {
     std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}};
     if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}});
+    const int levels = DetectSimdLevel() >= 3 ? 3 : 2;
     for (const auto& [width, height] : sizes)
-        for (int variant : {0, 1}) {
+        for (int level = 1; level <= levels; ++level) {
+            const int variant = KernelVariant(level);
             const uint32_t seed = testing::TestSeed();
-            SCOPED_TRACE(::testing::Message() << width << "x" << height << " variant " << variant << " seed " << seed);
+            SCOPED_TRACE(::testing::Message() << width << "x" << height << " level " << level << " seed " << seed);
             std::mt19937 rng(seed);
             testing::FencedPicture picture(width, height);
             for (size_t i = 0; i < picture.size(); ++i)
                 picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
-            ASSERT_TRUE(Load(variant, false, 2, picture.data(), width, height, width));
+            ASSERT_TRUE(Load(variant, false, 2, picture.data(), width, height, width, level == 3));
             ASSERT_TRUE(Load(variant, true, 5, picture.data(), width, height, width));
             EXPECT_EQ(SlotHash(engine.memory, 2, width, height), SlotHash(engine.memory, 5, width, height));
         }

@@ -29,12 +29,14 @@ inline bool IsGuard(float f) {
 }
 
 // count floats at a 16-byte aligned address, kGuardFloats guards on each side.
+// `shift` 0 puts the data on a 32-byte boundary, 4 halfway between two: the
+// eight-lane kernels step differently on each.
 class GuardedFloats {
 public:
-    explicit GuardedFloats(size_t count) : count_(count), storage_(count + 2 * kGuardFloats + 4) {
+    explicit GuardedFloats(size_t count, int shift = 0) : count_(count), storage_(count + 2 * kGuardFloats + 12) {
         const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
-        offset_ = ((raw + 15) & ~uintptr_t(15)) - raw;
-        offset_ = offset_ / sizeof(float) + kGuardFloats;
+        offset_ = ((raw + 31) & ~uintptr_t(31)) - raw;
+        offset_ = offset_ / sizeof(float) + kGuardFloats + size_t(shift);
         for (float& f : storage_) f = GuardValue();
     }
     float* data() { return storage_.data() + offset_; }
@@ -58,12 +60,14 @@ private:
 };
 
 // Planes of `columns` columns for each window entry, a result plane, and the
-// scratch a kernel call needs.
+// scratch a kernel call needs. Bit e of `shifts` shifts entry e's plane by
+// four floats off a 32-byte boundary, bit 7 the result's.
 struct SmallPlanes {
-    SmallPlanes(int columnCount, int radius)
-        : columns(columnCount), result(size_t(columnCount) * kColumnFloats), lineState(kColumnScratchFloats),
-          vectors(16) {
-        for (int i = 0; i < 2 * radius + 1; ++i) planes.emplace_back(size_t(columnCount) * kColumnFloats);
+    SmallPlanes(int columnCount, int radius, unsigned shifts = 0)
+        : columns(columnCount), result(size_t(columnCount) * kColumnFloats, Shift(shifts, 7)),
+          lineState(kColumnScratchFloats), vectors(16) {
+        for (int i = 0; i < 2 * radius + 1; ++i)
+            planes.emplace_back(size_t(columnCount) * kColumnFloats, Shift(shifts, i));
         window.radius = radius;
         for (int i = 0; i < kWindowEntries; ++i) window.entry[i] = nullptr;
         for (int i = 0; i < 2 * radius + 1; ++i) window.entry[i] = planes[i].data();
@@ -72,6 +76,8 @@ struct SmallPlanes {
     float& At(int entry, int c, int j) { return planes[entry][size_t(c) * kColumnFloats + j]; }
     float Result(int c, int j) { return result[size_t(c) * kColumnFloats + j]; }
     TemporalScratch Scratch() { return {lineState.data(), vectors.data()}; }
+
+    static int Shift(unsigned shifts, int bit) { return (shifts >> bit & 1) ? 4 : 0; }
 
     int columns;
     std::vector<GuardedFloats> planes;

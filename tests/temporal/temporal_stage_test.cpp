@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "temporal/temporal_kernels.h"
 #include "temporal/temporal_stage.h"
@@ -38,8 +39,8 @@ protected:
         delete engine;
     }
 
-    StageContext Context(bool scalar) const {
-        return {engine->memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    StageContext Context(bool scalar, bool wide = false) const {
+        return {engine->memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
     }
     float* Column(int c) const { return engine->memory.resultPlane + size_t(c) * kColumnFloats; }
     std::vector<float> FrameResult(int width) const {
@@ -99,15 +100,16 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
             k.highBand(span.first, span.end, aligned, window, thresholds[1], 2, scratch);
             k.highBand(span.first, span.end, aligned, window, thresholds[0], 1, scratch);
 
-            // Both the SSE kernels and the scalar twins, chosen by the context.
-            for (bool scalar : {false, true}) {
+            // The scalar twins, the SSE and the AVX2 forms, chosen by the context.
+            for (int form = 0; form <= 2; ++form) {
+                if (form == 2 && DetectSimdLevel() < 3) continue;
                 ScribbleResult();
-                RunTemporalStage(Context(scalar), engine->cacheTag, radius, kFrame, thresholds, strength, anime,
-                                 width);
+                RunTemporalStage(Context(form == 0, form == 2), engine->cacheTag, radius, kFrame, thresholds,
+                                 strength, anime, width);
                 ASSERT_EQ(std::memcmp(Column(span.first), aligned + size_t(span.first) * kColumnFloats,
                                       size_t(width) * kColumnBytes),
                           0)
-                    << "scalar " << scalar;
+                    << "form " << form;
             }
         }
 }

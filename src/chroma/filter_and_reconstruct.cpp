@@ -1,0 +1,115 @@
+#include "chroma/filter_and_reconstruct.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "chroma/band_filter_setup.h"
+#include "chroma/output_kernels.h"
+#include "chroma/reconstruct_output.h"
+#include "chroma/temporal_band_filter.h"
+
+namespace quorvane {
+namespace {
+
+// Rows per band. The luma detail of a band is taken from the column-major
+// plane in one sweep over the frame's columns (each column's values of a
+// band are 16 contiguous floats per field) and kept in row order until the
+// band's rows are written. 32 rows halve the sweeps of 16, and the band's
+// detail (32 x 1440 int16, 92 KB) still stays in the second-level cache.
+constexpr int kBandRows = 2 * kDetailBandRows;
+constexpr int kGammaZero = 4095;
+constexpr int kPrefetchBytes = 2048;
+
+// Band detail row r lives in temp row r / 3, as the (r % 3)-th run of width
+// int16 inside the row's first width pixels: a band needs at most 11 temp
+// rows, never more than the frame has, and never reaches past the padded
+// width.
+constexpr int kScratchRows = (kBandRows + 2) / 3;
+int16_t* DetailRow(const FrameInfo& frame, int width, int r) {
+    return reinterpret_cast<int16_t*>(frame.tempBuffer + size_t(r / 3) * size_t(frame.maxWidth)) +
+           size_t(r % 3) * size_t(width);
+}
+
+bool Overlap(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const auto p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
+    return p < q + bBytes && q < p + aBytes;
+}
+
+BandDetailFn SelectBandDetail(const StageContext& context) {
+    const bool truncate = context.variant != 0;
+    if (context.scalar) return truncate ? BandDetailTruncate_c : BandDetailRound_c;
+#if defined(__x86_64__)
+    return truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
+#else
+    return truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
+#endif
+}
+
+using BandOutputRowFn = void (*)(const BandFilterRow& row, BandThresholds thresholds,
+                                 const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
+
+BandOutputRowFn SelectBandOutputRow(const StageContext& context) {
+    if (context.scalar) return TemporalBandFilterOutputRow_c;
+#if defined(__x86_64__)
+    return context.wide ? TemporalBandFilterOutputRow_avx2 : TemporalBandFilterOutputRow_sse2;
+#else
+    return TemporalBandFilterOutputRow_sse;
+#endif
+}
+
+}  // namespace
+
+void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                          const FrameInfo& frame, const DerivedParams& params) {
+    const WorkingMemory& memory = context.memory;
+    const int32_t w = frame.width, h = frame.height;
+    // Padded sizes are multiples of 16 within the slot images and the plane,
+    // the pictures hold them, and the scratch rows must not be rows of the
+    // edit buffer.
+    const bool sizesFit = w > 0 && h > 0 && w % 16 == 0 && h % 16 == 0 && w <= kPlaneColumns &&
+                          h <= kMaxPaddedHeight && frame.editBuffer && frame.tempBuffer && frame.maxWidth >= w &&
+                          frame.maxHeight >= h;
+    const size_t stride = size_t(frame.maxWidth);
+    BandFilterSources sources;
+    if (!sizesFit ||
+        Overlap(frame.tempBuffer, size_t(kScratchRows) * stride * sizeof(YcPixel), frame.editBuffer,
+                size_t(h) * stride * sizeof(YcPixel)) ||
+        !sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) {
+        TemporalBandFilter(context, cacheTag, radius, frame, params.smoothLumaThreshold, params.chromaThreshold,
+                           params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin, params.hueCos);
+        ReconstructOutput(context, w, frame, params.lumaScale, params.lumaOffset);
+        return;
+    }
+
+    WriteColourMatrix(memory.vectorScratch, params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin,
+                      params.hueCos);
+    const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
+    const BandOutputRowFn filterRow = SelectBandOutputRow(context);
+    const BandDetailFn bandDetail = SelectBandDetail(context);
+
+    // The frame is centred in the plane, and each field in its half column.
+    const int margin = (kPlaneColumns - w) >> 1;
+    const int fieldMargin = (kColumnFloats - h) >> 2;
+    const float* const firstColumn = memory.resultPlane + size_t(margin) * kColumnFloats + fieldMargin;
+    const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+
+    BandFilterRow row{};
+    row.width = w;
+    for (int y0 = 0; y0 < h; y0 += kBandRows) {
+        // Heights are multiples of 16: a band is one or two detail runs, each
+        // starting 16-byte aligned (fieldMargin and y0 / 2 are multiples of 4).
+        const int rows = std::min(kBandRows, h - y0);
+        for (int r0 = 0; r0 < rows; r0 += kDetailBandRows) {
+            int16_t* detailRows[kDetailBandRows];
+            for (int r = 0; r < kDetailBandRows; ++r) detailRows[r] = DetailRow(frame, w, r0 + r);
+            bandDetail(firstColumn + (y0 + r0) / 2, w, detailRows, params.lumaScale, params.lumaOffset);
+        }
+        for (int r = 0; r < rows; ++r) {
+            sources.PointAt(memory, y0 + r, row);
+            row.out = frame.editBuffer + size_t(y0 + r) * stride;
+            filterRow(row, thresholds, memory.vectorScratch, DetailRow(frame, w, r), gammaZero);
+        }
+    }
+}
+
+}  // namespace quorvane

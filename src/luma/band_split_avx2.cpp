@@ -1,0 +1,85 @@
+// AVX2 form of the band split, for the wide level of x86-64 builds: sixteen
+// 16-bit values per register (the row walk is in band_split_rows.h); the
+// images and luma blocks are those of the eight-lane form.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "luma/band_split.h"
+#include "luma/band_split_rows.h"
+
+namespace quorvane {
+namespace {
+
+struct Avx2 {
+    using Vec = __m256i;
+    static constexpr int kLanes = 16;
+    static Vec Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p)); }
+    static void Store(int16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<Vec*>(p), v); }
+    // The images are 16-byte aligned: two streamed halves.
+    static void Stream(int16_t* p, Vec v) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 8), _mm256_extracti128_si256(v, 1));
+    }
+    static Vec Add(Vec a, Vec b) { return _mm256_adds_epi16(a, b); }
+    static Vec Sub(Vec a, Vec b) { return _mm256_subs_epi16(a, b); }
+    static Vec Shr(Vec a, int bits) { return _mm256_srai_epi16(a, bits); }
+    static Vec Select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
+    static Vec Zero() { return _mm256_setzero_si256(); }
+    // Lanes 0-2 (cell 0) and 13-15 (the last cell of the row's last block).
+    static Vec FirstCellLanes() { return _mm256_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
+    static Vec LastCellLanes() { return _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1); }
+    // The byte shifts of this width stay within 128-bit halves: the values
+    // next to the row's edge are moved through a small buffer instead.
+    static Vec FirstLeft(const int16_t* row) {
+        int16_t values[kLanes] = {};
+        std::memcpy(values + 3, row, (kLanes - 3) * sizeof(int16_t));
+        return Load(values);
+    }
+    static Vec LastRight(const int16_t* block) {
+        int16_t values[kLanes] = {};
+        std::memcpy(values, block + 3, (kLanes - 3) * sizeof(int16_t));
+        return Load(values);
+    }
+
+    // Three blocks of sixteen values hold sixteen cells: two luma block rows.
+    // Their 128-bit halves are the eight-lane form's six blocks, whose Y lie
+    // in lanes 0, 3, 6 / 1, 4, 7 / 2, 5 of three blocks in turn.
+    struct LumaMerge {
+        __m128i first = _mm_setzero_si128(), second = _mm_setzero_si128();
+        void Take(int i, Vec detail, int16_t* luma, std::ptrdiff_t stride) {
+            const __m128i y0 = _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1);
+            const __m128i y1 = _mm_set_epi16(-1, 0, 0, -1, 0, 0, -1, 0);
+            const __m128i y2 = _mm_set_epi16(0, 0, -1, 0, 0, -1, 0, 0);
+            const int phase = (i / kLanes) % 3;
+            const __m128i low = _mm256_castsi256_si128(detail), high = _mm256_extracti128_si256(detail, 1);
+            int16_t* rows = luma + (i / (3 * kLanes)) * 2 * stride;
+            if (phase == 0) {
+                first = _mm_or_si128(_mm_and_si128(y0, low), _mm_and_si128(y1, high));
+            } else if (phase == 1) {
+                first = _mm_or_si128(first, _mm_and_si128(y2, low));
+                _mm_store_si128(reinterpret_cast<__m128i*>(rows), first);
+                second = _mm_and_si128(y0, high);
+            } else {
+                second = _mm_or_si128(second, _mm_or_si128(_mm_and_si128(y1, low), _mm_and_si128(y2, high)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(rows + stride), second);
+            }
+        }
+    };
+};
+
+}  // namespace
+
+void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma) {
+    SplitRows<Avx2>(pixels, width, height, stride, smooth, detail, fieldRows, luma);
+    // The streamed rows are visible to every later load once fenced.
+    _mm_sfence();
+}
+
+void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
+                     uint8_t* const fieldRows[2]) {
+    SplitBandsWithLuma_avx2(pixels, width, height, stride, smooth, detail, fieldRows, LumaBlocks{nullptr, 0});
+}
+
+}  // namespace quorvane

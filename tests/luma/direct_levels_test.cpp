@@ -1,0 +1,227 @@
+// The x86-64 load and synthesis path: split-output wavelet levels, luma
+// blocks and streaming copies, each SIMD form bit-exact against its scalar
+// twin (guards checked), and the twins tied to the table kernels and the
+// column gather they stand in for.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dispatch/kernel_table.h"
+#include "dispatch/simd_level.h"
+#include "lifecycle/working_memory.h"
+#include "luma/band_split.h"
+#include "luma/column_plane.h"
+#include "luma/luma_blocks.h"
+#include "luma/wavelet_kernels.h"
+#include "luma_test_support.h"
+
+namespace quorvane {
+namespace {
+
+using testing::Guarded;
+
+bool HasAvx2() { return DetectSimdLevel() >= 3; }
+
+// Sample-sized integers, fractions, tiny values and repeats.
+void Fill(std::mt19937& rng, float* values, int count) {
+    std::uniform_int_distribution<int> kind(0, 3), sample(-32768, 32767);
+    std::uniform_real_distribution<float> real(-185000.0f, 185000.0f), tiny(-1.0f, 1.0f);
+    for (int i = 0; i < count; ++i) {
+        const int k = kind(rng);
+        values[i] = k == 0   ? float(4 * sample(rng))
+                    : k == 1 ? real(rng)
+                    : k == 2 ? tiny(rng)
+                    : i      ? values[i - 1]
+                             : 0.0f;
+    }
+}
+
+bool SameBits(const float* a, const float* b, int count) { return std::memcmp(a, b, size_t(count) * 4) == 0; }
+
+struct AnalysisPair {
+    const char* name;
+    AnalysisLevelFn simd, twin;
+    bool avx2;
+};
+const AnalysisPair kAnalysisPairs[] = {
+    {"sse2", AnalysisLevel_sse2, AnalysisLevel_c, false},
+    {"pairwise sse2", AnalysisLevelPairwise_sse2, AnalysisLevelPairwise_c, false},
+    {"pairwise avx2", AnalysisLevelPairwise_avx2, AnalysisLevelPairwise_c, true},
+};
+
+struct SynthesisPair {
+    const char* name;
+    SynthesisLevelFn simd;
+    bool avx2;
+};
+const SynthesisPair kSynthesisPairs[] = {{"sse2", SynthesisLevel_sse2, false}, {"avx2", SynthesisLevel_avx2, true}};
+
+void CheckAnalysis(const AnalysisPair& pair) {
+    const int rounds = testing::kEmulated ? 20 : 200;
+    for (int n : {1120, 560, 280}) {
+        const uint32_t seed = testing::TestSeed();
+        SCOPED_TRACE(::testing::Message() << pair.name << " n " << n << " seed " << seed);
+        std::mt19937 rng(seed);
+        Guarded<float> input(n), simdLow(n / 2), simdHigh(n / 2), twinLow(n / 2), twinHigh(n / 2);
+        for (int round = 0; round < rounds; ++round) {
+            Fill(rng, input.data(), n);
+            const std::vector<float> before(input.data(), input.data() + n);
+            pair.simd(input.data(), n, simdLow.data(), simdHigh.data());
+            pair.twin(input.data(), n, twinLow.data(), twinHigh.data());
+            ASSERT_TRUE(SameBits(simdLow.data(), twinLow.data(), n / 2)) << "low, round " << round;
+            ASSERT_TRUE(SameBits(simdHigh.data(), twinHigh.data(), n / 2)) << "high, round " << round;
+            ASSERT_TRUE(SameBits(before.data(), input.data(), n)) << "input changed";
+        }
+        EXPECT_TRUE(input.GuardsIntact() && simdLow.GuardsIntact() && simdHigh.GuardsIntact());
+    }
+}
+
+// Out of place, and in place as the first level runs it (output m floats
+// before high), against the twin out of place.
+void CheckSynthesis(const SynthesisPair& pair) {
+    const int rounds = testing::kEmulated ? 20 : 200;
+    for (int m : {140, 280, 560}) {
+        const uint32_t seed = testing::TestSeed();
+        SCOPED_TRACE(::testing::Message() << pair.name << " m " << m << " seed " << seed);
+        std::mt19937 rng(seed);
+        Guarded<float> low(m), high(m), simdOut(2 * m), twinOut(2 * m), shared(3 * m);
+        for (int round = 0; round < rounds; ++round) {
+            Fill(rng, low.data(), m);
+            Fill(rng, high.data(), m);
+            pair.simd(low.data(), high.data(), m, simdOut.data());
+            SynthesisLevel_c(low.data(), high.data(), m, twinOut.data());
+            ASSERT_TRUE(SameBits(simdOut.data(), twinOut.data(), 2 * m)) << "round " << round;
+            for (auto form : {pair.simd, SynthesisLevel_c}) {
+                std::memcpy(shared.data() + 2 * m, high.data(), size_t(m) * 4);
+                form(low.data(), shared.data() + 2 * m, m, shared.data() + m);
+                ASSERT_TRUE(SameBits(shared.data() + m, twinOut.data(), 2 * m)) << "in place, round " << round;
+            }
+        }
+        EXPECT_TRUE(simdOut.GuardsIntact() && shared.GuardsIntact() && low.GuardsIntact() && high.GuardsIntact());
+    }
+}
+
+TEST(DirectLevels, SseFormsMatchTheirTwinsBitForBit) {
+    for (const AnalysisPair& pair : kAnalysisPairs)
+        if (!pair.avx2) CheckAnalysis(pair);
+    for (const SynthesisPair& pair : kSynthesisPairs)
+        if (!pair.avx2) CheckSynthesis(pair);
+}
+
+TEST(DirectLevels, Avx2FormsMatchTheirTwinsBitForBit) {
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    for (const AnalysisPair& pair : kAnalysisPairs)
+        if (pair.avx2) CheckAnalysis(pair);
+    for (const SynthesisPair& pair : kSynthesisPairs)
+        if (pair.avx2) CheckSynthesis(pair);
+}
+
+// The copy-free column transforms on the twins give the table transforms'
+// bits on the twins: the levels' halves land where the copies put them.
+TEST(DirectLevels, ColumnTransformsMatchTheTablePath) {
+    const uint32_t seed = testing::TestSeed();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const AnalysisLevelFn twins[2] = {AnalysisLevel_c, AnalysisLevelPairwise_c};
+    for (int variant : {0, 1}) {
+        Guarded<float> samples(kColumnFloats), direct(kColumnFloats), table(kColumnFloats), scratch(kColumnFloats);
+        Fill(rng, samples.data(), kColumnFloats);
+        std::memcpy(table.data(), samples.data(), kColumnFloats * 4);
+        AnalyzeColumn(kScalarKernelTable, variant, table.data(), scratch.data());
+        AnalyzeColumnDirect(twins[variant], samples.data(), direct.data(), scratch.data());
+        ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "analysis variant " << variant;
+
+        SynthesizeColumn(kScalarKernelTable, variant, table.data(), scratch.data());
+        SynthesizeColumnDirect(SynthesisLevel_c, direct.data(), scratch.data());
+        ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "synthesis variant " << variant;
+        EXPECT_TRUE(direct.GuardsIntact() && scratch.GuardsIntact());
+    }
+}
+
+TEST(DirectLevels, StreamingCopyMatches) {
+    std::mt19937 rng(11);
+    for (int n : {8, 280, 1120}) {
+        Guarded<float> source(n), copy(n);
+        Fill(rng, source.data(), n);
+        // Streamed stores are seen by later loads of the same thread.
+        CopyFloatsStreaming_sse2(copy.data(), source.data(), n);
+        EXPECT_TRUE(SameBits(copy.data(), source.data(), n)) << n;
+        EXPECT_TRUE(copy.GuardsIntact()) << n;
+    }
+}
+
+// A detail image of random Y values (rows of 1600 cells).
+std::vector<int16_t> RandomDetail(std::mt19937& rng, int width, int height) {
+    std::vector<int16_t> detail(size_t(height) * kImageRowValues, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3 * width; ++x) detail[size_t(y) * kImageRowValues + x] = testing::EdgyValue(rng);
+    return detail;
+}
+
+// The twin gather lays each column out as LoadFieldColumnBlock does from the
+// detail image; the SSE2 form matches the twin.
+TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
+    const int width = 32;
+    for (int height : {16, 480, 1088}) {
+        const uint32_t seed = testing::TestSeed();
+        SCOPED_TRACE(::testing::Message() << "height " << height << " seed " << seed);
+        std::mt19937 rng(seed);
+        const std::vector<int16_t> detail = RandomDetail(rng, width, height);
+        const std::ptrdiff_t stride = size_t(height) * kLumaBlockCells + 8;
+        Guarded<int16_t> blocks(size_t(width / kLumaBlockCells) * stride);
+        WriteLumaBlocks_c(detail.data(), width, height, LumaBlocks{blocks.data(), stride});
+        const int margin = (kColumnFloats - height) / 4;
+        const size_t floats = size_t(kLumaBlockCells) * kColumnFloats;
+        for (int b = 0; b < width / kLumaBlockCells; ++b) {
+            Guarded<float> expected(floats), twin(floats), simd(floats);
+            const int16_t* first = detail.data() + kCellValues * kLumaBlockCells * b;
+            LoadFieldColumnBlock(first, height / 2, margin, 2 * kImageCells, expected.data());
+            LoadFieldColumnBlock(first + kImageRowValues, height / 2, margin, 2 * kImageCells,
+                                 expected.data() + kHalfColumnFloats);
+            GatherLumaBlock_c(blocks.data() + b * stride, height, margin, twin.data());
+            GatherLumaBlock_sse2(blocks.data() + b * stride, height, margin, simd.data());
+            ASSERT_TRUE(SameBits(twin.data(), expected.data(), int(floats))) << "block " << b;
+            ASSERT_TRUE(SameBits(simd.data(), twin.data(), int(floats))) << "block " << b;
+            EXPECT_TRUE(simd.GuardsIntact() && twin.GuardsIntact());
+        }
+        EXPECT_TRUE(blocks.GuardsIntact());
+    }
+}
+
+// The split writes the same images with or without luma blocks, and the
+// blocks it writes are those the reference takes from its detail image.
+TEST(LumaBlocks, SplitWritesTheDetailLuma) {
+    std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}};
+    if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}});
+    for (const auto& [width, height] : sizes) {
+        const uint32_t seed = testing::TestSeed();
+        SCOPED_TRACE(::testing::Message() << width << "x" << height << " seed " << seed);
+        std::mt19937 rng(seed);
+        testing::FencedPicture picture(width, height);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
+        const size_t values = size_t(height) * kImageRowValues;
+        Guarded<int16_t> smooth(values), detail(values), plainSmooth(values), plainDetail(values);
+        std::vector<uint8_t> fieldStorage(2 * size_t(kFieldRowBytes));
+        uint8_t* fieldRows[2] = {fieldStorage.data(), fieldStorage.data() + kFieldRowBytes};
+        const std::ptrdiff_t stride = size_t(height) * kLumaBlockCells;
+        const size_t blockValues = size_t(width / kLumaBlockCells) * stride;
+        Guarded<int16_t> blocks(blockValues), expected(blockValues);
+        SplitBandsWithLuma_sse2(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
+                                LumaBlocks{blocks.data(), stride});
+        SplitBands_c(picture.data(), width, height, width, plainSmooth.data(), plainDetail.data(), fieldRows);
+        for (int y = 0; y < height; ++y) {
+            const size_t row = size_t(y) * kImageRowValues;
+            ASSERT_EQ(std::memcmp(smooth.data() + row, plainSmooth.data() + row, size_t(width) * 6), 0) << y;
+            ASSERT_EQ(std::memcmp(detail.data() + row, plainDetail.data() + row, size_t(width) * 6), 0) << y;
+        }
+        WriteLumaBlocks_c(plainDetail.data(), width, height, LumaBlocks{expected.data(), stride});
+        ASSERT_EQ(std::memcmp(blocks.data(), expected.data(), blockValues * 2), 0);
+        EXPECT_TRUE(blocks.GuardsIntact() && smooth.GuardsIntact() && detail.GuardsIntact());
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
