@@ -70,13 +70,18 @@ void BM_BandSplit(benchmark::State& state) {
     LumaFixture& f = Fixture();
     const WorkingMemory& m = f.engine.memory;
     const int form = int(state.range(0));
-    const auto split = form == 2 ? SplitBands_c : form == 1 ? SplitBands_sse2 : SplitBands_mmx;
+    if (Unsupported(state, form)) return;
+    const auto split = form == 3   ? SplitBands_avx2
+                       : form == 2 ? SplitBands_c
+                       : form == 1 ? SplitBands_sse2
+                                   : SplitBands_mmx;
     for (auto _ : state)
         split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch);
-    state.SetLabel(form == 2 ? "scalar" : form == 1 ? "sse2" : "mmx");
+    state.SetLabel(form == 3 ? "avx2" : form == 2 ? "scalar" : form == 1 ? "sse2" : "mmx");
 }
-// 0 = MMX (the 32-bit plug-in's form), 1 = SSE2 (x86-64), 2 = scalar twin.
-BENCHMARK(BM_BandSplit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// 0 = MMX (the 32-bit plug-in's form), 1 = SSE2 (x86-64), 2 = scalar twin,
+// 3 = AVX2 (the wide level).
+BENCHMARK(BM_BandSplit)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_BuildColumnPlane(benchmark::State& state) {
     LumaFixture& f = Fixture();

@@ -117,10 +117,7 @@ void BM_StageBreakdown(benchmark::State& state) {
         TemporalBandFilter(context, engine.cacheTag, radius, info, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
         const auto t3 = Clock::now();
-        const int margin = (kPlaneColumns - paddedWidth) >> 1;
-        for (int c = margin; c < margin + paddedWidth; ++c)
-            SynthesizeColumn(context.kernels, context.variant,
-                             engine.memory.resultPlane + size_t(c) * kColumnFloats, engine.memory.columnScratch);
+        SynthesizeFrameColumns(context, paddedWidth);
         const auto t4 = Clock::now();
         ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset);
         const auto t5 = Clock::now();

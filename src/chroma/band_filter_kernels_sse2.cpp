@@ -113,35 +113,29 @@ void FilterBand(const int16_t* centre, const int16_t* const* neighbours, ptrdiff
 }
 
 // Final pixels of a group of eight filtered pixels, held in the three words
-// as above. The chroma is clamped to -4094..4094 in all lanes
-// at once (the Y lanes' clamped values are not used), which keeps every
-// lookup inside the table around gammaZero; the luma gets the detail added
-// modulo 65536. Each of pixels 0-6 is written with one 8-byte store whose
-// last two bytes fall on the next pixel's Y, rewritten by the next store;
-// pixel 7 is written in two stores that end at its last byte, so nothing past
-// the eight pixels changes.
+// as above. The luma lanes get the detail added modulo 65536 (the detail is
+// placed on them, the other lanes get 0) and the words are stored whole; the
+// chroma, clamped to -4094..4094 in all lanes at once (the Y lanes' clamped
+// values are not used), which keeps every lookup inside the table around
+// gammaZero, then overwrites each pixel's Cb and Cr with one 4-byte store.
 void StoreOutputPixels(const __m128i word[3], const int16_t* detail, const int16_t* gammaZero,
-                              YcPixel* out) {
+                       YcPixel* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i spread[3];
+    spread[0] = _mm_insert_epi16(_mm_insert_epi16(_mm_insert_epi16(zero, detail[0], 0), detail[1], 3), detail[2], 6);
+    spread[1] = _mm_insert_epi16(_mm_insert_epi16(_mm_insert_epi16(zero, detail[3], 1), detail[4], 4), detail[5], 7);
+    spread[2] = _mm_insert_epi16(_mm_insert_epi16(zero, detail[6], 2), detail[7], 5);
     const __m128i lo = _mm_set1_epi16(-4094), hi = _mm_set1_epi16(4094);
-    alignas(16) int16_t value[24], clamped[24];
+    alignas(16) int16_t clamped[24];
+    __m128i* o = reinterpret_cast<__m128i*>(out);
     for (int k = 0; k < 3; ++k) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(value) + k, word[k]);
+        _mm_storeu_si128(o + k, _mm_add_epi16(word[k], spread[k]));
         _mm_store_si128(reinterpret_cast<__m128i*>(clamped) + k, _mm_min_epi16(_mm_max_epi16(word[k], lo), hi));
     }
-    unsigned char* o = reinterpret_cast<unsigned char*>(out);
     for (int p = 0; p < 8; ++p) {
-        const uint64_t y = uint16_t(uint16_t(detail[p]) + uint16_t(value[3 * p]));
-        const uint64_t cb = uint16_t(gammaZero[clamped[3 * p + 1]]);
-        const uint64_t cr = uint16_t(gammaZero[clamped[3 * p + 2]]);
-        const uint64_t pixel = y | cb << 16 | cr << 32;
-        if (p < 7) {
-            std::memcpy(o + 6 * p, &pixel, 8);
-        } else {
-            const uint32_t first = uint32_t(pixel);
-            const uint16_t last = uint16_t(cr);
-            std::memcpy(o + 6 * p, &first, 4);
-            std::memcpy(o + 6 * p + 4, &last, 2);
-        }
+        const uint32_t chroma =
+            uint32_t(uint16_t(gammaZero[clamped[3 * p + 1]])) | uint32_t(uint16_t(gammaZero[clamped[3 * p + 2]])) << 16;
+        std::memcpy(&out[p].cb, &chroma, 4);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "chroma/band_filter_setup.h"
 #include "chroma/output_kernels.h"
@@ -18,7 +19,6 @@ namespace {
 // detail (32 x 1440 int16, 92 KB) still stays in the second-level cache.
 constexpr int kBandRows = 2 * kDetailBandRows;
 constexpr int kGammaZero = 4095;
-constexpr int kPrefetchBytes = 2048;
 
 // Band detail row r lives in temp row r / 3, as the (r % 3)-th run of width
 // int16 inside the row's first width pixels: a band needs at most 11 temp

@@ -3,31 +3,30 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "chroma/output_kernels.h"
+
 namespace quorvane {
 namespace {
 
-// The plane is column-major and the host's pictures are row-major. Walking
-// whole columns down a frame touches a new page of each picture in every
-// row, for every column. The frame is instead done in bands of 128 rows: for
-// a block of columns the kernel converts the band's 64 values of each half
-// column (four cache lines of floats) into the output scratch, and the
-// band's rows are then written left to right. 50 columns x 2 halves x 64
-// values fill the 6400 entries, and a block's rows span 256 pages of the two
-// pictures, few enough to stay in the translation caches.
-constexpr int kBandRows = 128;
-constexpr int kBandHalf = kBandRows / 2;
-constexpr int kBlockColumns = kOutputScratchValues / kBandRows;
-static_assert(kBlockColumns >= 1 && kBandHalf % 8 == 0);
-
-// The detail and the smooth luma are added in 16 bits without saturation: a
-// sum beyond the int16 range wraps around.
-int16_t WrapAdd(int16_t a, int16_t b) { return int16_t(uint16_t(uint16_t(a) + uint16_t(b))); }
-
-// The table defines entries for -4094 to 4094 around its entry 4095 (chroma
-// 0) and is flat from +-2047 outward, so clamping continues the curve for the
-// chroma that strong gains or rotation push beyond it.
+// The plane is column-major and the host's pictures are row-major. The frame
+// is done in bands of 16 rows: the band detail kernel takes the band's eight
+// values of each half column of a block of columns into row order in the
+// output scratch, and the block's rows are then finished left to right. 16
+// rows of 400 columns fill the 6400 entries; 400 is a multiple of 8, as the
+// kernel needs, and so is what is left of a padded width after whole blocks.
+constexpr int kBlockColumns = kOutputScratchValues / kDetailBandRows;
+static_assert(kBlockColumns >= 8 && kBlockColumns % 8 == 0);
 constexpr int kGammaZero = 4095;
-int16_t GammaOf(const int16_t* zero, int16_t chroma) { return zero[std::clamp<int>(chroma, -4094, 4094)]; }
+
+BandDetailFn SelectBandDetail(const StageContext& context) {
+    const bool truncate = context.variant != 0;
+    if (context.scalar) return truncate ? BandDetailTruncate_c : BandDetailRound_c;
+#if defined(__x86_64__)
+    return truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
+#else
+    return truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
+#endif
+}
 
 }  // namespace
 
@@ -41,41 +40,25 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
         !frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h)
         return;
 
-    const ScaleToInt16Fn scaleToInt16 = context.kernels.scaleToInt16[context.variant];
-    // The frame is centred in the plane, and each field in its half column.
+    const BandDetailFn bandDetail = SelectBandDetail(context);
+    // The frame is centred in the plane, and each field in its half column;
+    // fieldMargin and y0 / 2 are multiples of 4, so every run starts 16-byte
+    // aligned.
     const int margin = (kPlaneColumns - w) >> 1;
     const int fieldMargin = (kColumnFloats - h) >> 2;
-    int16_t* const scratch = memory.outputScratch;
-    const int16_t* const gamma = memory.gammaTable + kGammaZero;
+    const float* const firstColumn = memory.resultPlane + size_t(margin) * kColumnFloats + fieldMargin;
+    const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     const size_t stride = size_t(frame.maxWidth);
 
-    // Heights are multiples of 16, so the last band too has a multiple of 16
-    // rows and each kernel run a multiple of 8 values starting 16-byte
-    // aligned; the conversion of a value does not depend on how a column is
-    // divided into runs.
-    for (int y0 = 0; y0 < h; y0 += kBandRows) {
-        const int rows = std::min(kBandRows, h - y0);
-        const int fieldRow = y0 / 2;
+    for (int y0 = 0; y0 < h; y0 += kDetailBandRows) {
         for (int x0 = 0; x0 < w; x0 += kBlockColumns) {
             const int columns = std::min(kBlockColumns, w - x0);
-            for (int b = 0; b < columns; ++b) {
-                const float* column = memory.resultPlane + size_t(margin + x0 + b) * kColumnFloats + fieldMargin +
-                                      fieldRow;
-                for (int j = 0; j < 2; ++j)
-                    scaleToInt16(rows / 2, scratch + (2 * b + j) * kBandHalf, column + kHalfColumnFloats * j,
-                                 lumaScale, lumaOffset);
-            }
-            for (int r = 0; r < rows; ++r) {
-                // Band row r is value r/2 of the half column of its parity.
-                const int16_t* detail = scratch + (r & 1) * kBandHalf + (r >> 1);
+            int16_t* rows[kDetailBandRows];
+            for (int r = 0; r < kDetailBandRows; ++r) rows[r] = memory.outputScratch + r * kBlockColumns;
+            bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, rows, lumaScale, lumaOffset);
+            for (int r = 0; r < kDetailBandRows; ++r) {
                 const size_t start = size_t(y0 + r) * stride + x0;
-                const YcPixel* temp = frame.tempBuffer + start;
-                YcPixel* edit = frame.editBuffer + start;
-                for (int b = 0; b < columns; ++b) {
-                    edit[b].y = WrapAdd(detail[2 * b * kBandHalf], temp[b].y);
-                    edit[b].cb = GammaOf(gamma, temp[b].cb);
-                    edit[b].cr = GammaOf(gamma, temp[b].cr);
-                }
+                OutputRow_c(frame.tempBuffer + start, rows[r], gammaZero, columns, frame.editBuffer + start);
             }
         }
     }

@@ -112,10 +112,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         // filter reads only the slot images: synthesizing before the chroma
         // filter gives the same bytes, and lets the chroma filter and the
         // output run as one pass over the rows.
-        const int margin = (kPlaneColumns - padded.width) >> 1;
-        for (int c = margin; c < margin + padded.width; ++c)
-            SynthesizeColumn(context.kernels, context.variant, memory.resultPlane + size_t(c) * kColumnFloats,
-                             memory.columnScratch);
+        SynthesizeFrameColumns(context, padded.width);
 
         FilterAndReconstruct(context, cacheTag, p.radius, work, p);
     }

@@ -16,12 +16,14 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
 
     const WorkingMemory& memory = context.memory;
     // The 32-bit plug-in runs the MMX form at every level. x86-64 always has
-    // SSE2, whose eight-lane form writes the same images and hands the
-    // detail luma to the plane build in luma blocks as it goes.
+    // SSE2, whose eight-lane form (sixteen lanes at the wide level) writes
+    // the same images and hands the detail luma to the plane build in luma
+    // blocks as it goes.
 #if defined(__x86_64__)
     if (!context.scalar) {
-        SplitBandsWithLuma_sse2(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-                                memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width));
+        const auto split = context.wide ? SplitBandsWithLuma_avx2 : SplitBandsWithLuma_sse2;
+        split(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
+              memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width));
         BuildColumnPlaneFromLumaBlocks(context, slot, width, height);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dispatch/simd_level.h"
 #include "lifecycle/working_memory.h"
 #include "luma_test_support.h"
 
@@ -24,7 +25,9 @@ struct Form {
     SplitFn split;
 };
 const Form kForms[] = {{"scalar", SplitBands_c}, {"mmx", SplitBands_mmx}, {"sse2", SplitBands_sse2}};
-const Form kSimdForms[] = {{"mmx", SplitBands_mmx}, {"sse2", SplitBands_sse2}};
+const Form kSimdForms[] = {{"mmx", SplitBands_mmx}, {"sse2", SplitBands_sse2}, {"avx2", SplitBands_avx2}};
+// The AVX2 form runs only where the processor has it.
+bool Runnable(const Form& form) { return form.split != SplitBands_avx2 || DetectSimdLevel() >= 3; }
 
 constexpr int16_t kUntouched = 0x5A5A;
 
@@ -260,23 +263,25 @@ TEST(BandSplit, SimdFormsMatchScalarTwinBitForBit) {
         std::mt19937 pick(1);
         for (int i = 0; i < 4; ++i) sizes.push_back({16 * (1 + int(pick() % 90)), 16 * (1 + int(pick() % 68))});
     }
-    for (const Form& form : kSimdForms)
-    for (const auto& [width, height] : sizes)
-        for (int extra : {0, 5}) {
-            const uint32_t seed = testing::TestSeed();
-            SCOPED_TRACE(::testing::Message() << form.name << " " << width << "x" << height << " stride +" << extra
-                                              << " seed " << seed);
-            std::mt19937 rng(seed);
-            Picture picture(width, height, width + extra, [&](int, int) {
-                return YcPixel{testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
-            });
-            SlotImages twin(height), simd(height);
-            picture.SplitInto(SplitBands_c, twin);
-            picture.SplitInto(form.split, simd);
-            ASSERT_TRUE(twin.smooth == simd.smooth);
-            ASSERT_TRUE(twin.detail == simd.detail);
-            ExpectOnlyFrameWritten(simd, width, height);
-        }
+    for (const Form& form : kSimdForms) {
+        if (!Runnable(form)) continue;
+        for (const auto& [width, height] : sizes)
+            for (int extra : {0, 5}) {
+                const uint32_t seed = testing::TestSeed();
+                SCOPED_TRACE(::testing::Message() << form.name << " " << width << "x" << height << " stride +"
+                                                  << extra << " seed " << seed);
+                std::mt19937 rng(seed);
+                Picture picture(width, height, width + extra, [&](int, int) {
+                    return YcPixel{testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
+                });
+                SlotImages twin(height), simd(height);
+                picture.SplitInto(SplitBands_c, twin);
+                picture.SplitInto(form.split, simd);
+                ASSERT_TRUE(twin.smooth == simd.smooth);
+                ASSERT_TRUE(twin.detail == simd.detail);
+                ExpectOnlyFrameWritten(simd, width, height);
+            }
+    }
 }
 
 }  // namespace

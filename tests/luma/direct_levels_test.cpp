@@ -190,14 +190,17 @@ TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
     }
 }
 
-// The split writes the same images with or without luma blocks, and the
-// blocks it writes are those the reference takes from its detail image.
-TEST(LumaBlocks, SplitWritesTheDetailLuma) {
-    std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}};
-    if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}});
+// Each form of the split writes the same images with luma blocks as the
+// twin without, and the blocks it writes are those the reference takes from
+// the twin's detail image.
+using SplitWithLumaFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2], LumaBlocks);
+
+void CheckSplitWithLuma(const char* name, SplitWithLumaFn split) {
+    std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}, {64, 16}};
+    if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}, {1424, 32}});
     for (const auto& [width, height] : sizes) {
         const uint32_t seed = testing::TestSeed();
-        SCOPED_TRACE(::testing::Message() << width << "x" << height << " seed " << seed);
+        SCOPED_TRACE(::testing::Message() << name << " " << width << "x" << height << " seed " << seed);
         std::mt19937 rng(seed);
         testing::FencedPicture picture(width, height);
         for (size_t i = 0; i < picture.size(); ++i)
@@ -209,8 +212,8 @@ TEST(LumaBlocks, SplitWritesTheDetailLuma) {
         const std::ptrdiff_t stride = size_t(height) * kLumaBlockCells;
         const size_t blockValues = size_t(width / kLumaBlockCells) * stride;
         Guarded<int16_t> blocks(blockValues), expected(blockValues);
-        SplitBandsWithLuma_sse2(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
-                                LumaBlocks{blocks.data(), stride});
+        split(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
+              LumaBlocks{blocks.data(), stride});
         SplitBands_c(picture.data(), width, height, width, plainSmooth.data(), plainDetail.data(), fieldRows);
         for (int y = 0; y < height; ++y) {
             const size_t row = size_t(y) * kImageRowValues;
@@ -221,6 +224,13 @@ TEST(LumaBlocks, SplitWritesTheDetailLuma) {
         ASSERT_EQ(std::memcmp(blocks.data(), expected.data(), blockValues * 2), 0);
         EXPECT_TRUE(blocks.GuardsIntact() && smooth.GuardsIntact() && detail.GuardsIntact());
     }
+}
+
+TEST(LumaBlocks, SseSplitWritesTheDetailLuma) { CheckSplitWithLuma("sse2", SplitBandsWithLuma_sse2); }
+
+TEST(LumaBlocks, Avx2SplitWritesTheDetailLuma) {
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    CheckSplitWithLuma("avx2", SplitBandsWithLuma_avx2);
 }
 
 }  // namespace
