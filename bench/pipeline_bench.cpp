@@ -46,12 +46,15 @@ BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radiu
 
 // ---------------------------------------------------------------------------
 // The same process call taken apart: each stage timed on its own, in the
-// driver's order, plus the temporal stage's memory floor (the window's planes
-// read once and the result plane written once, as a plain copy would).
+// driver's order (load, temporal, synthesis, chroma and output in one pass),
+// then the chroma filter and the output as separate stages for comparison,
+// and the temporal stage's memory floor (the window's planes read once and
+// the result plane written once, as a plain copy would).
 
 #include <chrono>
 #include <cstring>
 
+#include "chroma/filter_and_reconstruct.h"
 #include "chroma/reconstruct_output.h"
 #include "dispatch/simd_level.h"
 #include "chroma/temporal_band_filter.h"
@@ -99,7 +102,7 @@ void BM_StageBreakdown(benchmark::State& state) {
                                engine.simdLevel >= 3};
     const DerivedParams& p = engine.params;
     const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
-    double load = 0, temporal = 0, chroma = 0, synthesis = 0, output = 0, floor = 0;
+    double load = 0, temporal = 0, synthesis = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
         FrameInfo info = host.PrepareFrame(frame);
@@ -114,20 +117,24 @@ void BM_StageBreakdown(benchmark::State& state) {
         RunTemporalStage(context, engine.cacheTag, radius, frame, p.lumaThresholds, p.lumaStrength, anime,
                          paddedWidth);
         const auto t2 = Clock::now();
+        SynthesizeFrameColumns(context, paddedWidth);
+        const auto t3 = Clock::now();
+        FilterAndReconstruct(context, engine.cacheTag, radius, info, p);
+        const auto t4 = Clock::now();
+        // The two stages the pass fuses, each on its own, for comparison.
         TemporalBandFilter(context, engine.cacheTag, radius, info, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
-        const auto t3 = Clock::now();
-        SynthesizeFrameColumns(context, paddedWidth);
-        const auto t4 = Clock::now();
+        const auto t5a = Clock::now();
         ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset);
         const auto t5 = Clock::now();
         TemporalFloor(engine, radius, paddedWidth);
         const auto t6 = Clock::now();
         load += Milliseconds(t0, t1);
         temporal += Milliseconds(t1, t2);
-        chroma += Milliseconds(t2, t3);
-        synthesis += Milliseconds(t3, t4);
-        output += Milliseconds(t4, t5);
+        synthesis += Milliseconds(t2, t3);
+        fused += Milliseconds(t3, t4);
+        chroma += Milliseconds(t4, t5a);
+        output += Milliseconds(t5a, t5);
         floor += Milliseconds(t5, t6);
         ++frame;
     }
@@ -135,9 +142,11 @@ void BM_StageBreakdown(benchmark::State& state) {
     state.counters["load_ms"] = load / n;
     state.counters["temporal_ms"] = temporal / n;
     state.counters["temporal_floor_ms"] = floor / n;
-    state.counters["chroma_ms"] = chroma / n;
     state.counters["synthesis_ms"] = synthesis / n;
-    state.counters["output_ms"] = output / n;
+    // What the driver runs: the chroma filter and the output in one pass.
+    state.counters["chroma_output_ms"] = fused / n;
+    state.counters["chroma_alone_ms"] = chroma / n;
+    state.counters["output_alone_ms"] = output / n;
     // Every process call loads one frame; the window was filled before.
     engine.Flush();
 }
