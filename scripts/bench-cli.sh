@@ -4,22 +4,32 @@
 # speed-up over one thread. The output goes to /dev/null, so the figures are
 # reading, converting and filtering.
 #
-#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR]     (defaults: 48, build/native)
+#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR]     (defaults: 288, build/native)
+#
+# The clip is 96 generated frames played three times over (generating is
+# slow); the seams cost nothing in speed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-frames=${1:-48}
+frames=${1:-288}
 build=${2:-$root/build/native}
 tool="$build/src/cli/quorvane"
-clip="$build/bench-cli/clip-1440x1080.y4m"
+dir="$build/bench-cli"
+clip="$dir/clip-1440x1080.y4m"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset native -B "$build" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target quorvane >/dev/null
-mkdir -p "$(dirname "$clip")"
-if [ ! -f "$clip" ] || [ "$(stat -c %s "$clip")" -lt $((frames * 2332806)) ]; then
-    "$tool" --make-demo --size 1440x1080 --length "$frames" --sigma 3 "$build/bench-cli/clean.y4m" "$clip"
+mkdir -p "$dir"
+if [ ! -f "$dir/noisy-96.y4m" ]; then
+    "$tool" --make-demo --size 1440x1080 --length 96 --sigma 3 "$dir/clean-96.y4m" "$dir/noisy-96.y4m"
 fi
+header=$(head -1 "$dir/noisy-96.y4m" | wc -c)
+copies=$(( (frames + 95) / 96 ))
+{
+    head -1 "$dir/noisy-96.y4m"
+    for _ in $(seq "$copies"); do tail -c +$((header + 1)) "$dir/noisy-96.y4m"; done
+} >"$clip"
 
 seconds() {   # tool options...
     local start end

@@ -64,12 +64,6 @@ std::vector<int> ChromaRows(const Y4mFormat& f, int chromaHeight) {
     return rows;
 }
 
-std::vector<int> Counts(const std::vector<int>& map, int size) {
-    std::vector<int> counts(size_t(size), 0);
-    for (int c : map) ++counts[size_t(c)];
-    return counts;
-}
-
 }  // namespace
 
 SampleScale LumaScale(const Y4mFormat& f) {
@@ -101,13 +95,10 @@ YcConverter::YcConverter(const Y4mFormat& format)
     for (int32_t yc = -32768; yc <= 32767; ++yc)
         lumaFromHost_[size_t(yc + 32768)] = uint16_t(FromYcSum(luma_, yc, 1, maxSample_));
     if (format.chroma == ChromaFormat::kMono) return;
-    columnOf_.resize(size_t(format.width));
-    for (int x = 0; x < format.width; ++x) columnOf_[x] = format.chroma == ChromaFormat::k444 ? x : x / 2;
+    columnsPerSample_ = format.chroma == ChromaFormat::k444 ? 1 : 2;
     rowOf_ = ChromaRows(format, chromaHeight_);
-    columnCount_ = Counts(columnOf_, chromaWidth_);
-    rowCount_ = Counts(rowOf_, chromaHeight_);
-    sumCb_.resize(size_t(chromaWidth_) * chromaHeight_);
-    sumCr_.resize(sumCb_.size());
+    rowsOf_.assign(size_t(chromaHeight_), {});
+    for (int y = 0; y < format.height; ++y) rowsOf_[size_t(rowOf_[y])].push_back(y);
 }
 
 void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) {
@@ -121,26 +112,27 @@ void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int
         YcPixel* row = picture + size_t(y) * stride;
         const size_t lumaRow = size_t(y) * w;
         const size_t chromaRow = mono ? 0 : size_t(rowOf_[y]) * chromaWidth_;
-        if (bytes == 1) {
+        // Samples above 2^bits - 1 are clamped to it.
+        if (bytes == 1)
             for (int x = 0; x < w; ++x) row[x].y = luma[frame[lumaRow + x]];
-            if (!mono)
-                for (int x = 0; x < w; ++x) {
-                    const size_t i = chromaRow + columnOf_[x];
-                    row[x].cb = chroma[cbPlane[i]];
-                    row[x].cr = chroma[crPlane[i]];
-                }
-        } else {
-            // Samples above 2^bits - 1 are clamped to it.
+        else
             for (int x = 0; x < w; ++x) row[x].y = luma[std::min(LoadSample(frame, lumaRow + x, 2), maxSample_)];
-            if (!mono)
-                for (int x = 0; x < w; ++x) {
-                    const size_t i = chromaRow + columnOf_[x];
-                    row[x].cb = chroma[std::min(LoadSample(cbPlane, i, 2), maxSample_)];
-                    row[x].cr = chroma[std::min(LoadSample(crPlane, i, 2), maxSample_)];
-                }
-        }
-        if (mono)
+        if (mono) {
             for (int x = 0; x < w; ++x) row[x].cb = row[x].cr = 0;
+        } else {
+            // Each chroma sample is repeated over the columns it covers; the
+            // last one may cover a single column.
+            for (int c = 0; c < chromaWidth_; ++c) {
+                const size_t i = chromaRow + size_t(c);
+                const int16_t cb = chroma[std::min(LoadSample(cbPlane, i, bytes), maxSample_)];
+                const int16_t cr = chroma[std::min(LoadSample(crPlane, i, bytes), maxSample_)];
+                const int end = std::min(w, (c + 1) * columnsPerSample_);
+                for (int x = c * columnsPerSample_; x < end; ++x) {
+                    row[x].cb = cb;
+                    row[x].cr = cr;
+                }
+            }
+        }
         for (int x = w; x < stride; ++x) row[x] = row[w - 1];
     }
     const YcPixel* last = picture + size_t(h - 1) * stride;
@@ -159,25 +151,27 @@ void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
     }
     if (format_.chroma == ChromaFormat::kMono) return;
 
-    std::fill(sumCb_.begin(), sumCb_.end(), 0);
-    std::fill(sumCr_.begin(), sumCr_.end(), 0);
-    for (int y = 0; y < h; ++y) {
-        const YcPixel* row = picture + size_t(y) * stride;
-        const size_t chromaRow = size_t(rowOf_[y]) * chromaWidth_;
-        for (int x = 0; x < w; ++x) {
-            sumCb_[chromaRow + columnOf_[x]] += row[x].cb;
-            sumCr_[chromaRow + columnOf_[x]] += row[x].cr;
-        }
-    }
     uint8_t* cbPlane = frame + format_.LumaBytes();
     uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
-    for (int r = 0; r < chromaHeight_; ++r)
+    for (int r = 0; r < chromaHeight_; ++r) {
+        const std::vector<int>& rows = rowsOf_[size_t(r)];
         for (int c = 0; c < chromaWidth_; ++c) {
+            // At most 2 x 2 values of at most 32767 each: the sums fit in int32.
+            int32_t cb = 0, cr = 0;
+            const int begin = c * columnsPerSample_, end = std::min(w, begin + columnsPerSample_);
+            for (int y : rows) {
+                const YcPixel* row = picture + size_t(y) * stride;
+                for (int x = begin; x < end; ++x) {
+                    cb += row[x].cb;
+                    cr += row[x].cr;
+                }
+            }
+            const int64_t count = int64_t(rows.size()) * (end - begin);
             const size_t i = size_t(r) * chromaWidth_ + c;
-            const int64_t count = int64_t(rowCount_[r]) * columnCount_[c];
-            StoreSample(cbPlane, i, bytes, FromYcSum(chroma_, sumCb_[i], count, maxSample_));
-            StoreSample(crPlane, i, bytes, FromYcSum(chroma_, sumCr_[i], count, maxSample_));
+            StoreSample(cbPlane, i, bytes, FromYcSum(chroma_, cb, count, maxSample_));
+            StoreSample(crPlane, i, bytes, FromYcSum(chroma_, cr, count, maxSample_));
         }
+    }
 }
 
 }  // namespace quorvane::cli

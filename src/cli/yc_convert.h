@@ -55,15 +55,15 @@ private:
     SampleScale luma_, chroma_;
     int chromaWidth_, chromaHeight_;
     int32_t maxSample_;
-    // Chroma sample column and row covering each frame column and row, and
-    // how many frame columns and rows each chroma column and row covers.
-    std::vector<int> columnOf_, rowOf_, columnCount_, rowCount_;
+    // Frame columns one chroma sample covers (1 or 2); the chroma row of
+    // each frame row, and the frame rows (1 or 2) of each chroma row.
+    int columnsPerSample_ = 1;
+    std::vector<int> rowOf_;
+    std::vector<std::vector<int>> rowsOf_;
     // Host values of every sample value, and samples of every host luma
     // value (indexed by the value + 32768): one lookup per sample.
     std::vector<int16_t> lumaToHost_, chromaToHost_;
     std::vector<uint16_t> lumaFromHost_;
-    // Scratch for FromHost: sums of Cb and Cr per chroma sample.
-    std::vector<int32_t> sumCb_, sumCr_;
 };
 
 }  // namespace quorvane::cli
