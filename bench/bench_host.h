@@ -3,6 +3,8 @@
 #ifndef QUORVANE_BENCH_BENCH_HOST_H
 #define QUORVANE_BENCH_BENCH_HOST_H
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -59,6 +61,15 @@ public:
     // One process call for the next frame of an endless clip.
     void ProcessNext(Engine& engine) {
         FrameInfo info = PrepareFrame(next_++);
+        engine.Process(&record_.table, &info);
+    }
+
+    // The same, with the host's part (copying the next picture into the edit
+    // buffer) kept out of the benchmark's time.
+    void ProcessNextTimed(Engine& engine, benchmark::State& state) {
+        state.PauseTiming();
+        FrameInfo info = PrepareFrame(next_++);
+        state.ResumeTiming();
         engine.Process(&record_.table, &info);
     }
 

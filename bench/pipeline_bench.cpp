@@ -25,7 +25,7 @@ void BM_ProcessFrame(benchmark::State& state) {
     BenchHost host(width, height);
     host.Configure(engine, radius, anime);
     for (int i = 0; i < 2 * radius + 1; ++i) host.ProcessNext(engine);  // fill the window
-    for (auto _ : state) host.ProcessNext(engine);
+    for (auto _ : state) host.ProcessNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     engine.simdLevel = detected;
     engine.scalarKernels = false;
