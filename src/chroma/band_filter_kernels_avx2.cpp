@@ -21,6 +21,11 @@ namespace {
 // As in the SSE2 form: every row fetched 1 KiB ahead.
 constexpr ptrdiff_t kPrefetchValues = 512;
 
+// The helpers below run twice per sixteen pixels and pass their results in
+// registers only when they are inlined into the row loop; left to the
+// compiler, the band step became a call that spilled its vectors.
+#define QV_ROW_STEP __attribute__((always_inline)) inline
+
 __m256i LoadWord(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 struct GroupConstants {
@@ -28,6 +33,8 @@ struct GroupConstants {
     __m256 gains[3];     // patterns A, B, C
     __m256 cosines[3];
     __m256 sines[3];
+    // Lane orders of the Cb-Cr swap (see GainAndRotate), loaded once per row.
+    __m256i swapOrder[3];
 };
 
 // The component (0 Y, 1 Cb, 2 Cr) of value i of a group is i % 3.
@@ -48,23 +55,30 @@ GroupConstants MakeConstants(int16_t lumaThreshold, int16_t chromaThreshold, con
         k.cosines[w] = Spread(matrix[kRotationCosines], 8 * w);
         k.sines[w] = Spread(matrix[kRotationSines], 8 * w);
     }
+    k.swapOrder[0] = _mm256_setr_epi32(0, 2, 1, 3, 5, 4, 6, 7);
+    k.swapOrder[1] = _mm256_setr_epi32(0, 1, 3, 2, 4, 6, 5, 7);
+    k.swapOrder[2] = _mm256_setr_epi32(1, 0, 2, 4, 3, 5, 7, 6);
     return k;
 }
 
 // Threshold means of sixteen lanes as two float vectors (lanes 0-7, 8-15),
 // with the same branch-free masks as the narrower forms; the count within 2
-// to 8.
-template <int N>
-void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                       __m256i threshold, __m256& low, __m256& high) {
-    _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
+// to 8. Words 0 and 2 of a group (bytes 0 and 64 of its 96) fetch ahead:
+// consecutive fetches are at most 64 bytes apart, so every cache line of the
+// row is fetched at least once (4 fetches per 3 lines, where one per word
+// made 2 per line).
+template <int N, bool kFetch>
+QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
+                                   __m256i threshold, __m256& low, __m256& high) {
+    if constexpr (kFetch) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
     const __m256i c = LoadWord(centre + offset);
     const __m256i lo = _mm256_subs_epi16(c, threshold);
     const __m256i hi = _mm256_adds_epi16(c, threshold);
     __m256i sum = _mm256_adds_epi16(c, c);
     __m256i count = _mm256_set1_epi16(2);
     for (int n = 0; n < N; ++n) {
-        _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
+        if constexpr (kFetch)
+            _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
         const __m256i v = LoadWord(neighbours[n] + offset);
         const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi16(v, lo), _mm256_cmpgt_epi16(hi, v));
         sum = _mm256_adds_epi16(sum, _mm256_and_si256(pass, v));
@@ -83,18 +97,18 @@ void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, 
 // the rounding mode in force. Lanes that meet a Y in the swap, or whose
 // partner is taken from a neighbour only for the lane that needs it, are
 // multiplied by a sine of 0 or hold the right partner.
-void GainAndRotate(const __m256 mean[3], const GroupConstants& k, __m256i out[3]) {
+QV_ROW_STEP void GainAndRotate(const __m256 mean[3], const GroupConstants& k, __m256i out[3]) {
     const __m256 a = _mm256_mul_ps(mean[0], k.gains[0]);
     const __m256 b = _mm256_mul_ps(mean[1], k.gains[1]);
     const __m256 c = _mm256_mul_ps(mean[2], k.gains[2]);
     // A: Cb0<->Cr0, Cb1<->Cr1, Cb2 (lane 7) <- Cr2 (b lane 0).
-    const __m256 swapA = _mm256_blend_ps(_mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 2, 1, 3, 5, 4, 6, 7)),
+    const __m256 swapA = _mm256_blend_ps(_mm256_permutevar8x32_ps(a, k.swapOrder[0]),
                                          _mm256_permutevar8x32_ps(b, _mm256_set1_epi32(0)), 0x80);
     // B: Cr2 (lane 0) <- Cb2 (a lane 7), Cb3<->Cr3, Cb4<->Cr4, Y5 lane 7.
-    const __m256 swapB = _mm256_blend_ps(_mm256_permutevar8x32_ps(b, _mm256_setr_epi32(0, 1, 3, 2, 4, 6, 5, 7)),
+    const __m256 swapB = _mm256_blend_ps(_mm256_permutevar8x32_ps(b, k.swapOrder[1]),
                                          _mm256_permutevar8x32_ps(a, _mm256_set1_epi32(7)), 0x01);
     // C: Cb5 (lane 0) <-> Cr5 (lane 1), Cb6<->Cr6, Cb7<->Cr7.
-    const __m256 swapC = _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(1, 0, 2, 4, 3, 5, 7, 6));
+    const __m256 swapC = _mm256_permutevar8x32_ps(c, k.swapOrder[2]);
     out[0] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(a, k.cosines[0]), _mm256_mul_ps(swapA, k.sines[0])));
     out[1] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(b, k.cosines[1]), _mm256_mul_ps(swapB, k.sines[1])));
     out[2] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(c, k.cosines[2]), _mm256_mul_ps(swapC, k.sines[2])));
@@ -102,16 +116,17 @@ void GainAndRotate(const __m256 mean[3], const GroupConstants& k, __m256i out[3]
 
 // Saturating pack of two vectors of eight int32 into sixteen int16 in value
 // order (the pack works within 128-bit halves; the permute restores order).
-__m256i PackInOrder(__m256i x, __m256i y) {
+QV_ROW_STEP __m256i PackInOrder(__m256i x, __m256i y) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(x, y), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 template <int N>
-void FilterBand(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                const GroupConstants& k, __m256i out[3]) {
+QV_ROW_STEP void FilterBand(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
+                            const GroupConstants& k, __m256i out[3]) {
     __m256 mean[6];
-    for (int w = 0; w < 3; ++w)
-        ThresholdMeanWord<N>(centre, neighbours, offset + 16 * w, k.threshold[w], mean[2 * w], mean[2 * w + 1]);
+    ThresholdMeanWord<N, true>(centre, neighbours, offset, k.threshold[0], mean[0], mean[1]);
+    ThresholdMeanWord<N, false>(centre, neighbours, offset + 16, k.threshold[1], mean[2], mean[3]);
+    ThresholdMeanWord<N, true>(centre, neighbours, offset + 32, k.threshold[2], mean[4], mean[5]);
     __m256i first[3], second[3];   // int32 results of pixels 0-7 and 8-15
     GainAndRotate(mean, k, first);
     GainAndRotate(mean + 3, k, second);
