@@ -18,7 +18,6 @@ namespace {
 // band's rows are written. 32 rows halve the sweeps of 16, and the band's
 // detail (32 x 1440 int16, 92 KB) still stays in the second-level cache.
 constexpr int kBandRows = 2 * kDetailBandRows;
-constexpr int kGammaZero = 4095;
 
 // Band detail row r lives in temp row r / 3, as the (r % 3)-th run of width
 // int16 inside the row's first width pixels: a band needs at most 11 temp
@@ -33,16 +32,6 @@ int16_t* DetailRow(const FrameInfo& frame, int width, int r) {
 bool Overlap(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     const auto p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
     return p < q + bBytes && q < p + aBytes;
-}
-
-BandDetailFn SelectBandDetail(const StageContext& context) {
-    const bool truncate = context.variant != 0;
-    if (context.scalar) return truncate ? BandDetailTruncate_c : BandDetailRound_c;
-#if defined(__x86_64__)
-    return truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
-#else
-    return truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
-#endif
 }
 
 using BandOutputRowFn = void (*)(const BandFilterRow& row, BandThresholds thresholds,
@@ -85,7 +74,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
                       params.hueCos);
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const BandOutputRowFn filterRow = SelectBandOutputRow(context);
-    const BandDetailFn bandDetail = SelectBandDetail(context);
+    const BandDetailFn bandDetail = SelectBandDetail(context.scalar, context.variant);
 
     // The frame is centred in the plane, and each field in its half column.
     const int margin = (kPlaneColumns - w) >> 1;

@@ -38,6 +38,21 @@ void BandDetailRound_sse2(const float* first, int columns, int16_t* const rows[k
 void BandDetailTruncate_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                              float offset);
 
+// The band detail form a stage runs: its variant's rounding, as the scalar
+// twin or as the SIMD form of this build.
+inline BandDetailFn SelectBandDetail(bool scalar, int variant) {
+    const bool truncate = variant != 0;
+    if (scalar) return truncate ? BandDetailTruncate_c : BandDetailRound_c;
+#if defined(__x86_64__)
+    return truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
+#else
+    return truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
+#endif
+}
+
+// The gamma table's entry for chroma 0.
+inline constexpr int kGammaZero = 4095;
+
 // Final pixels of one row of width pixels (a positive multiple of 8):
 // out.y = detail + filtered.y wrapping modulo 65536, out.cb and out.cr the
 // gamma entries of filtered.cb and filtered.cr clamped to -4094..4094;

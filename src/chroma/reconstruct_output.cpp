@@ -16,17 +16,6 @@ namespace {
 // kernel needs, and so is what is left of a padded width after whole blocks.
 constexpr int kBlockColumns = kOutputScratchValues / kDetailBandRows;
 static_assert(kBlockColumns >= 8 && kBlockColumns % 8 == 0);
-constexpr int kGammaZero = 4095;
-
-BandDetailFn SelectBandDetail(const StageContext& context) {
-    const bool truncate = context.variant != 0;
-    if (context.scalar) return truncate ? BandDetailTruncate_c : BandDetailRound_c;
-#if defined(__x86_64__)
-    return truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
-#else
-    return truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
-#endif
-}
 
 }  // namespace
 
@@ -40,7 +29,7 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
         !frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h)
         return;
 
-    const BandDetailFn bandDetail = SelectBandDetail(context);
+    const BandDetailFn bandDetail = SelectBandDetail(context.scalar, context.variant);
     // The frame is centred in the plane, and each field in its half column;
     // fieldMargin and y0 / 2 are multiples of 4, so every run starts 16-byte
     // aligned.
