@@ -113,7 +113,8 @@ void BM_ChromaAndOutput(benchmark::State& bench) {
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool wide = bench.range(2) >= 3;
     const StageContext context{s.memory, 1, kKernelTable, false, wide};
-    const FrameInfo frame = s.Frame();
+    FrameInfo frame = s.Frame();
+    if (bench.range(3)) frame.height = int(bench.range(3));
     DerivedParams p;
     p.smoothLumaThreshold = 12, p.chromaThreshold = 8;
     p.smoothLumaGain = 4.0f, p.cbGain = 4.2f, p.crGain = 3.8f, p.hueSin = 0.1f, p.hueCos = 0.995f;
@@ -129,11 +130,11 @@ void BM_ChromaAndOutput(benchmark::State& bench) {
         }
         benchmark::ClobberMemory();
     }
-    bench.SetItemsProcessed(bench.iterations() * int64_t(kBenchWidth) * kBenchHeight);
+    bench.SetItemsProcessed(bench.iterations() * int64_t(kBenchWidth) * frame.height);
 }
 BENCHMARK(BM_ChromaAndOutput)
-    ->ArgNames({"radius", "path", "level"})
-    ->ArgsProduct({{1, 3}, {0, 1}, {2, 3}})
+    ->ArgNames({"radius", "path", "level", "rows"})
+    ->ArgsProduct({{1, 3}, {0, 1}, {2, 3}, {0, 64}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -28,6 +28,9 @@ struct BandFilterRow {
     int neighbours;                                 // 0 to kMaxBandNeighbours
     int width;                                      // pixels, a positive multiple of 8
     YcPixel* out;                                   // width pixels, written and nothing else
+    // The rows' layout (lifecycle/slot_layout.h): interleaved for every form
+    // but _avx2, which reads planar rows only; the scalar twin reads either.
+    bool planar = false;
 };
 
 struct BandThresholds {
@@ -41,7 +44,8 @@ struct BandThresholds {
 // the same values: _sse needs MMX and SSE only and runs at both SIMD levels;
 // _sse2 (eight 16-bit lanes) is the form of x86-64 builds, where SSE2 is
 // always there; the 32-bit plug-in keeps the MMX/SSE form at both levels.
-// _avx2 needs a width that is a multiple of 16 pixels (the padded widths are).
+// _avx2 needs a width that is a multiple of 16 pixels (the padded widths are)
+// and planar rows.
 void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);

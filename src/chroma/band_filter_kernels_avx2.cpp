@@ -1,86 +1,80 @@
-// Band filter for x86-64 level 3 (AVX2): the SSE2 kernel's arithmetic on
-// sixteen 16-bit lanes and eight float lanes at a time. Sixteen pixels are
-// three words of sixteen values; each word's float halves (eight values each)
-// take the patterns
-//     A: Y0 Cb0 Cr0 Y1 Cb1 Cr1 Y2 Cb2    B: Cr2 Y3 Cb3 Cr3 Y4 Cb4 Cr4 Y5
-//     C: Cb5 Cr5 Y6 Cb6 Cr6 Y7 Cb7 Cr7
-// in the order A B C A B C, so gains and rotation are the same operations on
-// the same values as in the narrower forms. The Cb-Cr swap crosses vector
-// boundaries at pixels 2 and 5, so each swapped vector is a permutation of
-// its own values with one value of a neighbour blended in. A row of width
-// 16k pixels is read and written in whole words, never past its last pixel.
+// Band filter for x86-64 level 3 (AVX2), on the planar slot rows of that
+// level (lifecycle/slot_layout.h). Sixteen pixels are a word of sixteen Y
+// and two words of eight Cb, Cr pairs in the smooth row, and two pair words
+// in the detail row; every lane of a word takes
+// the same threshold, and gains and rotation are a per-lane product and the
+// pair swap (Cb <-> Cr, a permute within each pair of floats). Each value
+// goes through the same operations as in the narrower forms, so the bytes
+// are theirs. The detail band has no Y word: its Y is not read (gain 0).
+// The finished words are interleaved into pixels as they are stored. A row
+// of width 16k pixels is read and written in whole words.
 #include <immintrin.h>
 
 #include <cstddef>
 
 #include "chroma/band_filter_kernels.h"
+#include "lifecycle/slot_layout.h"
+#include "lifecycle/slot_layout_avx2.h"
 
 namespace quorvane {
 namespace {
 
-// As in the SSE2 form: every row fetched 1 KiB ahead.
+// Every row fetched 1 KiB ahead: up to 14 rows are read side by side,
+// more than the hardware prefetchers follow reliably. A prefetch past the
+// images' end cannot fault.
 constexpr ptrdiff_t kPrefetchValues = 512;
 
-// The helpers below run twice per sixteen pixels and pass their results in
-// registers only when they are inlined into the row loop; left to the
-// compiler, the band step became a call that spilled its vectors.
+// The helpers below run several times per sixteen pixels and pass their
+// results in registers only when they are inlined into the row loop.
 #define QV_ROW_STEP __attribute__((always_inline)) inline
 
-__m256i LoadWord(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+QV_ROW_STEP __m256i LoadWord(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-struct GroupConstants {
-    __m256i threshold[3];
-    __m256 gains[3];     // patterns A, B, C
-    __m256 cosines[3];
-    __m256 sines[3];
-    // Lane orders of the Cb-Cr swap (see GainAndRotate), loaded once per row.
-    __m256i swapOrder[3];
+// Threshold, gains and rotation of one kind of word: Y words (every lane
+// the same) or pair words (lanes alternating Cb, Cr).
+struct WordConstants {
+    __m256i threshold;
+    __m256 gains, cosines, sines;
 };
 
-// The component (0 Y, 1 Cb, 2 Cr) of value i of a group is i % 3.
-__m256 Spread(const float* v, int first) {
-    float lanes[8];
-    for (int i = 0; i < 8; ++i) lanes[i] = v[(first + i) % 3];
-    return _mm256_loadu_ps(lanes);
-}
-
-GroupConstants MakeConstants(int16_t lumaThreshold, int16_t chromaThreshold, const float* gains,
-                             const float* const matrix[4]) {
-    GroupConstants k;
-    for (int w = 0; w < 3; ++w) {
-        int16_t lanes[16];
-        for (int i = 0; i < 16; ++i) lanes[i] = (16 * w + i) % 3 == 0 ? lumaThreshold : chromaThreshold;
-        k.threshold[w] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
-        k.gains[w] = Spread(gains, 8 * w);
-        k.cosines[w] = Spread(matrix[kRotationCosines], 8 * w);
-        k.sines[w] = Spread(matrix[kRotationSines], 8 * w);
-    }
-    k.swapOrder[0] = _mm256_setr_epi32(0, 2, 1, 3, 5, 4, 6, 7);
-    k.swapOrder[1] = _mm256_setr_epi32(0, 1, 3, 2, 4, 6, 5, 7);
-    k.swapOrder[2] = _mm256_setr_epi32(1, 0, 2, 4, 3, 5, 7, 6);
+WordConstants MakeConstants(int16_t threshold, const float* gains, const float* const matrix[4], bool pairs) {
+    WordConstants k;
+    k.threshold = _mm256_set1_epi16(threshold);
+    auto spread = [&](const float* v) {
+        return pairs ? _mm256_setr_ps(v[1], v[2], v[1], v[2], v[1], v[2], v[1], v[2]) : _mm256_set1_ps(v[0]);
+    };
+    k.gains = spread(gains);
+    k.cosines = spread(matrix[kRotationCosines]);
+    k.sines = spread(matrix[kRotationSines]);
     return k;
 }
 
-// Threshold means of sixteen lanes as two float vectors (lanes 0-7, 8-15),
-// with the same branch-free masks as the narrower forms; the count within 2
-// to 8. Words 0 and 2 of a group (bytes 0 and 64 of its 96) fetch ahead:
-// consecutive fetches are at most 64 bytes apart, so every cache line of the
-// row is fetched at least once (4 fetches per 3 lines, where one per word
-// made 2 per line).
-template <int N, bool kFetch>
+// The threshold mean of sixteen lanes as two float vectors (lanes 0-7,
+// 8-15), count within 2 to 8.
+//
+// The test lo < v < hi (lo = C - T and hi = C + T, both saturated) is one
+// comparison: it holds exactly when v - (lo + 1), taken modulo 2^16, is below
+// hi - lo - 1 as an unsigned number (below 0, that is never, when hi = lo).
+// Adding 0x8000 to both sides turns that into a signed comparison. No v
+// wraps into the range from below: that would need v < hi - 65536, below
+// -32768. hi - lo is at most 65534, exact as an unsigned 16-bit number, for
+// every threshold 0..32767.
+template <int N>
 QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                                   __m256i threshold, __m256& low, __m256& high) {
-    if constexpr (kFetch) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
+                                   __m256i threshold, bool fetch, __m256& low, __m256& high) {
+    if (fetch) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
     const __m256i c = LoadWord(centre + offset);
     const __m256i lo = _mm256_subs_epi16(c, threshold);
     const __m256i hi = _mm256_adds_epi16(c, threshold);
+    const __m256i base = _mm256_add_epi16(lo, _mm256_set1_epi16(int16_t(-32767)));   // lo + 1 + 0x8000
+    const __m256i limit = _mm256_xor_si256(_mm256_subs_epu16(_mm256_sub_epi16(hi, lo), _mm256_set1_epi16(1)),
+                                           _mm256_set1_epi16(int16_t(-32768)));
     __m256i sum = _mm256_adds_epi16(c, c);
     __m256i count = _mm256_set1_epi16(2);
     for (int n = 0; n < N; ++n) {
-        if constexpr (kFetch)
-            _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
+        if (fetch) _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
         const __m256i v = LoadWord(neighbours[n] + offset);
-        const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi16(v, lo), _mm256_cmpgt_epi16(hi, v));
+        const __m256i pass = _mm256_cmpgt_epi16(limit, _mm256_sub_epi16(v, base));
         sum = _mm256_adds_epi16(sum, _mm256_and_si256(pass, v));
         count = _mm256_sub_epi16(count, pass);
     }
@@ -93,25 +87,13 @@ QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* 
     high = _mm256_mul_ps(sumHigh, _mm256_rcp_ps(countHigh));
 }
 
-// Gains and rotation of eight pixels held in patterns A, B, C; converted with
-// the rounding mode in force. Lanes that meet a Y in the swap, or whose
-// partner is taken from a neighbour only for the lane that needs it, are
-// multiplied by a sine of 0 or hold the right partner.
-QV_ROW_STEP void GainAndRotate(const __m256 mean[3], const GroupConstants& k, __m256i out[3]) {
-    const __m256 a = _mm256_mul_ps(mean[0], k.gains[0]);
-    const __m256 b = _mm256_mul_ps(mean[1], k.gains[1]);
-    const __m256 c = _mm256_mul_ps(mean[2], k.gains[2]);
-    // A: Cb0<->Cr0, Cb1<->Cr1, Cb2 (lane 7) <- Cr2 (b lane 0).
-    const __m256 swapA = _mm256_blend_ps(_mm256_permutevar8x32_ps(a, k.swapOrder[0]),
-                                         _mm256_permutevar8x32_ps(b, _mm256_set1_epi32(0)), 0x80);
-    // B: Cr2 (lane 0) <- Cb2 (a lane 7), Cb3<->Cr3, Cb4<->Cr4, Y5 lane 7.
-    const __m256 swapB = _mm256_blend_ps(_mm256_permutevar8x32_ps(b, k.swapOrder[1]),
-                                         _mm256_permutevar8x32_ps(a, _mm256_set1_epi32(7)), 0x01);
-    // C: Cb5 (lane 0) <-> Cr5 (lane 1), Cb6<->Cr6, Cb7<->Cr7.
-    const __m256 swapC = _mm256_permutevar8x32_ps(c, k.swapOrder[2]);
-    out[0] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(a, k.cosines[0]), _mm256_mul_ps(swapA, k.sines[0])));
-    out[1] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(b, k.cosines[1]), _mm256_mul_ps(swapB, k.sines[1])));
-    out[2] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(c, k.cosines[2]), _mm256_mul_ps(swapC, k.sines[2])));
+// Gained mean times the cosines plus its partner times the sines, converted
+// with the rounding mode in force. A Y lane is its own partner (the swap
+// leaves Y in place); a pair lane's partner is the other value of its pair.
+QV_ROW_STEP __m256i GainAndRotate(__m256 mean, const WordConstants& k, bool pairs) {
+    const __m256 a = _mm256_mul_ps(mean, k.gains);
+    const __m256 partner = pairs ? _mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)) : a;
+    return _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(a, k.cosines), _mm256_mul_ps(partner, k.sines)));
 }
 
 // Saturating pack of two vectors of eight int32 into sixteen int16 in value
@@ -120,129 +102,96 @@ QV_ROW_STEP __m256i PackInOrder(__m256i x, __m256i y) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(x, y), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// One word of a band: the threshold mean, gains and rotation, back to int16.
 template <int N>
-QV_ROW_STEP void FilterBand(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                            const GroupConstants& k, __m256i out[3]) {
-    __m256 mean[6];
-    ThresholdMeanWord<N, true>(centre, neighbours, offset, k.threshold[0], mean[0], mean[1]);
-    ThresholdMeanWord<N, false>(centre, neighbours, offset + 16, k.threshold[1], mean[2], mean[3]);
-    ThresholdMeanWord<N, true>(centre, neighbours, offset + 32, k.threshold[2], mean[4], mean[5]);
-    __m256i first[3], second[3];   // int32 results of pixels 0-7 and 8-15
-    GainAndRotate(mean, k, first);
-    GainAndRotate(mean + 3, k, second);
-    out[0] = PackInOrder(first[0], first[1]);
-    out[1] = PackInOrder(first[2], second[0]);
-    out[2] = PackInOrder(second[1], second[2]);
+QV_ROW_STEP __m256i FilterWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
+                               const WordConstants& k, bool pairs, bool fetch) {
+    __m256 low, high;
+    ThresholdMeanWord<N>(centre, neighbours, offset, k.threshold, fetch, low, high);
+    return PackInOrder(GainAndRotate(low, k, pairs), GainAndRotate(high, k, pairs));
 }
 
+struct RowConstants {
+    WordConstants smoothY, smoothPairs, detailPairs;
+    Interleave interleave;
+};
+
+// The interleaved words of sixteen filtered pixels into the temp row.
 struct StoreFiltered {
-    unsigned char* out;
-    void operator()(ptrdiff_t offset, const __m256i word[3]) const {
-        for (int w = 0; w < 3; ++w)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * offset + 32 * w), word[w]);
+    YcPixel* out;
+    void operator()(int x, __m256i y, __m256i p0, __m256i p1, const Interleave& interleave) const {
+        __m256i word[3];
+        interleave(y, p0, p1, word);
+        for (int w = 0; w < 3; ++w) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x) + w, word[w]);
     }
 };
 
-// Sixteen pixels finished in the word layout. The chroma of every lane is
-// clamped to -4094..4094 and looked up with gathers of 32 bits at 2-byte
-// steps (the low half is the entry; the high half, the next entry, at most
-// entry 8190 of the 8192, is dropped); the Y lanes instead take the word plus
-// the detail, placed by a byte shuffle, and a blend keeps the right one of
-// each lane. Gathered Y lanes and shuffled chroma lanes are discarded.
-struct OutputLayout {
-    // Per word: detail index each 128-bit half starts from (kept inside the
-    // row's 16 values) and the shuffle that places its values on the Y lanes.
-    int start[3][2];
-    __m256i place[3];
-    __m256i lumaLanes[3];
-};
-
-OutputLayout MakeOutputLayout() {
-    OutputLayout layout;
-    for (int w = 0; w < 3; ++w) {
-        alignas(32) int8_t place[32];
-        alignas(32) int16_t luma[16];
-        for (int half = 0; half < 2; ++half) {
-            const int s = 16 * w + 8 * half;   // first value of the half
-            const int first = (s + 2) / 3;     // first pixel whose Y lies in it
-            const int start = first < 8 ? first : 8;
-            layout.start[w][half] = start;
-            for (int j = 0; j < 8; ++j) {
-                const bool y = (s + j) % 3 == 0;
-                const int index = (s + j) / 3 - start;
-                place[16 * half + 2 * j] = y ? int8_t(2 * index) : int8_t(-128);
-                place[16 * half + 2 * j + 1] = y ? int8_t(2 * index + 1) : int8_t(-128);
-                luma[8 * half + j] = y ? int16_t(-1) : int16_t(0);
-            }
-        }
-        layout.place[w] = _mm256_load_si256(reinterpret_cast<const __m256i*>(place));
-        layout.lumaLanes[w] = _mm256_load_si256(reinterpret_cast<const __m256i*>(luma));
-    }
-    return layout;
-}
-
+// Sixteen pixels finished: Y plus the luma detail (wrapping, as the output
+// stage adds), and each chroma value clamped to -4094..4094 and looked up
+// with gathers of 32 bits at 2-byte steps (the low half is the entry; the
+// high half, the next entry, at most entry 8190 of the 8192, is dropped).
 struct StoreOutput {
     YcPixel* out;
     const int16_t* detail;
     const int16_t* gammaZero;
-    OutputLayout layout = MakeOutputLayout();
 
-    void operator()(ptrdiff_t offset, const __m256i word[3]) const {
-        const ptrdiff_t x = offset / 3;
-        const __m256i lo = _mm256_set1_epi16(-4094), hi = _mm256_set1_epi16(4094);
-        const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    QV_ROW_STEP __m256i Gamma(__m256i chroma) const {
+        const __m256i c = _mm256_min_epi16(_mm256_max_epi16(chroma, _mm256_set1_epi16(-4094)), _mm256_set1_epi16(4094));
         const int* table = reinterpret_cast<const int*>(gammaZero);
-        for (int w = 0; w < 3; ++w) {
-            const __m256i c = _mm256_min_epi16(_mm256_max_epi16(word[w], lo), hi);
-            const __m256i first = _mm256_i32gather_epi32(table, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c)), 2);
-            const __m256i second =
-                _mm256_i32gather_epi32(table, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1)), 2);
-            const __m256i chroma = _mm256_permute4x64_epi64(
-                _mm256_packus_epi32(_mm256_and_si256(first, low16), _mm256_and_si256(second, low16)),
-                _MM_SHUFFLE(3, 1, 2, 0));
-            const __m256i d = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(detail + x + layout.start[w][1]),
-                                                  reinterpret_cast<const __m128i*>(detail + x + layout.start[w][0]));
-            const __m256i luma = _mm256_add_epi16(word[w], _mm256_shuffle_epi8(d, layout.place[w]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x) + w,
-                                _mm256_blendv_epi8(chroma, luma, layout.lumaLanes[w]));
-        }
+        const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+        const __m256i first = _mm256_i32gather_epi32(table, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(c)), 2);
+        const __m256i second = _mm256_i32gather_epi32(table, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(c, 1)), 2);
+        return _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_and_si256(first, low16), _mm256_and_si256(second, low16)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
+    void operator()(int x, __m256i y, __m256i p0, __m256i p1, const Interleave& interleave) const {
+        const __m256i luma = _mm256_add_epi16(y, LoadWord(detail + x));
+        __m256i word[3];
+        interleave(luma, Gamma(p0), Gamma(p1), word);
+        for (int w = 0; w < 3; ++w) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x) + w, word[w]);
     }
 };
 
+// Sixteen pixels are one block of each row: the smooth block's Y word and
+// two pair words from value 3x, the detail block's two pair words from 2x.
+// The smooth block is fetched ahead at its first and its last word (96 bytes
+// per step, so every line is fetched), the detail block at its first.
 template <int N, typename Store>
-void FilterRow(const BandFilterRow& row, const GroupConstants& smooth, const GroupConstants& detail,
-               const Store& store) {
-    for (int x = 0; x < row.width; x += 16) {
-        const ptrdiff_t offset = ptrdiff_t(3) * x;
-        __m256i s[3], d[3];
-        FilterBand<N>(row.smooth, row.smoothNeighbour, offset, smooth, s);
-        FilterBand<N>(row.detail, row.detailNeighbour, offset, detail, d);
-        const __m256i sum[3] = {_mm256_adds_epi16(s[0], d[0]), _mm256_adds_epi16(s[1], d[1]),
-                                _mm256_adds_epi16(s[2], d[2])};
-        store(offset, sum);
+void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& store) {
+    for (int x = 0; x < row.width; x += kPlanarBlockCells) {
+        const ptrdiff_t s = 3 * ptrdiff_t(x), d = 2 * ptrdiff_t(x);
+        const __m256i y = FilterWord<N>(row.smooth, row.smoothNeighbour, s, k.smoothY, false, true);
+        const __m256i s0 = FilterWord<N>(row.smooth, row.smoothNeighbour, s + 16, k.smoothPairs, true, false);
+        const __m256i s1 = FilterWord<N>(row.smooth, row.smoothNeighbour, s + 32, k.smoothPairs, true, true);
+        const __m256i d0 = FilterWord<N>(row.detail, row.detailNeighbour, d, k.detailPairs, true, true);
+        const __m256i d1 = FilterWord<N>(row.detail, row.detailNeighbour, d + 16, k.detailPairs, true, false);
+        store(x, y, _mm256_adds_epi16(s0, d0), _mm256_adds_epi16(s1, d1), k.interleave);
     }
 }
 
 template <typename Store>
 void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
                  const Store& store) {
-    const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
-    const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
+    const RowConstants k{MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
+                         MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
+                         MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleave()};
     switch (row.neighbours) {
-        case 0: FilterRow<0>(row, smooth, detail, store); break;
-        case 1: FilterRow<1>(row, smooth, detail, store); break;
-        case 2: FilterRow<2>(row, smooth, detail, store); break;
-        case 3: FilterRow<3>(row, smooth, detail, store); break;
-        case 4: FilterRow<4>(row, smooth, detail, store); break;
-        case 5: FilterRow<5>(row, smooth, detail, store); break;
-        default: FilterRow<6>(row, smooth, detail, store); break;
+        case 0: FilterRow<0>(row, k, store); break;
+        case 1: FilterRow<1>(row, k, store); break;
+        case 2: FilterRow<2>(row, k, store); break;
+        case 3: FilterRow<3>(row, k, store); break;
+        case 4: FilterRow<4>(row, k, store); break;
+        case 5: FilterRow<5>(row, k, store); break;
+        default: FilterRow<6>(row, k, store); break;
     }
 }
 
 }  // namespace
 
 void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
-    FilterRowOf(row, thresholds, matrix, StoreFiltered{reinterpret_cast<unsigned char*>(row.out)});
+    FilterRowOf(row, thresholds, matrix, StoreFiltered{row.out});
 }
 
 void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,

@@ -6,6 +6,7 @@
 
 #include "chroma/band_filter_kernels.h"
 #include "chroma/output_kernels.h"
+#include "lifecycle/slot_layout.h"
 
 namespace quorvane {
 namespace {
@@ -14,8 +15,7 @@ int16_t SaturateInt16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767));
 
 int16_t& Component(YcPixel& pixel, int k) { return k == 0 ? pixel.y : k == 1 ? pixel.cb : pixel.cr; }
 
-// Threshold mean of value `index` of a row (cell index / 3, component
-// index % 3): neighbours strictly within the threshold of the centre join the
+// Threshold mean of value `index` of a row: neighbours strictly within the threshold of the centre join the
 // sum in visiting order, the centre counts twice. The limits and the sum
 // saturate at every step, as the packed 16-bit adds do; the count is 2 to 8.
 float ThresholdMean(const int16_t* centre, const int16_t* const* neighbours, int count, int index,
@@ -53,11 +53,15 @@ void GainAndRotate(const float mean[3], const float* gains, const float* const m
 void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
     const int16_t componentThreshold[3] = {thresholds.luma, thresholds.chroma, thresholds.chroma};
 
+    const SlotRow smoothRow = row.planar ? SlotRow::kPlanarSmooth : SlotRow::kInterleaved;
+    const SlotRow detailRow = row.planar ? SlotRow::kPlanarDetail : SlotRow::kInterleaved;
+
     // Pass 1: the smooth band's three components.
     for (int x = 0; x < row.width; ++x) {
         float mean[3];
         for (int k = 0; k < 3; ++k)
-            mean[k] = ThresholdMean(row.smooth, row.smoothNeighbour, row.neighbours, 3 * x + k, componentThreshold[k]);
+            mean[k] = ThresholdMean(row.smooth, row.smoothNeighbour, row.neighbours, SlotValueIndex(smoothRow, x, k),
+                                    componentThreshold[k]);
         GainAndRotate(mean, matrix[kSmoothGains], matrix, row.out[x]);
     }
     // Pass 2: the detail band's chroma, added to what pass 1 left. The Y of
@@ -65,7 +69,8 @@ void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds
     for (int x = 0; x < row.width; ++x) {
         float mean[3] = {0.0f, 0.0f, 0.0f};
         for (int k = 1; k < 3; ++k)
-            mean[k] = ThresholdMean(row.detail, row.detailNeighbour, row.neighbours, 3 * x + k, thresholds.chroma);
+            mean[k] = ThresholdMean(row.detail, row.detailNeighbour, row.neighbours, SlotValueIndex(detailRow, x, k),
+                                    thresholds.chroma);
         YcPixel detail;
         GainAndRotate(mean, matrix[kDetailGains], matrix, detail);
         row.out[x].cb = SaturateInt16(row.out[x].cb + detail.cb);

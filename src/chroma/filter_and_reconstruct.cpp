@@ -84,6 +84,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 
     BandFilterRow row{};
     row.width = w;
+    row.planar = context.Planar();
     for (int y0 = 0; y0 < h; y0 += kBandRows) {
         // Heights are multiples of 16: a band is one or two detail runs, each
         // starting 16-byte aligned (fieldMargin and y0 / 2 are multiples of 4).

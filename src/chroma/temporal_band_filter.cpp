@@ -27,6 +27,7 @@ void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCac
     const BandFilterRowFn kernel = SelectBandFilterRow(context);
     BandFilterRow row{};
     row.width = w;
+    row.planar = context.Planar();
     for (int32_t y = 0; y < h; ++y) {
         sources.PointAt(memory, y, row);
         row.out = frame.tempBuffer + size_t(y) * size_t(frame.maxWidth);

@@ -76,6 +76,12 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     const StageContext context{memory, KernelVariant(simdLevel), scalarKernels ? kScalarKernelTable : kKernelTable,
                                scalarKernels, !scalarKernels && simdLevel >= 3};
+    // Nor frames loaded in the other slot-image layout (the kernel level and
+    // the scalar switch can change between calls in tests and benchmarks).
+    if (context.Planar() != slotsPlanar) {
+        EmptyCache();
+        slotsPlanar = context.Planar();
+    }
     const DerivedParams& p = params;
 
     // Cache fill: every frame of the window inside the clip, in increasing order.

@@ -35,6 +35,8 @@ public:
     // Padded frame size the cached slots were loaded at.
     int32_t slotWidth = 0;
     int32_t slotHeight = 0;
+    // Whether the cached slots hold the planar layout (lifecycle/slot_layout.h).
+    bool slotsPlanar = false;
     int32_t simdLevel = 0;
     // Set by the first update; a process call before it derives the values
     // from its record first, so no stage sees an unbuilt gamma table.

@@ -15,19 +15,32 @@ T* AlignedStart(void* block) {
 
 void ReleaseAll(WorkingMemory& m);
 
+// Linux builds put each slot image on a 64-byte boundary: every image row
+// (9600 bytes) then starts a cache line, and no 32-byte access of the wide
+// kernels' rows straddles two lines. free() releases the block as any other.
+// The plug-in takes them from the ordinary heap, used at any address.
+void* TakeImage(size_t bytes) {
+#if defined(__linux__)
+    void* p = nullptr;
+    return posix_memalign(&p, 64, bytes) == 0 ? p : nullptr;
+#else
+    return std::malloc(bytes);
+#endif
+}
+
 }  // namespace
 
 bool AllocateWorkingMemory(WorkingMemory& m) {
     if (m.Allocated()) return true;
     bool ok = true;
-    auto take = [&ok](size_t bytes) -> void* {
-        void* p = ok ? std::malloc(bytes) : nullptr;
+    auto take = [&ok](size_t bytes, bool image = false) -> void* {
+        void* p = ok ? (image ? TakeImage(bytes) : std::malloc(bytes)) : nullptr;
         if (!p) ok = false;
         return p;
     };
     for (int s = 0; s < kCacheSlots; ++s) {
-        m.smoothImage[s] = static_cast<int16_t*>(take(kImageBytes));
-        m.detailImage[s] = static_cast<int16_t*>(take(kImageBytes));
+        m.smoothImage[s] = static_cast<int16_t*>(take(kImageBytes, true));
+        m.detailImage[s] = static_cast<int16_t*>(take(kImageBytes, true));
     }
     m.fieldRowScratch[0] = static_cast<uint8_t*>(take(kFieldRowBytes));
     m.fieldRowScratch[1] = static_cast<uint8_t*>(take(kFieldRowBytes));

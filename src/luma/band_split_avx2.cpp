@@ -1,10 +1,13 @@
 // AVX2 form of the band split, for the wide level of x86-64 builds: sixteen
-// 16-bit values per register (the row walk is in band_split_rows.h); the
-// images and luma blocks are those of the eight-lane form.
+// 16-bit values per register (the row walk is in band_split_rows.h). It
+// writes the planar images of that level (lifecycle/slot_layout.h); the
+// values, and the luma blocks, are those of the eight-lane form.
 #include <immintrin.h>
 
 #include <cstring>
 
+#include "lifecycle/slot_layout.h"
+#include "lifecycle/slot_layout_avx2.h"
 #include "luma/band_split.h"
 #include "luma/band_split_rows.h"
 
@@ -14,6 +17,7 @@ namespace {
 struct Avx2 {
     using Vec = __m256i;
     static constexpr int kLanes = 16;
+    static constexpr bool kPlanar = true;
     static Vec Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p)); }
     static void Store(int16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<Vec*>(p), v); }
     // The images are 16-byte aligned: two streamed halves.
@@ -41,6 +45,32 @@ struct Avx2 {
         std::memcpy(values, block + 3, (kLanes - 3) * sizeof(int16_t));
         return Load(values);
     }
+
+    // The planar images (lifecycle/slot_layout.h): three blocks of sixteen
+    // values are sixteen cells, written once the third arrives: the smooth
+    // image's Y and pairs, and the detail image's pairs (its Y goes to the
+    // luma blocks only).
+    struct PlanarImages {
+        Deinterleave split;
+        Vec smooth[2], detail[2];
+        void Put(int i, Vec smoothValues, Vec detailValues, int16_t* smoothRow, int16_t* detailRow, bool stream) {
+            const int phase = (i / kLanes) % 3;
+            if (phase < 2) {
+                smooth[phase] = smoothValues;
+                detail[phase] = detailValues;
+                return;
+            }
+            // i - 32 is the block's first value: 48 per block in the
+            // smooth row as in the source, 32 in the detail row.
+            const int first = i - 2 * kLanes;
+            const PlanarCells s = split(smooth[0], smooth[1], smoothValues);
+            const PlanarCells d = split(detail[0], detail[1], detailValues);
+            const Vec words[5] = {s.y, s.pairs[0], s.pairs[1], d.pairs[0], d.pairs[1]};
+            int16_t* const places[5] = {smoothRow + first, smoothRow + first + kLanes, smoothRow + first + 2 * kLanes,
+                                        detailRow + first / 3 * 2, detailRow + first / 3 * 2 + kLanes};
+            for (int w = 0; w < 5; ++w) stream ? Stream(places[w], words[w]) : Store(places[w], words[w]);
+        }
+    };
 
     // Three blocks of sixteen values hold sixteen cells: two luma block rows.
     // Their 128-bit halves are the eight-lane form's six blocks, whose Y lie

@@ -21,7 +21,10 @@
 //
 // Neither image is read again until the chroma stage of this and the
 // following frames (the column plane build reads the luma blocks), so both
-// are written with streaming stores past the caches when aligned.
+// are written with streaming stores past the caches when aligned. Forms whose
+// Ops are planar (kPlanar) hand each block to Ops::PlanarImages, which writes
+// the planar layout of lifecycle/slot_layout.h; the others write the
+// interleaved rows as they are computed.
 #ifndef QUORVANE_LUMA_BAND_SPLIT_ROWS_H
 #define QUORVANE_LUMA_BAND_SPLIT_ROWS_H
 
@@ -107,7 +110,9 @@ public:
     // Blocks are put in order, i = 0, kLanes, 2 kLanes, ...
     void Put(int i, Vec smoothValues, Vec source) {
         const Vec detailValues = Ops::Sub(Ops::Shr(source, 2), smoothValues);
-        if (stream_) {
+        if constexpr (Ops::kPlanar) {
+            images_.Put(i, smoothValues, detailValues, smooth_, detail_, stream_);
+        } else if (stream_) {
             Ops::Stream(smooth_ + i, smoothValues);
             Ops::Stream(detail_ + i, detailValues);
         } else {
@@ -124,6 +129,7 @@ private:
     int16_t* luma_;
     std::ptrdiff_t lumaStride_;
     typename Ops::LumaMerge merge_;
+    [[no_unique_address]] typename Ops::PlanarImages images_;
 };
 
 // Rows 0 and 1: this row and the one two below, both pre-shifted, start the

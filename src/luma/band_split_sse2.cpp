@@ -11,6 +11,9 @@ namespace {
 struct Sse2 {
     using Vec = __m128i;
     static constexpr int kLanes = 8;
+    // Interleaved images (lifecycle/slot_layout.h).
+    static constexpr bool kPlanar = false;
+    struct PlanarImages {};
     static Vec Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
     static void Store(int16_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<Vec*>(p), v); }
     static void Stream(int16_t* p, Vec v) { _mm_stream_si128(reinterpret_cast<Vec*>(p), v); }

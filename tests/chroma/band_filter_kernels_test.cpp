@@ -10,6 +10,7 @@
 
 #include "chroma/band_filter_kernels.h"
 #include "dispatch/simd_level.h"
+#include "lifecycle/slot_layout.h"
 
 namespace quorvane {
 namespace {
@@ -17,10 +18,17 @@ namespace {
 constexpr int kGuardPixels = 8;
 
 using RowKernel = void (*)(const BandFilterRow&, BandThresholds, const float* const[4]);
-// The forms this processor runs.
-std::vector<RowKernel> AllForms() {
-    std::vector<RowKernel> forms = {TemporalBandFilterRow_c, TemporalBandFilterRow_sse, TemporalBandFilterRow_sse2};
-    if (DetectSimdLevel() >= 3) forms.push_back(TemporalBandFilterRow_avx2);
+struct Form {
+    RowKernel kernel;
+    bool planar;   // reads the wide level's planar rows
+};
+// The forms this processor runs, the scalar twin on both layouts.
+std::vector<Form> AllForms() {
+    std::vector<Form> forms = {{TemporalBandFilterRow_c, false},
+                               {TemporalBandFilterRow_c, true},
+                               {TemporalBandFilterRow_sse, false},
+                               {TemporalBandFilterRow_sse2, false}};
+    if (DetectSimdLevel() >= 3) forms.push_back({TemporalBandFilterRow_avx2, true});
     return forms;
 }
 
@@ -41,11 +49,32 @@ struct Rows {
     std::vector<std::vector<int16_t>> smoothNeighbours, detailNeighbours;
 };
 
-// Runs one kernel on a row and returns its output, checking that nothing
+// The cells of an interleaved row laid out as a planar row of the given kind;
+// the values no cell owns (the detail Y) are left as noise.
+std::vector<int16_t> Planar(const std::vector<int16_t>& interleaved, SlotRow kind, int width) {
+    std::vector<int16_t> out(interleaved.size(), int16_t(0x5A5A));
+    for (int x = 0; x < width; ++x)
+        for (int k = kind == SlotRow::kPlanarDetail ? 1 : 0; k < 3; ++k)
+            out[size_t(SlotValueIndex(kind, x, k))] = interleaved[size_t(3 * x + k)];
+    return out;
+}
+
+Rows Planar(const Rows& rows, int width) {
+    Rows planar;
+    planar.smooth = Planar(rows.smooth, SlotRow::kPlanarSmooth, width);
+    planar.detail = Planar(rows.detail, SlotRow::kPlanarDetail, width);
+    for (const auto& s : rows.smoothNeighbours) planar.smoothNeighbours.push_back(Planar(s, SlotRow::kPlanarSmooth, width));
+    for (const auto& d : rows.detailNeighbours) planar.detailNeighbours.push_back(Planar(d, SlotRow::kPlanarDetail, width));
+    return planar;
+}
+
+// Runs one kernel on a row given in the interleaved layout (laid out planar
+// first for a planar form) and returns its output, checking that nothing
 // beyond the row's pixels was written.
 template <typename Kernel>
-std::vector<YcPixel> RunRow(Kernel kernel, const Rows& rows, const std::vector<int>& order, int width,
-                            BandThresholds thresholds, const Matrix& m) {
+std::vector<YcPixel> RunRow(Kernel kernel, const Rows& interleaved, const std::vector<int>& order, int width,
+                            BandThresholds thresholds, const Matrix& m, bool planar = false) {
+    const Rows rows = planar ? Planar(interleaved, width) : interleaved;
     std::vector<YcPixel> out(width + 2 * kGuardPixels);
     std::memset(out.data(), 0x7E, out.size() * sizeof(YcPixel));
     BandFilterRow row{};
@@ -57,6 +86,7 @@ std::vector<YcPixel> RunRow(Kernel kernel, const Rows& rows, const std::vector<i
         row.detailNeighbour[n] = rows.detailNeighbours[order[n]].data();
     }
     row.width = width;
+    row.planar = planar;
     row.out = out.data() + kGuardPixels;
     kernel(row, thresholds, m.rows);
 
@@ -144,9 +174,10 @@ using OutputRowKernel = void (*)(const BandFilterRow&, BandThresholds, const flo
 // Each SIMD form against the scalar twin on every padded width the stages
 // run, multiples of 16 up to 1440: the band filter row, and the fused row
 // that finishes the final pixels (luma detail added, chroma through a table
-// whose entries all differ, so a wrong lookup shows).
+// whose entries all differ, so a wrong lookup shows). Planar forms get the
+// same cells laid out planar, and the twin runs on both layouts.
 void CheckFormsOnEveryCallerWidth(const std::vector<RowKernel>& rowForms,
-                                  const std::vector<OutputRowKernel>& outputForms) {
+                                  const std::vector<OutputRowKernel>& outputForms, bool planar) {
     std::vector<int16_t> table(8192);
     for (int e = 0; e < 8192; ++e) table[e] = int16_t(e * 7 - 20000);
     const int16_t* gammaZero = table.data() + 4095;
@@ -156,7 +187,7 @@ void CheckFormsOnEveryCallerWidth(const std::vector<RowKernel>& rowForms,
         const RandomCase c(seed, width);
         const std::vector<YcPixel> filtered = RunRow(TemporalBandFilterRow_c, c.rows, c.order, width, c.thresholds, c.m);
         for (RowKernel form : rowForms)
-            ExpectSameRows(RunRow(form, c.rows, c.order, width, c.thresholds, c.m), filtered);
+            ExpectSameRows(RunRow(form, c.rows, c.order, width, c.thresholds, c.m, planar), filtered);
         auto bind = [&](OutputRowKernel kernel) {
             return [&, kernel](const BandFilterRow& row, BandThresholds t, const float* const matrix[4]) {
                 kernel(row, t, matrix, c.detail.data(), gammaZero);
@@ -165,18 +196,22 @@ void CheckFormsOnEveryCallerWidth(const std::vector<RowKernel>& rowForms,
         const std::vector<YcPixel> final =
             RunRow(bind(TemporalBandFilterOutputRow_c), c.rows, c.order, width, c.thresholds, c.m);
         for (OutputRowKernel form : outputForms)
-            ExpectSameRows(RunRow(bind(form), c.rows, c.order, width, c.thresholds, c.m), final);
+            ExpectSameRows(RunRow(bind(form), c.rows, c.order, width, c.thresholds, c.m, planar), final);
     }
 }
 
 TEST(BandFilterKernels, SimdMatchesScalarTwinOnEveryCallerWidth) {
     CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_sse, TemporalBandFilterRow_sse2},
-                                 {TemporalBandFilterOutputRow_sse, TemporalBandFilterOutputRow_sse2});
+                                 {TemporalBandFilterOutputRow_sse, TemporalBandFilterOutputRow_sse2}, false);
+}
+
+TEST(BandFilterKernels, ScalarTwinReadsThePlanarLayout) {
+    CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_c}, {TemporalBandFilterOutputRow_c}, true);
 }
 
 TEST(BandFilterKernels, Avx2MatchesScalarTwinOnEveryCallerWidth) {
     if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
-    CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_avx2}, {TemporalBandFilterOutputRow_avx2});
+    CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_avx2}, {TemporalBandFilterOutputRow_avx2}, true);
 }
 
 // Cb of the smooth band: every pixel of a 16-pixel row gets the same centre
@@ -219,8 +254,8 @@ TEST(BandFilterKernels, ThresholdMeanOfSmoothChroma) {
             rows.detailNeighbours.push_back(rows.detail);
         }
         const BandThresholds thresholds{0, c.threshold};
-        for (auto kernel : AllForms()) {
-            const std::vector<YcPixel> out = RunRow(kernel, rows, order, width, thresholds, m);
+        for (const Form& form : AllForms()) {
+            const std::vector<YcPixel> out = RunRow(form.kernel, rows, order, width, thresholds, m, form.planar);
             for (int x = 0; x < width; ++x) {
                 ASSERT_EQ(out[x].cb, c.expected) << "pixel " << x;
                 ASSERT_EQ(out[x].y, 0) << "pixel " << x;
@@ -254,8 +289,8 @@ TEST(BandFilterKernels, GainsRotationAndBandSum) {
             rows.detail.insert(rows.detail.end(), {c.detail.y, c.detail.cb, c.detail.cr});
         }
         const Matrix m(3.0f, 4.0f, 4.0f, c.hueSin, c.hueCos);
-        for (auto kernel : AllForms()) {
-            const std::vector<YcPixel> out = RunRow(kernel, rows, {}, width, BandThresholds{8, 8}, m);
+        for (const Form& form : AllForms()) {
+            const std::vector<YcPixel> out = RunRow(form.kernel, rows, {}, width, BandThresholds{8, 8}, m, form.planar);
             for (int x = 0; x < width; ++x) {
                 ASSERT_EQ(out[x].y, c.expected.y) << "pixel " << x;
                 ASSERT_EQ(out[x].cb, c.expected.cb) << "pixel " << x;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispatch/simd_level.h"
+#include "lifecycle/slot_layout.h"
 #include "lifecycle/working_memory.h"
 #include "luma_test_support.h"
 
@@ -66,6 +67,12 @@ struct Picture {
 
 // The outside of the frame: rows 0 to height, every cell, plus one row below;
 // and the field rows' entries past the frame width.
+void ExpectFieldRowsInside(const SlotImages& images, int width) {
+    for (int parity : {0, 1})
+        for (int byte = 16 * width; byte < kFieldRowBytes; ++byte)
+            ASSERT_EQ(images.fieldRows[parity][byte], 0xCD) << "field row " << parity << " byte " << byte;
+}
+
 void ExpectOnlyFrameWritten(const SlotImages& images, int width, int height) {
     for (int y = 0; y <= height; ++y)
         for (int x = 0; x < kImageCells; ++x)
@@ -74,9 +81,23 @@ void ExpectOnlyFrameWritten(const SlotImages& images, int width, int height) {
                 ASSERT_EQ(images.Smooth(x, y, c), kUntouched) << "smooth cell " << x << " row " << y;
                 ASSERT_EQ(images.Detail(x, y, c), kUntouched) << "detail cell " << x << " row " << y;
             }
-    for (int parity : {0, 1})
-        for (int byte = 16 * width; byte < kFieldRowBytes; ++byte)
-            ASSERT_EQ(images.fieldRows[parity][byte], 0xCD) << "field row " << parity << " byte " << byte;
+    ExpectFieldRowsInside(images, width);
+}
+
+// The frame's cells of interleaved images in the wide level's planar layout,
+// every other value untouched: what the AVX2 form must write.
+SlotImages PlanarOf(const SlotImages& interleaved, int width, int height) {
+    SlotImages planar(height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t row = size_t(y) * kImageRowValues;
+                planar.smooth[row + size_t(SlotValueIndex(SlotRow::kPlanarSmooth, x, c))] = interleaved.Smooth(x, y, c);
+                if (c > 0)
+                    planar.detail[row + size_t(SlotValueIndex(SlotRow::kPlanarDetail, x, c))] =
+                        interleaved.Detail(x, y, c);
+            }
+    return planar;
 }
 
 YcPixel Flat(int16_t v) { return {v, v, v}; }
@@ -277,9 +298,10 @@ TEST(BandSplit, SimdFormsMatchScalarTwinBitForBit) {
                 SlotImages twin(height), simd(height);
                 picture.SplitInto(SplitBands_c, twin);
                 picture.SplitInto(form.split, simd);
+                if (form.split == SplitBands_avx2) twin = PlanarOf(twin, width, height);
                 ASSERT_TRUE(twin.smooth == simd.smooth);
                 ASSERT_TRUE(twin.detail == simd.detail);
-                ExpectOnlyFrameWritten(simd, width, height);
+                ExpectFieldRowsInside(simd, width);
             }
     }
 }

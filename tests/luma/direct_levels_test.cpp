@@ -10,6 +10,7 @@
 
 #include "dispatch/kernel_table.h"
 #include "dispatch/simd_level.h"
+#include "lifecycle/slot_layout.h"
 #include "lifecycle/working_memory.h"
 #include "luma/band_split.h"
 #include "luma/column_plane.h"
@@ -195,7 +196,7 @@ TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
 // the twin's detail image.
 using SplitWithLumaFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2], LumaBlocks);
 
-void CheckSplitWithLuma(const char* name, SplitWithLumaFn split) {
+void CheckSplitWithLuma(const char* name, SplitWithLumaFn split, bool planar) {
     std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}, {64, 16}};
     if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}, {1424, 32}});
     for (const auto& [width, height] : sizes) {
@@ -217,8 +218,21 @@ void CheckSplitWithLuma(const char* name, SplitWithLumaFn split) {
         SplitBands_c(picture.data(), width, height, width, plainSmooth.data(), plainDetail.data(), fieldRows);
         for (int y = 0; y < height; ++y) {
             const size_t row = size_t(y) * kImageRowValues;
-            ASSERT_EQ(std::memcmp(smooth.data() + row, plainSmooth.data() + row, size_t(width) * 6), 0) << y;
-            ASSERT_EQ(std::memcmp(detail.data() + row, plainDetail.data() + row, size_t(width) * 6), 0) << y;
+            if (!planar) {
+                ASSERT_EQ(std::memcmp(smooth.data() + row, plainSmooth.data() + row, size_t(width) * 6), 0) << y;
+                ASSERT_EQ(std::memcmp(detail.data() + row, plainDetail.data() + row, size_t(width) * 6), 0) << y;
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t i = row + size_t(3 * x + k);
+                    ASSERT_EQ(smooth.data()[row + size_t(SlotValueIndex(SlotRow::kPlanarSmooth, x, k))],
+                              plainSmooth.data()[i]);
+                    if (k > 0) {
+                        ASSERT_EQ(detail.data()[row + size_t(SlotValueIndex(SlotRow::kPlanarDetail, x, k))],
+                                  plainDetail.data()[i]);
+                    }
+                }
         }
         WriteLumaBlocks_c(plainDetail.data(), width, height, LumaBlocks{expected.data(), stride});
         ASSERT_EQ(std::memcmp(blocks.data(), expected.data(), blockValues * 2), 0);
@@ -226,11 +240,12 @@ void CheckSplitWithLuma(const char* name, SplitWithLumaFn split) {
     }
 }
 
-TEST(LumaBlocks, SseSplitWritesTheDetailLuma) { CheckSplitWithLuma("sse2", SplitBandsWithLuma_sse2); }
+TEST(LumaBlocks, SseSplitWritesTheDetailLuma) { CheckSplitWithLuma("sse2", SplitBandsWithLuma_sse2, false); }
 
 TEST(LumaBlocks, Avx2SplitWritesTheDetailLuma) {
     if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
-    CheckSplitWithLuma("avx2", SplitBandsWithLuma_avx2);
+    // The wide level's form writes the planar images.
+    CheckSplitWithLuma("avx2", SplitBandsWithLuma_avx2, true);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/simd_level.h"
+#include "lifecycle/slot_layout.h"
 #include "lifecycle/engine.h"
 #include "luma_test_support.h"
 
@@ -29,6 +30,28 @@ uint64_t SlotHash(const WorkingMemory& memory, int slot, int width, int height) 
         hash = Fnv1a(memory.detailImage[slot] + size_t(y) * kImageRowValues, size_t(width) * 6, hash);
     }
     return hash;
+}
+
+// A slot loaded at the wide level (planar images) against one loaded by the
+// scalar twins (interleaved): the same plane, and every cell's values that
+// the planar layout keeps.
+void ExpectPlanarSlotHoldsTheSameCells(const WorkingMemory& memory, int planar, int interleaved, int width,
+                                       int height) {
+    EXPECT_EQ(std::memcmp(memory.columnPlane[planar], memory.columnPlane[interleaved], size_t(kPlaneBytes)), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const size_t row = size_t(y) * kImageRowValues;
+                const size_t i = row + size_t(SlotValueIndex(SlotRow::kInterleaved, x, k));
+                ASSERT_EQ(memory.smoothImage[planar][row + size_t(SlotValueIndex(SlotRow::kPlanarSmooth, x, k))],
+                          memory.smoothImage[interleaved][i])
+                    << x << "," << y << " component " << k;
+                if (k > 0) {
+                    ASSERT_EQ(memory.detailImage[planar][row + size_t(SlotValueIndex(SlotRow::kPlanarDetail, x, k))],
+                              memory.detailImage[interleaved][i])
+                        << x << "," << y << " component " << k;
+                }
+            }
 }
 
 class FrameLoad : public ::testing::Test {
@@ -66,7 +89,10 @@ TEST_F(FrameLoad, SimdAndScalarLoadsAgree) {
                 picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
             ASSERT_TRUE(Load(variant, false, 2, picture.data(), width, height, width, level == 3));
             ASSERT_TRUE(Load(variant, true, 5, picture.data(), width, height, width));
-            EXPECT_EQ(SlotHash(engine.memory, 2, width, height), SlotHash(engine.memory, 5, width, height));
+            if (level == 3)
+                ExpectPlanarSlotHoldsTheSameCells(engine.memory, 2, 5, width, height);
+            else
+                EXPECT_EQ(SlotHash(engine.memory, 2, width, height), SlotHash(engine.memory, 5, width, height));
         }
 }
 
