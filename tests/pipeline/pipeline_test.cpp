@@ -116,6 +116,25 @@ TEST_F(PipelineTest, WideLevelGivesLevelTwoBytes) {
         }
 }
 
+// The kernels can change between two process calls with no update between
+// (the level lowered, the scalar twins switched on): frames the cache holds
+// in the other slot-image layout are loaded again, never read as they lie.
+TEST_F(PipelineTest, KernelSwitchMidClipKeepsEveryFrame) {
+    if (detectedLevel_ < 3) GTEST_SKIP() << "one slot layout here";
+    auto host = NoisyHost(50);
+    Configure(*host, {3, false, 3});
+    const auto expected = RunForward(*host);
+    Configure(*host, {3, false, 3});
+    for (int n = 0; n < kFrames; ++n) {
+        engine_.scalarKernels = n % 2 == 1;
+        engine_.simdLevel = n % 3 == 2 ? 2 : detectedLevel_;
+        host->Process(engine_, n);
+        ASSERT_EQ(0, std::memcmp(host->Output().data(), expected[n].data(), expected[n].size() * sizeof(YcPixel)))
+            << n;
+    }
+    engine_.scalarKernels = false;
+}
+
 TEST_F(PipelineTest, ZeroStrengthIsNearIdentity) {
     // Every strength 0 and every gain neutral: the output is the input less
     // the two low bits that the quarter-amplitude bands drop.
