@@ -24,7 +24,10 @@ void BM_ProcessFrame(benchmark::State& state) {
 
     BenchHost host(width, height);
     host.Configure(engine, radius, anime);
-    for (int i = 0; i < 2 * radius + 1; ++i) host.ProcessNext(engine);  // fill the window
+    // Fill the window, and load every slot once: the first writes to an
+    // engine's memory fault its pages in, a one-time cost that is no part of
+    // the steady state measured here.
+    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);
     for (auto _ : state) host.ProcessNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     engine.simdLevel = detected;
@@ -46,10 +49,12 @@ BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radiu
 
 // ---------------------------------------------------------------------------
 // The same process call taken apart: each stage timed on its own, in the
-// driver's order (load, temporal, synthesis, chroma and output in one pass),
-// then the chroma filter and the output as separate stages for comparison,
-// and the temporal stage's memory floor (the window's planes read once and
-// the result plane written once, as a plain copy would).
+// driver's order (load, temporal, synthesis, chroma and output in one pass);
+// the temporal stage and the synthesis again as the one sweep the driver runs
+// where the kernels have it (temporal_synthesis_ms; elsewhere the sum of the
+// two); then the chroma filter and the output as separate stages for
+// comparison, and the temporal stage's memory floor (the window's planes
+// read once and the result plane written once, as a plain copy would).
 
 #include <chrono>
 #include <cstring>
@@ -66,6 +71,12 @@ namespace quorvane::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+#if defined(__x86_64__)
+constexpr ColumnFinishFn kFinishColumn = SynthesizeColumnInto_avx2;
+#else
+constexpr ColumnFinishFn kFinishColumn = nullptr;
+#endif
 
 double Milliseconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -96,13 +107,13 @@ void BM_StageBreakdown(benchmark::State& state) {
 
     BenchHost host(width, height);
     host.Configure(engine, radius, anime);
-    for (int i = 0; i < 2 * radius + 1; ++i) host.ProcessNext(engine);
+    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);  // as above
 
     const StageContext context{engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false,
                                engine.simdLevel >= 3};
     const DerivedParams& p = engine.params;
     const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
-    double load = 0, temporal = 0, synthesis = 0, fused = 0, chroma = 0, output = 0, floor = 0;
+    double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
         FrameInfo info = host.PrepareFrame(frame);
@@ -118,6 +129,12 @@ void BM_StageBreakdown(benchmark::State& state) {
                          paddedWidth);
         const auto t2 = Clock::now();
         SynthesizeFrameColumns(context, paddedWidth);
+        const auto t3a = Clock::now();
+        // What the driver runs where the sweep finishes each column itself:
+        // the two stages again, as one (the same result plane).
+        const bool finishing =
+            RunTemporalStageFinishing(context, engine.cacheTag, radius, frame, p.lumaThresholds, p.lumaStrength,
+                                      anime, paddedWidth, kFinishColumn);
         const auto t3 = Clock::now();
         FilterAndReconstruct(context, engine.cacheTag, radius, info, p);
         const auto t4 = Clock::now();
@@ -131,7 +148,8 @@ void BM_StageBreakdown(benchmark::State& state) {
         const auto t6 = Clock::now();
         load += Milliseconds(t0, t1);
         temporal += Milliseconds(t1, t2);
-        synthesis += Milliseconds(t2, t3);
+        synthesis += Milliseconds(t2, t3a);
+        joined += finishing ? Milliseconds(t3a, t3) : Milliseconds(t1, t3a);
         fused += Milliseconds(t3, t4);
         chroma += Milliseconds(t4, t5a);
         output += Milliseconds(t5a, t5);
@@ -143,6 +161,8 @@ void BM_StageBreakdown(benchmark::State& state) {
     state.counters["temporal_ms"] = temporal / n;
     state.counters["temporal_floor_ms"] = floor / n;
     state.counters["synthesis_ms"] = synthesis / n;
+    // What the driver runs: the two in one sweep where the kernels have it.
+    state.counters["temporal_synthesis_ms"] = joined / n;
     // What the driver runs: the chroma filter and the output in one pass.
     state.counters["chroma_output_ms"] = fused / n;
     state.counters["chroma_alone_ms"] = chroma / n;

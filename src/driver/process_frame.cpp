@@ -112,13 +112,24 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     // frame is handed back as it came.
     const bool centreLoaded = f.frame >= 0 && cacheTag[f.frame % kCacheSlots] == f.frame;
     if (centreLoaded) {
-        RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime,
-                         padded.width);
         // Synthesis reads and writes only the result plane, and the chroma
         // filter reads only the slot images: synthesizing before the chroma
         // filter gives the same bytes, and lets the chroma filter and the
-        // output run as one pass over the rows.
-        SynthesizeFrameColumns(context, padded.width);
+        // output run as one pass over the rows. Each column's synthesis
+        // depends on that column alone, so where the temporal sweep can hand
+        // over each frame column as soon as its bands are formed, the column
+        // is synthesized then, while it is still in the cache.
+#if defined(__x86_64__)
+        constexpr ColumnFinishFn finish = SynthesizeColumnInto_avx2;
+#else
+        constexpr ColumnFinishFn finish = nullptr;
+#endif
+        if (!RunTemporalStageFinishing(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength,
+                                       p.anime, padded.width, finish)) {
+            RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime,
+                             padded.width);
+            SynthesizeFrameColumns(context, padded.width);
+        }
 
         FilterAndReconstruct(context, cacheTag, p.radius, work, p);
     }

@@ -92,6 +92,14 @@ void SynthesizeFrameColumns(const StageContext& context, int width) {
     }
 }
 
+#if defined(__x86_64__)
+void SynthesizeColumnInto_avx2(float* column, float* destination) {
+    alignas(32) float scratch[kColumnFloats * 3 / 4];
+    SynthesizeColumnDirect(SynthesisLevel_avx2, column, scratch);
+    CopyFloatsStreaming_sse2(destination, column, kColumnFloats);
+}
+#endif
+
 namespace {
 
 // Fills the plane a block of eight frame columns at a time: gather puts the

@@ -66,6 +66,14 @@ void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* s
 // plane; width is the padded frame width.
 void SynthesizeFrameColumns(const StageContext& context, int width);
 
+#if defined(__x86_64__)
+// The wide level's synthesis of one column's coefficients (1120 floats,
+// 32-byte aligned), in place, its samples then streamed to destination: what
+// SynthesizeFrameColumns leaves in that column. For the temporal sweep that
+// finishes each column as it goes.
+void SynthesizeColumnInto_avx2(float* column, float* destination);
+#endif
+
 }  // namespace quorvane
 
 #endif

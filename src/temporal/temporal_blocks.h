@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "temporal/temporal_kernels.h"
@@ -138,6 +139,17 @@ inline void AddPairs(Sums<V> (&s)[groups], const Neighbours<radius>& n, size_t j
     }(std::make_integer_sequence<int, radius>{});
 }
 
+// Results go to the result plane with streaming stores; a sweep that
+// finishes each column in a buffer of its own (see SweepColumns) stores them
+// there plainly, to read them straight back.
+template <bool kStreamed, class V>
+inline void PutResult(float* p, V v) {
+    if constexpr (kStreamed)
+        StreamResult(p, v);
+    else
+        StoreState(p, v);
+}
+
 // The ranges of one band: h, the wide range 1.5 * h rounded to float (as in
 // the scalar twins), and their products.
 template <int lanes>
@@ -176,7 +188,7 @@ using ColumnRanges = Ranges<int(kLanes<Wide>)>;
 // One block of the low band. `lineState` holds the values the previous column
 // left and receives this column's; `lastEstimate` receives the first-pass
 // estimate of the block's last four coefficients (anime mode).
-template <int radius, TemporalMode mode, class V, int groups>
+template <int radius, TemporalMode mode, class V, int groups, bool kStreamed = true>
 inline void LowBandBlock(const RangesOf<V>& r, const Neighbours<radius>& n, const float* centre, float* lineState,
                          float* out, size_t j, __m128& lastEstimate) {
     constexpr size_t lanes = kLanes<V>;
@@ -192,7 +204,7 @@ inline void LowBandBlock(const RangesOf<V>& r, const Neighbours<radius>& n, cons
         Unrolled<groups>([&](int g) {
             AddTerm(s[g], TentSquared(carried[g], x[g], r.range), carried[g]);
             const V value = Quotient(s[g]);
-            StreamResult(out + j + lanes * g, value);
+            PutResult<kStreamed>(out + j + lanes * g, value);
             StoreState(lineState + j + lanes * g, value);
         });
     } else {
@@ -207,13 +219,13 @@ inline void LowBandBlock(const RangesOf<V>& r, const Neighbours<radius>& n, cons
             s[g] = StartSums(r.twiceRangeSquared, x[g]);
         });
         AddPairs<radius, true>(s, n, j, [&](V v, int g) { return TentSquared(v, estimate[g], r.range); });
-        Unrolled<groups>([&](int g) { StreamResult(out + j + lanes * g, Quotient(s[g])); });
+        Unrolled<groups>([&](int g) { PutResult<kStreamed>(out + j + lanes * g, Quotient(s[g])); });
         lastEstimate = LastFour(estimate[groups - 1]);
     }
 }
 
 // One block of a high band; `lastEstimate` as for the low band.
-template <int radius, TemporalMode mode, class V, int groups>
+template <int radius, TemporalMode mode, class V, int groups, bool kStreamed = true>
 inline void HighBandBlock(const RangesOf<V>& r, const Neighbours<radius>& n, const float* centre, float* out,
                           size_t j, __m128& lastEstimate) {
     constexpr size_t lanes = kLanes<V>;
@@ -241,7 +253,7 @@ inline void HighBandBlock(const RangesOf<V>& r, const Neighbours<radius>& n, con
         });
         AddPairs<radius, false>(s, n, j, [&](V v, int g) { return TentSquared(v, estimate[g], r.range); });
     }
-    Unrolled<groups>([&](int g) { StreamResult(out + j + lanes * g, Quotient(s[g])); });
+    Unrolled<groups>([&](int g) { PutResult<kStreamed>(out + j + lanes * g, Quotient(s[g])); });
     lastEstimate = LastFour(estimate[groups - 1]);
 }
 
@@ -272,22 +284,22 @@ inline size_t ColumnBase(int c) { return size_t(c) * kColumnFloats; }
 inline size_t HighBandStart(int level) { return size_t(kColumnFloats >> level); }
 
 // The low band of one column. `prefetch(j)` is called once per block.
-template <int radius, TemporalMode mode, class Wide, int groups, class Prefetch>
+template <int radius, TemporalMode mode, class Wide, int groups, bool kStreamed = true, class Prefetch>
 inline void LowBandColumn(const ColumnRanges<Wide>& r, const Neighbours<radius>& n, const float* centre,
                           float* lineState, float* out, __m128& lastEstimate, Prefetch prefetch) {
     StepBand<Wide, groups>(out, 0, kLowBandFloats, [&]<class V, int g>(size_t j) {
         prefetch(j);
-        LowBandBlock<radius, mode, V, g>(r.template Of<V>(), n, centre, lineState, out, j, lastEstimate);
+        LowBandBlock<radius, mode, V, g, kStreamed>(r.template Of<V>(), n, centre, lineState, out, j, lastEstimate);
     });
 }
 
-template <int radius, TemporalMode mode, class Wide, int groups, class Prefetch>
+template <int radius, TemporalMode mode, class Wide, int groups, bool kStreamed = true, class Prefetch>
 inline void HighBandColumn(const ColumnRanges<Wide>& r, const Neighbours<radius>& n, const float* centre, float* out,
                            int level, __m128& lastEstimate, Prefetch prefetch) {
     const size_t begin = HighBandStart(level);
     StepBand<Wide, groups>(out, begin, 2 * begin, [&]<class V, int g>(size_t j) {
         prefetch(j);
-        HighBandBlock<radius, mode, V, g>(r.template Of<V>(), n, centre, out, j, lastEstimate);
+        HighBandBlock<radius, mode, V, g, kStreamed>(r.template Of<V>(), n, centre, out, j, lastEstimate);
     });
 }
 
@@ -312,9 +324,20 @@ inline void SeedLineState(float* lineState, const float* centrePlane) {
 // the line state still runs from column to column in increasing order, so
 // the result is bit for bit that of the four band calls; the scratch is left
 // as they leave it. `prefetch(base + j)` is called once per block.
-template <int radius, TemporalMode mode, class Wide, int groups, class Prefetch>
+//
+// With a Finish other than NoFinish, each column's coefficients go to
+// finish.column (1120 floats, 32-byte aligned) instead, and
+// finish(finish.column, result column) runs once the frame column's bands
+// are complete; the margin columns' low band, formed only for the line
+// state, is left there.
+struct NoFinish {
+    float* column = nullptr;
+};
+
+template <int radius, TemporalMode mode, class Wide, int groups, class Prefetch, class Finish = NoFinish>
 inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindow& window,
-                         const TemporalScratch& scratch, Prefetch prefetch) {
+                         const TemporalScratch& scratch, Prefetch prefetch, Finish finish = {}) {
+    constexpr bool kFinishing = !std::is_same_v<Finish, NoFinish>;
     const float* centrePlane = window.entry[2 * radius];
     SeedLineState(scratch.lineState, centrePlane);
     using BandConstants = ColumnRanges<Wide>;
@@ -327,14 +350,17 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         const size_t base = ColumnBase(c);
         const Neighbours<radius> n(window, base);
         const float* centre = centrePlane + base;
-        float* out = result + base;
+        float* out = kFinishing ? finish.column : result + base;
         const auto ahead = [&](size_t j) { prefetch(base + j); };
-        LowBandColumn<radius, mode, Wide, groups>(low, n, centre, scratch.lineState, out, lastEstimate, ahead);
+        LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out, lastEstimate,
+                                                              ahead);
         estimated = estimated || mode == TemporalMode::kAnime;
         if (c < b.firstColumn) continue;
         for (int level = 3; level >= 1; --level)
-            HighBandColumn<radius, mode, Wide, groups>(high[level - 1], n, centre, out, level, lastEstimate, ahead);
+            HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[level - 1], n, centre, out, level,
+                                                                   lastEstimate, ahead);
         estimated = true;
+        if constexpr (kFinishing) finish(finish.column, result + base);
     }
     // The streamed result must be globally visible before a later stage reads it.
     _mm_sfence();

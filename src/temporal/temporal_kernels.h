@@ -79,6 +79,21 @@ void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWi
                         const TemporalScratch& scratch);
 #endif
 
+// A sweep that finishes each frame column as soon as its bands are formed,
+// while they are still in the cache: the coefficients of column c are formed
+// in a buffer of the sweep's own, and finish(buffer, result column c) makes
+// the column's final values of them and writes them to the result plane.
+// Only the frame columns (firstColumn .. endColumn-1) of the result are
+// written. x86-64 level 3 only.
+using ColumnFinishFn = void (*)(float* column, float* destination);
+#if defined(__x86_64__)
+template <int radius, TemporalMode mode>
+void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                 const TemporalScratch& scratch, ColumnFinishFn finish);
+#endif
+using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                          const TemporalScratch& scratch, ColumnFinishFn finish);
+
 struct TemporalKernels {
     LowBandFilterFn lowBand;
     HighBandFilterFn highBand;
@@ -91,6 +106,7 @@ extern const TemporalSweepFn kTemporalSweeps_sse[kMaxTemporalRadius][2];
 extern const TemporalSweepFn kTemporalSweeps_c[kMaxTemporalRadius][2];
 #if defined(__x86_64__)
 extern const TemporalSweepFn kTemporalSweeps_avx2[kMaxTemporalRadius][2];
+extern const TemporalSweepFinishingFn kTemporalSweepsFinishing_avx2[kMaxTemporalRadius][2];
 #endif
 
 }  // namespace quorvane

@@ -57,20 +57,43 @@ constexpr size_t kPrefetchFloats = 512;
 
 }  // namespace
 
+template <int radius>
+auto FetchAhead(const TemporalWindow& window) {
+    return [&window](size_t at) {
+        for (int e = 0; e <= 2 * radius; ++e)
+            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at + kPrefetchFloats), _MM_HINT_T0);
+    };
+}
+
 // Flattened: the block code, its lambdas included, is inlined whole, so the
 // sums of a block stay in registers.
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                          const TemporalScratch& scratch) {
-    SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, [&](size_t at) {
-        for (int e = 0; e <= 2 * radius; ++e)
-            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at + kPrefetchFloats), _MM_HINT_T0);
-    });
+    SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, FetchAhead<radius>(window));
+}
+
+// The column buffer of the finishing sweep; finish gets it with the column's
+// coefficients.
+struct FinishColumn {
+    float* column;
+    ColumnFinishFn finish;
+    void operator()(float* coefficients, float* destination) const { finish(coefficients, destination); }
+};
+
+template <int radius, TemporalMode mode>
+[[gnu::flatten]] void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                                  const TemporalScratch& scratch, ColumnFinishFn finish) {
+    alignas(32) float column[kColumnFloats];
+    SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, FetchAhead<radius>(window),
+                                                     FinishColumn{column, finish});
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \
     template void TemporalSweep_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,              \
-                                                   const TemporalScratch&);
+                                                   const TemporalScratch&);                                       \
+    template void TemporalSweepFinishing_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,     \
+                                                            const TemporalScratch&, ColumnFinishFn);
 QUORVANE_TEMPORAL_SWEEP(1, TemporalMode::kPlain)
 QUORVANE_TEMPORAL_SWEEP(2, TemporalMode::kPlain)
 QUORVANE_TEMPORAL_SWEEP(3, TemporalMode::kPlain)

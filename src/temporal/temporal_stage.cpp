@@ -13,6 +13,21 @@ FrameColumns FrameColumnsOf(int frameWidth) {
     return {first, first + frameWidth};
 }
 
+namespace {
+
+// The output stage and the inverse transform read the frame columns only.
+// A high-band coefficient depends on its own column alone, so the margin
+// columns' high bands are skipped. The low band's line state runs from
+// column 0 rightwards, so every column left of the frame's right edge (the
+// left margin included) is filtered for the state it passes on, and only the
+// columns right of the frame are skipped.
+SweepBands BandsOf(const float thresholds[3], float strength, int frameWidth) {
+    const FrameColumns columns = FrameColumnsOf(frameWidth);
+    return {columns.first, columns.end, strength, {thresholds[0], thresholds[1], thresholds[2]}};
+}
+
+}  // namespace
+
 void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
                       const float thresholds[3], float strength, bool anime, int frameWidth) {
     const WorkingMemory& memory = context.memory;
@@ -24,16 +39,26 @@ void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
     if (context.wide && !context.scalar) sweep = kTemporalSweeps_avx2[radius - 1][mode];
 #endif
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
+    sweep(BandsOf(thresholds, strength, frameWidth), memory.resultPlane, window, scratch);
+}
 
-    // The output stage and the inverse transform read the frame columns only.
-    // A high-band coefficient depends on its own column alone, so the margin
-    // columns' high bands are skipped. The low band's line state runs from
-    // column 0 rightwards, so every column left of the frame's right edge
-    // (the left margin included) is filtered for the state it passes on, and
-    // only the columns right of the frame are skipped.
-    const FrameColumns columns = FrameColumnsOf(frameWidth);
-    const SweepBands bands{columns.first, columns.end, strength, {thresholds[0], thresholds[1], thresholds[2]}};
-    sweep(bands, memory.resultPlane, window, scratch);
+bool RunTemporalStageFinishing(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                               int frame, const float thresholds[3], float strength, bool anime, int frameWidth,
+                               ColumnFinishFn finish) {
+#if defined(__x86_64__)
+    if (!context.wide || context.scalar || !finish) return false;
+    const WorkingMemory& memory = context.memory;
+    radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
+    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
+    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
+    kTemporalSweepsFinishing_avx2[radius - 1][anime ? 1 : 0](BandsOf(thresholds, strength, frameWidth),
+                                                             memory.resultPlane, window, scratch, finish);
+    return true;
+#else
+    (void)context, (void)cacheTag, (void)radius, (void)frame, (void)thresholds, (void)strength, (void)anime,
+        (void)frameWidth, (void)finish;
+    return false;
+#endif
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "driver/stage_context.h"
+#include "temporal/temporal_kernels.h"
 
 namespace quorvane {
 
@@ -25,6 +26,15 @@ FrameColumns FrameColumnsOf(int frameWidth);
 // columns keep whatever they held.
 void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
                       const float thresholds[3], float strength, bool anime, int frameWidth);
+
+// The same stage with each frame column handed to finish(coefficients,
+// result column) as soon as its bands are formed, instead of being left in
+// the result plane (the driver finishes them with the column synthesis), on
+// kernels that have such a sweep: x86-64 level 3. Returns false, having done
+// nothing, on the others.
+bool RunTemporalStageFinishing(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                               int frame, const float thresholds[3], float strength, bool anime, int frameWidth,
+                               ColumnFinishFn finish);
 
 }  // namespace quorvane
 
