@@ -9,6 +9,7 @@
 
 #include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
+#include "luma/column_plane.h"
 #include "temporal/temporal_kernels.h"
 #include "temporal/temporal_stage.h"
 #include "test_host.h"
@@ -73,6 +74,34 @@ TEST_F(TemporalStageTest, FrameColumnsMatchTheFullComputation) {
         ASSERT_EQ(std::memcmp(full.data(), skipped.data(), full.size() * sizeof(float)), 0);
     }
 }
+
+#if defined(__x86_64__)
+// The wide level's sweep that synthesizes each frame column as it goes
+// leaves the frame columns exactly as the stage followed by the separate
+// synthesis pass does (on the scalar twins, the reference).
+TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
+    if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
+    struct Case {
+        int radius;
+        bool anime;
+        int width;
+    };
+    const Case cases[] = {{3, false, 1440}, {3, true, 1440}, {1, false, 720}, {2, true, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " width " << c.width);
+        RunTemporalStage(Context(true), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime, c.width);
+        SynthesizeFrameColumns(Context(true), c.width);
+        const std::vector<float> separate = FrameResult(c.width);
+        ScribbleResult();
+        ASSERT_TRUE(RunTemporalStageFinishing(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds,
+                                              strength, c.anime, c.width, SynthesizeColumnInto_avx2));
+        const std::vector<float> finished = FrameResult(c.width);
+        ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
+    }
+    EXPECT_FALSE(RunTemporalStageFinishing(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false,
+                                           16, SynthesizeColumnInto_avx2));
+}
+#endif
 
 TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
     const int width = 64;
