@@ -4,17 +4,20 @@
 # speed-up over one thread. The output goes to /dev/null, so the figures are
 # reading, converting and filtering.
 #
-#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR]     (defaults: 288, build/native)
+#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR]     (defaults: 960, build/native)
 #
-# The clip is 96 generated frames played three times over (generating is
+# All cores filter FRAMES frames, one thread a quarter of them: each engine
+# faults its memory in on its first frames, and the frame buffers in flight
+# are taken once before they are reused, so a short clip measures start-up
+# rather than the rate a long clip runs at. The clip (2.3 MB a frame, in the
+# build tree) is 96 generated frames played over and over (generating is
 # slow); the seams cost nothing in speed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-frames=${1:-288}
+frames=${1:-960}
 build=${2:-$root/build/native}
 tool="$build/src/cli/quorvane"
 dir="$build/bench-cli"
-clip="$dir/clip-1440x1080.y4m"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset native -B "$build" >/dev/null
@@ -25,27 +28,32 @@ if [ ! -f "$dir/noisy-96.y4m" ]; then
     "$tool" --make-demo --size 1440x1080 --length 96 --sigma 3 "$dir/clean-96.y4m" "$dir/noisy-96.y4m"
 fi
 header=$(head -1 "$dir/noisy-96.y4m" | wc -c)
-copies=$(( (frames + 95) / 96 ))
-{
-    head -1 "$dir/noisy-96.y4m"
-    for _ in $(seq "$copies"); do tail -c +$((header + 1)) "$dir/noisy-96.y4m"; done
-} >"$clip"
 
-seconds() {   # tool options...
-    local start end
+clip="$dir/clip-1440x1080-$frames.y4m"
+if [ ! -f "$clip" ]; then
+    {
+        head -1 "$dir/noisy-96.y4m"
+        for _ in $(seq $(( (frames + 95) / 96 ))); do tail -c +$((header + 1)) "$dir/noisy-96.y4m"; done
+    } >"$clip.part"
+    mv "$clip.part" "$clip"
+fi
+
+fps() {   # frames, tool options... -> frames per second
+    local n=$1 start end
+    shift
     start=$(date +%s.%N)
-    "$tool" --quiet "$@" --frames "$frames" "$clip" /dev/null
+    "$tool" --quiet "$@" --frames "$n" "$clip" /dev/null
     end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    awk -v n="$n" -v a="$start" -v b="$end" 'BEGIN { print n / (b - a) }'
 }
 
 cores=$(nproc)
-echo "quorvane on 1440x1080 4:2:0 8-bit, $frames frames, $cores cores"
-echo "| radius | 1 thread | $cores threads | speed-up |"
-echo "|---|---|---|---|"
+echo "quorvane on 1440x1080 4:2:0 8-bit, $cores cores ($((frames / 4)) frames on one thread, $frames on all)"
+echo "| radius | 1 thread | $cores threads | speed-up | per thread |"
+echo "|---|---|---|---|---|"
 for radius in 1 3; do
-    one=$(seconds --frame "$radius" --threads 1)
-    all=$(seconds --frame "$radius" --threads 0)
-    awk -v r="$radius" -v f="$frames" -v one="$one" -v all="$all" \
-        'BEGIN { printf "| %d | %.2f fps | %.2f fps | %.2fx |\n", r, f / one, f / all, one / all }'
+    one=$(fps $((frames / 4)) --frame "$radius" --threads 1)
+    all=$(fps "$frames" --frame "$radius" --threads 0)
+    awk -v r="$radius" -v one="$one" -v all="$all" -v n="$cores" \
+        'BEGIN { printf "| %d | %.2f fps | %.2f fps | %.2fx | %.2f |\n", r, one, all, all / one, all / one / n }'
 done

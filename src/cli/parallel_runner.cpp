@@ -16,6 +16,34 @@ namespace {
 constexpr int64_t kUnbounded = INT64_MAX / 4;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
+// Frame buffers (a few megabytes each) go back to a pool once their frame is
+// done with, and serve the next frames. Taken fresh from the system each
+// time, every frame's pages were faulted in anew, and with many workers the
+// faults contended in the kernel. Held by shared pointer: a payload may
+// outlive the runner that read it.
+class BufferPool {
+public:
+    explicit BufferPool(size_t keep) : keep_(keep) {}
+
+    std::vector<uint8_t> Take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return {};
+        std::vector<uint8_t> buffer = std::move(spare_.back());
+        spare_.pop_back();
+        return buffer;
+    }
+
+    void Give(std::vector<uint8_t>&& buffer) {
+        std::lock_guard lock(mutex_);
+        if (spare_.size() < keep_) spare_.push_back(std::move(buffer));
+    }
+
+private:
+    const size_t keep_;
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> spare_;
+};
+
 class Runner : public FrameProvider {
 public:
     Runner(const Y4mFormat& format, const RunSettings& settings, const std::atomic<bool>& abort,
@@ -37,6 +65,9 @@ public:
         // (threads_ + 1) runs of that frame; the reader keeps this window
         // plus the temporal context on both sides.
         window_ = int64_t(threads_ + 1) * runLength_ + 2 * radius_ + 1;
+        // As many spare buffers as frames can be in flight: the pool never
+        // holds more than the run has held at once.
+        pool_ = std::make_shared<BufferPool>(size_t(window_ + int64_t(threads_) * runLength_));
     }
 
     RunResult Run(const ReadFrameFunction& read, const WriteFrameFunction& write, const ProgressFunction& progress) {
@@ -102,8 +133,17 @@ private:
         return floor;
     }
 
+    // The frame's buffer returns to the pool when the last user lets go.
+    FramePayload Payload(std::vector<uint8_t>&& frame) {
+        std::shared_ptr<BufferPool> pool = pool_;
+        return FramePayload(new std::vector<uint8_t>(std::move(frame)), [pool](const std::vector<uint8_t>* p) {
+            pool->Give(std::move(*const_cast<std::vector<uint8_t>*>(p)));
+            delete p;
+        });
+    }
+
     void ReadLoop(const ReadFrameFunction& read) {
-        std::vector<uint8_t> frame;
+        std::vector<uint8_t> frame = pool_->Take();
         for (;;) {
             int64_t n;
             {
@@ -131,8 +171,8 @@ private:
                 changed_.notify_all();
                 return;
             }
-            if (n >= Floor()) input_[n] = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
-            frame = {};
+            if (n >= Floor()) input_[n] = Payload(std::move(frame));
+            frame = pool_->Take();
             ++readCount_;
             changed_.notify_all();
         }
@@ -176,7 +216,7 @@ private:
                 host->Filter(n, frameCount, out);
                 std::lock_guard lock(mutex_);
                 done_[n] = std::move(out);
-                out = {};
+                out = pool_->Take();
                 active_[worker] = n + 1;
                 input_.erase(input_.begin(), input_.lower_bound(Floor()));
                 changed_.notify_all();
@@ -216,6 +256,7 @@ private:
                 n = nextToWrite_;
             }
             write(frame, n);
+            pool_->Give(std::move(frame));
             {
                 std::lock_guard lock(mutex_);
                 ++nextToWrite_;
@@ -235,6 +276,7 @@ private:
     const int64_t selectionEnd_;
     int64_t window_ = 0;
 
+    std::shared_ptr<BufferPool> pool_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int64_t, FramePayload> input_;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace quorvane {
 namespace {
 
@@ -15,14 +19,23 @@ T* AlignedStart(void* block) {
 
 void ReleaseAll(WorkingMemory& m);
 
-// Linux builds put each slot image on a 64-byte boundary: every image row
-// (9600 bytes) then starts a cache line, and no 32-byte access of the wide
-// kernels' rows straddles two lines. free() releases the block as any other.
-// The plug-in takes them from the ordinary heap, used at any address.
-void* TakeImage(size_t bytes) {
+// The slot images and the plane block, 226 MB of the engine's memory. On
+// Linux they are aligned to 2 MiB and advised as transparent huge pages where
+// the system grants them: the first writes to a fresh engine then fault in a
+// hundred-odd pages instead of some 55,000, which matters when the tool
+// starts an engine per thread and their faults contend in the kernel. Every
+// image row (9600 bytes) also starts a cache line, so no 32-byte access of
+// the wide kernels' rows straddles two lines. The block is rounded up to
+// whole huge pages; free() releases it as any other. The plug-in takes them
+// from the ordinary heap.
+void* TakeLarge(size_t bytes) {
 #if defined(__linux__)
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* p = nullptr;
-    return posix_memalign(&p, 64, bytes) == 0 ? p : nullptr;
+    if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);   // advice only: refused, the block keeps small pages
+    return p;
 #else
     return std::malloc(bytes);
 #endif
@@ -33,8 +46,8 @@ void* TakeImage(size_t bytes) {
 bool AllocateWorkingMemory(WorkingMemory& m) {
     if (m.Allocated()) return true;
     bool ok = true;
-    auto take = [&ok](size_t bytes, bool image = false) -> void* {
-        void* p = ok ? (image ? TakeImage(bytes) : std::malloc(bytes)) : nullptr;
+    auto take = [&ok](size_t bytes, bool large = false) -> void* {
+        void* p = ok ? (large ? TakeLarge(bytes) : std::malloc(bytes)) : nullptr;
         if (!p) ok = false;
         return p;
     };
@@ -45,7 +58,7 @@ bool AllocateWorkingMemory(WorkingMemory& m) {
     m.fieldRowScratch[0] = static_cast<uint8_t*>(take(kFieldRowBytes));
     m.fieldRowScratch[1] = static_cast<uint8_t*>(take(kFieldRowBytes));
     m.columnScratchBlock = take(kColumnScratchFloats * 4 + 15);
-    m.planeBlock = take(size_t{9} * kPlaneBytes + 15);
+    m.planeBlock = take(size_t{9} * kPlaneBytes + 15, true);
     m.vectorScratchBlock = take(64 + 15);
     m.outputScratchBlock = take(kOutputScratchValues * 2 + 15);
     m.gammaTable = static_cast<int16_t*>(take(kGammaEntries * 2));
