@@ -78,8 +78,12 @@ SampleScale ChromaScale(const Y4mFormat& f) {
     return {int64_t{128} << shift, int64_t{112} << shift, 2048};
 }
 
-YcConverter::YcConverter(const Y4mFormat& format)
+YcConverter::YcConverter(const Y4mFormat& format, bool anyFormatPath)
     : format_(format),
+      // The quick averages divide by shifting: the chroma scale's den is a
+      // power of two in every range.
+      quick420_(!anyFormatPath && format.BytesPerSample() == 1 && format.chroma == ChromaFormat::k420 &&
+                (ChromaScale(format).den & (ChromaScale(format).den - 1)) == 0),
       luma_(LumaScale(format)),
       chroma_(ChromaScale(format)),
       chromaWidth_(format.ChromaWidth()),
@@ -101,8 +105,37 @@ YcConverter::YcConverter(const Y4mFormat& format)
     for (int y = 0; y < format.height; ++y) rowsOf_[size_t(rowOf_[y])].push_back(y);
 }
 
+void YcConverter::ToHost420(const uint8_t* frame, YcPixel* picture, int stride) {
+    const int w = format_.width, h = format_.height;
+    const uint8_t* cbPlane = frame + format_.LumaBytes();
+    const uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+    const int16_t* luma = lumaToHost_.data();
+    const int16_t* chroma = chromaToHost_.data();
+    for (int y = 0; y < h; ++y) {
+        YcPixel* row = picture + size_t(y) * stride;
+        const uint8_t* l = frame + size_t(y) * w;
+        const uint8_t* cb = cbPlane + size_t(rowOf_[y]) * chromaWidth_;
+        const uint8_t* cr = crPlane + size_t(rowOf_[y]) * chromaWidth_;
+        int x = 0;
+        for (; x + 1 < w; x += 2) {
+            const int16_t b = chroma[cb[x / 2]], r = chroma[cr[x / 2]];
+            row[x] = {luma[l[x]], b, r};
+            row[x + 1] = {luma[l[x + 1]], b, r};
+        }
+        if (x < w) row[x] = {luma[l[x]], chroma[cb[x / 2]], chroma[cr[x / 2]]};
+        for (x = w; x < stride; ++x) row[x] = row[w - 1];
+    }
+}
+
 void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) {
     const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
+    if (quick420_) {
+        ToHost420(frame, picture, stride);
+        const YcPixel* last = picture + size_t(h - 1) * stride;
+        for (int y = h; y < rows; ++y)
+            std::memcpy(picture + size_t(y) * stride, last, size_t(stride) * sizeof(YcPixel));
+        return;
+    }
     const uint8_t* cbPlane = frame + format_.LumaBytes();
     const uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
     const bool mono = format_.chroma == ChromaFormat::kMono;
@@ -139,7 +172,58 @@ void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int
     for (int y = h; y < rows; ++y) std::memcpy(picture + size_t(y) * stride, last, size_t(stride) * sizeof(YcPixel));
 }
 
+void YcConverter::FromHost420(const YcPixel* picture, int stride, uint8_t* frame) {
+    const int w = format_.width, h = format_.height;
+    const uint16_t* luma = lumaFromHost_.data() + 32768;
+    for (int y = 0; y < h; ++y) {
+        const YcPixel* row = picture + size_t(y) * stride;
+        uint8_t* out = frame + size_t(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = uint8_t(luma[row[x].y]);
+    }
+    // A whole 2 x 2 block averages four values: the divisor 4 x den is a
+    // power of two, the rounded quotient a shift (see FromYcSum).
+    const int64_t q = 4 * chroma_.den;
+    const int shift = __builtin_ctzll(uint64_t(q)) + 1;
+    auto four = [&](int32_t sum) {
+        return uint8_t(std::clamp<int64_t>(chroma_.base + ((2 * sum * chroma_.num + q) >> shift), 0, maxSample_));
+    };
+    uint8_t* cbPlane = frame + format_.LumaBytes();
+    uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+    const int pairs = w / 2;
+    for (int r = 0; r < chromaHeight_; ++r) {
+        const std::vector<int>& rows = rowsOf_[size_t(r)];
+        uint8_t* cbOut = cbPlane + size_t(r) * chromaWidth_;
+        uint8_t* crOut = crPlane + size_t(r) * chromaWidth_;
+        int c = 0;
+        if (rows.size() == 2) {
+            const YcPixel* a = picture + size_t(rows[0]) * stride;
+            const YcPixel* b = picture + size_t(rows[1]) * stride;
+            for (; c < pairs; ++c) {
+                const int x = 2 * c;
+                cbOut[c] = four(int32_t(a[x].cb) + a[x + 1].cb + b[x].cb + b[x + 1].cb);
+                crOut[c] = four(int32_t(a[x].cr) + a[x + 1].cr + b[x].cr + b[x + 1].cr);
+            }
+        }
+        // Blocks of fewer pixels (the last row or column of an odd size).
+        for (; c < chromaWidth_; ++c) {
+            int32_t cb = 0, cr = 0;
+            const int begin = 2 * c, end = std::min(w, begin + 2);
+            for (int y : rows) {
+                const YcPixel* row = picture + size_t(y) * stride;
+                for (int x = begin; x < end; ++x) {
+                    cb += row[x].cb;
+                    cr += row[x].cr;
+                }
+            }
+            const int64_t count = int64_t(rows.size()) * (end - begin);
+            cbOut[c] = uint8_t(FromYcSum(chroma_, cb, count, maxSample_));
+            crOut[c] = uint8_t(FromYcSum(chroma_, cr, count, maxSample_));
+        }
+    }
+}
+
 void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
+    if (quick420_) return FromHost420(picture, stride, frame);
     const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
     for (int y = 0; y < h; ++y) {
         const YcPixel* row = picture + size_t(y) * stride;

@@ -36,7 +36,9 @@ inline int64_t DivRoundHalfUp(int64_t p, int64_t q) {
 
 class YcConverter {
 public:
-    explicit YcConverter(const Y4mFormat& format);
+    // anyFormatPath: convert 8-bit 4:2:0 by the path of every other format
+    // too (tests hold the quick path to it).
+    explicit YcConverter(const Y4mFormat& format, bool anyFormatPath = false);
 
     // Converts a frame payload into a picture of stride x rows pixels
     // (stride >= width, rows >= height); the area beyond the frame holds
@@ -51,7 +53,14 @@ public:
     const Y4mFormat& Format() const { return format_; }
 
 private:
+    // 8-bit 4:2:0, the common case: one table lookup per sample, each chroma
+    // sample written to its two columns at once, and each 2 x 2 chroma
+    // average formed directly (the same values as the path of any format).
+    void ToHost420(const uint8_t* frame, YcPixel* picture, int stride);
+    void FromHost420(const YcPixel* picture, int stride, uint8_t* frame);
+
     Y4mFormat format_;
+    bool quick420_ = false;
     SampleScale luma_, chroma_;
     int chromaWidth_, chromaHeight_;
     int32_t maxSample_;

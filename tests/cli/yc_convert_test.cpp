@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -116,6 +117,37 @@ TEST(YcConvert, EveryFormatSurvivesTheRoundTrip) {
                             ASSERT_LE(d, i < luma ? lumaBound : chromaBound) << "sample " << i;
                         }
                     }
+}
+
+// The quick path of 8-bit 4:2:0 gives the bytes of the path of every other
+// format, both ways: random frames in (odd sizes, fields, both ranges), and
+// random host pictures out, filtered values far outside the sample range
+// included, so the clamps and the partial blocks at odd edges are exercised.
+TEST(YcConvert, Quick420PathMatchesTheAnyFormatPath) {
+    std::mt19937 rng(0x420);
+    for (bool interlaced : {false, true})
+        for (bool full : {false, true})
+            for (auto [w, h] : {std::pair{7, 5}, std::pair{16, 6}, std::pair{9, 10}, std::pair{64, 33}}) {
+                const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
+                SCOPED_TRACE(DescribeFormat(f));
+                YcConverter quick(f), reference(f, true);
+                const int stride = w + 3, rows = h + 2;
+                std::vector<uint8_t> frame(f.FrameBytes());
+                for (uint8_t& b : frame) b = uint8_t(rng());
+                std::vector<YcPixel> a(size_t(stride) * rows), b(a.size());
+                quick.ToHost(frame.data(), a.data(), stride, rows);
+                reference.ToHost(frame.data(), b.data(), stride, rows);
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(YcPixel)), 0);
+
+                for (YcPixel& p : a) {
+                    auto value = [&] { return rng() % 8 == 0 ? int16_t(rng()) : int16_t(int(rng() % 9001) - 4500); };
+                    p = {value(), value(), value()};
+                }
+                std::vector<uint8_t> outQuick(f.FrameBytes()), outReference(f.FrameBytes());
+                quick.FromHost(a.data(), stride, outQuick.data());
+                reference.FromHost(a.data(), stride, outReference.data());
+                ASSERT_EQ(outQuick, outReference);
+            }
 }
 
 TEST(YcConvert, FillsThePictureBeyondTheFrameWithEdgeCopies) {
