@@ -172,6 +172,22 @@ void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int
     for (int y = h; y < rows; ++y) std::memcpy(picture + size_t(y) * stride, last, size_t(stride) * sizeof(YcPixel));
 }
 
+std::pair<int32_t, int32_t> YcConverter::BlockChroma(const YcPixel* picture, int stride, int r, int c) const {
+    // At most 2 x 2 values of at most 32767 each: the sums fit in int32.
+    int32_t cb = 0, cr = 0;
+    const int begin = c * columnsPerSample_, end = std::min(format_.width, begin + columnsPerSample_);
+    const std::vector<int>& rows = rowsOf_[size_t(r)];
+    for (int y : rows) {
+        const YcPixel* row = picture + size_t(y) * stride;
+        for (int x = begin; x < end; ++x) {
+            cb += row[x].cb;
+            cr += row[x].cr;
+        }
+    }
+    const int64_t count = int64_t(rows.size()) * (end - begin);
+    return {FromYcSum(chroma_, cb, count, maxSample_), FromYcSum(chroma_, cr, count, maxSample_)};
+}
+
 void YcConverter::FromHost420(const YcPixel* picture, int stride, uint8_t* frame) {
     const int w = format_.width, h = format_.height;
     const uint16_t* luma = lumaFromHost_.data() + 32768;
@@ -206,18 +222,9 @@ void YcConverter::FromHost420(const YcPixel* picture, int stride, uint8_t* frame
         }
         // Blocks of fewer pixels (the last row or column of an odd size).
         for (; c < chromaWidth_; ++c) {
-            int32_t cb = 0, cr = 0;
-            const int begin = 2 * c, end = std::min(w, begin + 2);
-            for (int y : rows) {
-                const YcPixel* row = picture + size_t(y) * stride;
-                for (int x = begin; x < end; ++x) {
-                    cb += row[x].cb;
-                    cr += row[x].cr;
-                }
-            }
-            const int64_t count = int64_t(rows.size()) * (end - begin);
-            cbOut[c] = uint8_t(FromYcSum(chroma_, cb, count, maxSample_));
-            crOut[c] = uint8_t(FromYcSum(chroma_, cr, count, maxSample_));
+            const auto [cb, cr] = BlockChroma(picture, stride, r, c);
+            cbOut[c] = uint8_t(cb);
+            crOut[c] = uint8_t(cr);
         }
     }
 }
@@ -238,22 +245,11 @@ void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
     uint8_t* cbPlane = frame + format_.LumaBytes();
     uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
     for (int r = 0; r < chromaHeight_; ++r) {
-        const std::vector<int>& rows = rowsOf_[size_t(r)];
         for (int c = 0; c < chromaWidth_; ++c) {
-            // At most 2 x 2 values of at most 32767 each: the sums fit in int32.
-            int32_t cb = 0, cr = 0;
-            const int begin = c * columnsPerSample_, end = std::min(w, begin + columnsPerSample_);
-            for (int y : rows) {
-                const YcPixel* row = picture + size_t(y) * stride;
-                for (int x = begin; x < end; ++x) {
-                    cb += row[x].cb;
-                    cr += row[x].cr;
-                }
-            }
-            const int64_t count = int64_t(rows.size()) * (end - begin);
+            const auto [cb, cr] = BlockChroma(picture, stride, r, c);
             const size_t i = size_t(r) * chromaWidth_ + c;
-            StoreSample(cbPlane, i, bytes, FromYcSum(chroma_, cb, count, maxSample_));
-            StoreSample(crPlane, i, bytes, FromYcSum(chroma_, cr, count, maxSample_));
+            StoreSample(cbPlane, i, bytes, cb);
+            StoreSample(crPlane, i, bytes, cr);
         }
     }
 }

@@ -12,6 +12,7 @@
 #define QUORVANE_CLI_YC_CONVERT_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cli/y4m_format.h"
@@ -58,6 +59,9 @@ private:
     // average formed directly (the same values as the path of any format).
     void ToHost420(const uint8_t* frame, YcPixel* picture, int stride);
     void FromHost420(const YcPixel* picture, int stride, uint8_t* frame);
+    // The Cb and Cr samples of block c of chroma row r: the rounded means of
+    // the pixels the block covers, clamped to the sample range.
+    std::pair<int32_t, int32_t> BlockChroma(const YcPixel* picture, int stride, int r, int c) const;
 
     Y4mFormat format_;
     bool quick420_ = false;
