@@ -113,8 +113,14 @@ QV_ROW_STEP __m256i FilterWord(const int16_t* centre, const int16_t* const* neig
 
 struct RowConstants {
     WordConstants smoothY, smoothPairs, detailPairs;
-    Interleave interleave;
+    const Interleave& interleave;
 };
+
+// The shuffles are the same for every row: built once.
+const Interleave& Interleaving() {
+    static const Interleave interleave;
+    return interleave;
+}
 
 // The interleaved words of sixteen filtered pixels into the temp row.
 struct StoreFiltered {
@@ -176,7 +182,7 @@ void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const floa
                  const Store& store) {
     const RowConstants k{MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
                          MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
-                         MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleave()};
+                         MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving()};
     switch (row.neighbours) {
         case 0: FilterRow<0>(row, k, store); break;
         case 1: FilterRow<1>(row, k, store); break;

@@ -14,6 +14,12 @@
 namespace quorvane {
 namespace {
 
+// The shuffles are the same for every row: built once.
+const Deinterleave& Splitting() {
+    static const Deinterleave split;
+    return split;
+}
+
 struct Avx2 {
     using Vec = __m256i;
     static constexpr int kLanes = 16;
@@ -51,7 +57,7 @@ struct Avx2 {
     // image's Y and pairs, and the detail image's pairs (its Y goes to the
     // luma blocks only).
     struct PlanarImages {
-        Deinterleave split;
+        const Deinterleave& split = Splitting();
         Vec smooth[2], detail[2];
         void Put(int i, Vec smoothValues, Vec detailValues, int16_t* smoothRow, int16_t* detailRow, bool stream) {
             const int phase = (i / kLanes) % 3;
