@@ -50,9 +50,8 @@ BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radiu
 // ---------------------------------------------------------------------------
 // The same process call taken apart: each stage timed on its own, in the
 // driver's order (load, temporal, synthesis, chroma and output in one pass);
-// the temporal stage and the synthesis again as the one sweep the driver runs
-// where the kernels have it (temporal_synthesis_ms; elsewhere the sum of the
-// two); then the chroma filter and the output as separate stages for
+// the temporal stage and the synthesis again as the driver runs them
+// (temporal_synthesis_ms: one sweep where the kernels have it); then the chroma filter and the output as separate stages for
 // comparison, and the temporal stage's memory floor (the window's planes
 // read once and the result plane written once, as a plain copy would).
 
@@ -62,6 +61,7 @@ BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radiu
 #include "chroma/filter_and_reconstruct.h"
 #include "chroma/reconstruct_output.h"
 #include "dispatch/simd_level.h"
+#include "driver/luma_detail_stage.h"
 #include "chroma/temporal_band_filter.h"
 #include "luma/column_plane.h"
 #include "luma/frame_load.h"
@@ -71,12 +71,6 @@ namespace quorvane::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-#if defined(__x86_64__)
-constexpr ColumnFinishFn kFinishColumn = SynthesizeColumnInto_avx2;
-#else
-constexpr ColumnFinishFn kFinishColumn = nullptr;
-#endif
 
 double Milliseconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -130,11 +124,9 @@ void BM_StageBreakdown(benchmark::State& state) {
         const auto t2 = Clock::now();
         SynthesizeFrameColumns(context, paddedWidth);
         const auto t3a = Clock::now();
-        // What the driver runs where the sweep finishes each column itself:
-        // the two stages again, as one (the same result plane).
-        const bool finishing =
-            RunTemporalStageFinishing(context, engine.cacheTag, radius, frame, p.lumaThresholds, p.lumaStrength,
-                                      anime, paddedWidth, kFinishColumn);
+        // The two stages again as the driver runs them (the same result
+        // plane): one sweep where the kernels have it.
+        FilterLumaDetail(context, engine.cacheTag, p, frame, paddedWidth);
         const auto t3 = Clock::now();
         FilterAndReconstruct(context, engine.cacheTag, radius, info, p);
         const auto t4 = Clock::now();
@@ -149,7 +141,7 @@ void BM_StageBreakdown(benchmark::State& state) {
         load += Milliseconds(t0, t1);
         temporal += Milliseconds(t1, t2);
         synthesis += Milliseconds(t2, t3a);
-        joined += finishing ? Milliseconds(t3a, t3) : Milliseconds(t1, t3a);
+        joined += Milliseconds(t3a, t3);
         fused += Milliseconds(t3, t4);
         chroma += Milliseconds(t4, t5a);
         output += Milliseconds(t5a, t5);

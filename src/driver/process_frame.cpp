@@ -7,10 +7,9 @@
 #include "dispatch/simd_level.h"
 #include "driver/frame_padding.h"
 #include "driver/host_pictures.h"
+#include "driver/luma_detail_stage.h"
 #include "lifecycle/engine.h"
-#include "luma/column_plane.h"
 #include "luma/frame_load.h"
-#include "temporal/temporal_stage.h"
 
 namespace quorvane {
 namespace {
@@ -115,22 +114,8 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         // Synthesis reads and writes only the result plane, and the chroma
         // filter reads only the slot images: synthesizing before the chroma
         // filter gives the same bytes, and lets the chroma filter and the
-        // output run as one pass over the rows. Each column's synthesis
-        // depends on that column alone, so where the temporal sweep can hand
-        // over each frame column as soon as its bands are formed, the column
-        // is synthesized then, while it is still in the cache.
-#if defined(__x86_64__)
-        constexpr ColumnFinishFn finish = SynthesizeColumnInto_avx2;
-#else
-        constexpr ColumnFinishFn finish = nullptr;
-#endif
-        if (!RunTemporalStageFinishing(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength,
-                                       p.anime, padded.width, finish)) {
-            RunTemporalStage(context, cacheTag, p.radius, f.frame, p.lumaThresholds, p.lumaStrength, p.anime,
-                             padded.width);
-            SynthesizeFrameColumns(context, padded.width);
-        }
-
+        // output run as one pass over the rows.
+        FilterLumaDetail(context, cacheTag, p, f.frame, padded.width);
         FilterAndReconstruct(context, cacheTag, p.radius, work, p);
     }
 

@@ -28,37 +28,26 @@ SweepBands BandsOf(const float thresholds[3], float strength, int frameWidth) {
 
 }  // namespace
 
-void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                      const float thresholds[3], float strength, bool anime, int frameWidth) {
+bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
+                      const float thresholds[3], float strength, bool anime, int frameWidth, ColumnFinishFn finish) {
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
     const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
     const int mode = anime ? 1 : 0;
+    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
+    const SweepBands bands = BandsOf(thresholds, strength, frameWidth);
     TemporalSweepFn sweep = (context.scalar ? kTemporalSweeps_c : kTemporalSweeps_sse)[radius - 1][mode];
 #if defined(__x86_64__)
-    if (context.wide && !context.scalar) sweep = kTemporalSweeps_avx2[radius - 1][mode];
+    if (context.wide && !context.scalar) {
+        if (finish) {
+            kTemporalSweepsFinishing_avx2[radius - 1][mode](bands, memory.resultPlane, window, scratch, finish);
+            return true;
+        }
+        sweep = kTemporalSweeps_avx2[radius - 1][mode];
+    }
 #endif
-    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
-    sweep(BandsOf(thresholds, strength, frameWidth), memory.resultPlane, window, scratch);
-}
-
-bool RunTemporalStageFinishing(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                               int frame, const float thresholds[3], float strength, bool anime, int frameWidth,
-                               ColumnFinishFn finish) {
-#if defined(__x86_64__)
-    if (!context.wide || context.scalar || !finish) return false;
-    const WorkingMemory& memory = context.memory;
-    radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
-    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
-    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
-    kTemporalSweepsFinishing_avx2[radius - 1][anime ? 1 : 0](BandsOf(thresholds, strength, frameWidth),
-                                                             memory.resultPlane, window, scratch, finish);
-    return true;
-#else
-    (void)context, (void)cacheTag, (void)radius, (void)frame, (void)thresholds, (void)strength, (void)anime,
-        (void)frameWidth, (void)finish;
+    sweep(bands, memory.resultPlane, window, scratch);
     return false;
-#endif
 }
 
 }  // namespace quorvane

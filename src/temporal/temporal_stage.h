@@ -24,17 +24,15 @@ FrameColumns FrameColumnsOf(int frameWidth);
 // result depend on is computed: the high bands of the frame columns and the
 // low band of every column up to the frame's right edge; the other result
 // columns keep whatever they held.
-void RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                      const float thresholds[3], float strength, bool anime, int frameWidth);
-
-// The same stage with each frame column handed to finish(coefficients,
-// result column) as soon as its bands are formed, instead of being left in
-// the result plane (the driver finishes them with the column synthesis), on
-// kernels that have such a sweep: x86-64 level 3. Returns false, having done
-// nothing, on the others.
-bool RunTemporalStageFinishing(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                               int frame, const float thresholds[3], float strength, bool anime, int frameWidth,
-                               ColumnFinishFn finish);
+//
+// With a finish function, kernels that have a finishing sweep (x86-64 level
+// 3) hand each frame column to finish(coefficients, result column) as soon
+// as its bands are formed, instead of leaving the coefficients in the result
+// plane, and true is returned. Otherwise (no finish, or other kernels) the
+// result plane holds the coefficients and false is returned.
+bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
+                      const float thresholds[3], float strength, bool anime, int frameWidth,
+                      ColumnFinishFn finish = nullptr);
 
 }  // namespace quorvane
 

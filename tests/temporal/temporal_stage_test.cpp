@@ -93,13 +93,13 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         SynthesizeFrameColumns(Context(true), c.width);
         const std::vector<float> separate = FrameResult(c.width);
         ScribbleResult();
-        ASSERT_TRUE(RunTemporalStageFinishing(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds,
-                                              strength, c.anime, c.width, SynthesizeColumnInto_avx2));
+        ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength,
+                                     c.anime, c.width, SynthesizeColumnInto_avx2));
         const std::vector<float> finished = FrameResult(c.width);
         ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
     }
-    EXPECT_FALSE(RunTemporalStageFinishing(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false,
-                                           16, SynthesizeColumnInto_avx2));
+    EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
+                                  SynthesizeColumnInto_avx2));
 }
 #endif
 
