@@ -105,67 +105,63 @@ YcConverter::YcConverter(const Y4mFormat& format, bool anyFormatPath)
     for (int y = 0; y < format.height; ++y) rowsOf_[size_t(rowOf_[y])].push_back(y);
 }
 
-void YcConverter::ToHost420(const uint8_t* frame, YcPixel* picture, int stride) {
-    const int w = format_.width, h = format_.height;
-    const uint8_t* cbPlane = frame + format_.LumaBytes();
-    const uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+void YcConverter::RowToHost420(const uint8_t* frame, int y, YcPixel* row) const {
+    const int w = format_.width;
+    const size_t chromaRow = size_t(format_.LumaBytes()) + size_t(rowOf_[y]) * chromaWidth_;
+    const uint8_t* l = frame + size_t(y) * w;
+    const uint8_t* cb = frame + chromaRow;
+    const uint8_t* cr = cb + format_.ChromaPlaneBytes();
     const int16_t* luma = lumaToHost_.data();
     const int16_t* chroma = chromaToHost_.data();
-    for (int y = 0; y < h; ++y) {
-        YcPixel* row = picture + size_t(y) * stride;
-        const uint8_t* l = frame + size_t(y) * w;
-        const uint8_t* cb = cbPlane + size_t(rowOf_[y]) * chromaWidth_;
-        const uint8_t* cr = crPlane + size_t(rowOf_[y]) * chromaWidth_;
-        int x = 0;
-        for (; x + 1 < w; x += 2) {
-            const int16_t b = chroma[cb[x / 2]], r = chroma[cr[x / 2]];
-            row[x] = {luma[l[x]], b, r};
-            row[x + 1] = {luma[l[x + 1]], b, r};
-        }
-        if (x < w) row[x] = {luma[l[x]], chroma[cb[x / 2]], chroma[cr[x / 2]]};
-        for (x = w; x < stride; ++x) row[x] = row[w - 1];
+    int x = 0;
+    for (; x + 1 < w; x += 2) {
+        const int16_t b = chroma[cb[x / 2]], r = chroma[cr[x / 2]];
+        row[x] = {luma[l[x]], b, r};
+        row[x + 1] = {luma[l[x + 1]], b, r};
     }
+    if (x < w) row[x] = {luma[l[x]], chroma[cb[x / 2]], chroma[cr[x / 2]]};
 }
 
-void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) {
-    const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
-    if (quick420_) {
-        ToHost420(frame, picture, stride);
-        const YcPixel* last = picture + size_t(h - 1) * stride;
-        for (int y = h; y < rows; ++y)
-            std::memcpy(picture + size_t(y) * stride, last, size_t(stride) * sizeof(YcPixel));
-        return;
-    }
+void YcConverter::RowToHost(const uint8_t* frame, int y, YcPixel* row) const {
+    const int w = format_.width, bytes = format_.BytesPerSample();
     const uint8_t* cbPlane = frame + format_.LumaBytes();
     const uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
     const bool mono = format_.chroma == ChromaFormat::kMono;
     const int16_t* luma = lumaToHost_.data();
     const int16_t* chroma = chromaToHost_.data();
+    const size_t lumaRow = size_t(y) * w;
+    const size_t chromaRow = mono ? 0 : size_t(rowOf_[y]) * chromaWidth_;
+    // Samples above 2^bits - 1 are clamped to it.
+    if (bytes == 1)
+        for (int x = 0; x < w; ++x) row[x].y = luma[frame[lumaRow + x]];
+    else
+        for (int x = 0; x < w; ++x) row[x].y = luma[std::min(LoadSample(frame, lumaRow + x, 2), maxSample_)];
+    if (mono) {
+        for (int x = 0; x < w; ++x) row[x].cb = row[x].cr = 0;
+        return;
+    }
+    // Each chroma sample is repeated over the columns it covers; the last one
+    // may cover a single column.
+    for (int c = 0; c < chromaWidth_; ++c) {
+        const size_t i = chromaRow + size_t(c);
+        const int16_t cb = chroma[std::min(LoadSample(cbPlane, i, bytes), maxSample_)];
+        const int16_t cr = chroma[std::min(LoadSample(crPlane, i, bytes), maxSample_)];
+        const int end = std::min(w, (c + 1) * columnsPerSample_);
+        for (int x = c * columnsPerSample_; x < end; ++x) {
+            row[x].cb = cb;
+            row[x].cr = cr;
+        }
+    }
+}
+
+void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) {
+    const int w = format_.width, h = format_.height;
     for (int y = 0; y < h; ++y) {
         YcPixel* row = picture + size_t(y) * stride;
-        const size_t lumaRow = size_t(y) * w;
-        const size_t chromaRow = mono ? 0 : size_t(rowOf_[y]) * chromaWidth_;
-        // Samples above 2^bits - 1 are clamped to it.
-        if (bytes == 1)
-            for (int x = 0; x < w; ++x) row[x].y = luma[frame[lumaRow + x]];
+        if (quick420_)
+            RowToHost420(frame, y, row);
         else
-            for (int x = 0; x < w; ++x) row[x].y = luma[std::min(LoadSample(frame, lumaRow + x, 2), maxSample_)];
-        if (mono) {
-            for (int x = 0; x < w; ++x) row[x].cb = row[x].cr = 0;
-        } else {
-            // Each chroma sample is repeated over the columns it covers; the
-            // last one may cover a single column.
-            for (int c = 0; c < chromaWidth_; ++c) {
-                const size_t i = chromaRow + size_t(c);
-                const int16_t cb = chroma[std::min(LoadSample(cbPlane, i, bytes), maxSample_)];
-                const int16_t cr = chroma[std::min(LoadSample(crPlane, i, bytes), maxSample_)];
-                const int end = std::min(w, (c + 1) * columnsPerSample_);
-                for (int x = c * columnsPerSample_; x < end; ++x) {
-                    row[x].cb = cb;
-                    row[x].cr = cr;
-                }
-            }
-        }
+            RowToHost(frame, y, row);
         for (int x = w; x < stride; ++x) row[x] = row[w - 1];
     }
     const YcPixel* last = picture + size_t(h - 1) * stride;
@@ -188,14 +184,7 @@ std::pair<int32_t, int32_t> YcConverter::BlockChroma(const YcPixel* picture, int
     return {FromYcSum(chroma_, cb, count, maxSample_), FromYcSum(chroma_, cr, count, maxSample_)};
 }
 
-void YcConverter::FromHost420(const YcPixel* picture, int stride, uint8_t* frame) {
-    const int w = format_.width, h = format_.height;
-    const uint16_t* luma = lumaFromHost_.data() + 32768;
-    for (int y = 0; y < h; ++y) {
-        const YcPixel* row = picture + size_t(y) * stride;
-        uint8_t* out = frame + size_t(y) * w;
-        for (int x = 0; x < w; ++x) out[x] = uint8_t(luma[row[x].y]);
-    }
+void YcConverter::ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const {
     // A whole 2 x 2 block averages four values: the divisor 4 x den is a
     // power of two, the rounded quotient a shift (see FromYcSum).
     const int64_t q = 4 * chroma_.den;
@@ -203,9 +192,7 @@ void YcConverter::FromHost420(const YcPixel* picture, int stride, uint8_t* frame
     auto four = [&](int32_t sum) {
         return uint8_t(std::clamp<int64_t>(chroma_.base + ((2 * sum * chroma_.num + q) >> shift), 0, maxSample_));
     };
-    uint8_t* cbPlane = frame + format_.LumaBytes();
-    uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
-    const int pairs = w / 2;
+    const int pairs = format_.width / 2;
     for (int r = 0; r < chromaHeight_; ++r) {
         const std::vector<int>& rows = rowsOf_[size_t(r)];
         uint8_t* cbOut = cbPlane + size_t(r) * chromaWidth_;
@@ -230,11 +217,10 @@ void YcConverter::FromHost420(const YcPixel* picture, int stride, uint8_t* frame
 }
 
 void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
-    if (quick420_) return FromHost420(picture, stride, frame);
     const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
+    const uint16_t* luma = lumaFromHost_.data() + 32768;
     for (int y = 0; y < h; ++y) {
         const YcPixel* row = picture + size_t(y) * stride;
-        const uint16_t* luma = lumaFromHost_.data() + 32768;
         if (bytes == 1)
             for (int x = 0; x < w; ++x) frame[size_t(y) * w + x] = uint8_t(luma[row[x].y]);
         else
@@ -244,6 +230,7 @@ void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
 
     uint8_t* cbPlane = frame + format_.LumaBytes();
     uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+    if (quick420_) return ChromaFromHost420(picture, stride, cbPlane, crPlane);
     for (int r = 0; r < chromaHeight_; ++r) {
         for (int c = 0; c < chromaWidth_; ++c) {
             const auto [cb, cr] = BlockChroma(picture, stride, r, c);

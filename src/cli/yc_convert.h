@@ -54,11 +54,14 @@ public:
     const Y4mFormat& Format() const { return format_; }
 
 private:
-    // 8-bit 4:2:0, the common case: one table lookup per sample, each chroma
-    // sample written to its two columns at once, and each 2 x 2 chroma
-    // average formed directly (the same values as the path of any format).
-    void ToHost420(const uint8_t* frame, YcPixel* picture, int stride);
-    void FromHost420(const YcPixel* picture, int stride, uint8_t* frame);
+    // Frame row y into the first width pixels of a picture row.
+    void RowToHost(const uint8_t* frame, int y, YcPixel* row) const;
+    // 8-bit 4:2:0, the common case, by a quick path giving the same values:
+    // one table lookup per sample and each chroma sample written to its two
+    // columns at once on the way in; each whole 2 x 2 chroma block averaged
+    // directly on the way out.
+    void RowToHost420(const uint8_t* frame, int y, YcPixel* row) const;
+    void ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const;
     // The Cb and Cr samples of block c of chroma row r: the rounded means of
     // the pixels the block covers, clamped to the sample range.
     std::pair<int32_t, int32_t> BlockChroma(const YcPixel* picture, int stride, int r, int c) const;
