@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "chroma/band_filter_kernels.h"
+#include "chroma/colour_lanes_sse.h"
 #include "chroma/output_kernels.h"
 
 namespace quorvane {
@@ -40,14 +41,6 @@ struct GroupConstants {
     __m128 cosines[3];
     __m128 sines[3];
 };
-
-// Spreads a Y, Cb, Cr vector over the three lane patterns of a group.
-void SpreadVector(const float* v, __m128 out[3]) {
-    const __m128 yc = _mm_load_ps(v);
-    out[0] = _mm_shuffle_ps(yc, yc, _MM_SHUFFLE(0, 2, 1, 0));   // Y Cb Cr Y
-    out[1] = _mm_shuffle_ps(yc, yc, _MM_SHUFFLE(1, 0, 2, 1));   // Cb Cr Y Cb
-    out[2] = _mm_shuffle_ps(yc, yc, _MM_SHUFFLE(2, 1, 0, 2));   // Cr Y Cb Cr
-}
 
 GroupConstants MakeConstants(int16_t lumaThreshold, int16_t chromaThreshold, const float* gains,
                              const float* const matrix[4]) {

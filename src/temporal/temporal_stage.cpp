@@ -29,7 +29,8 @@ SweepBands BandsOf(const float thresholds[3], float strength, int frameWidth) {
 }  // namespace
 
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                      const float thresholds[3], float strength, bool anime, int frameWidth, ColumnFinishFn finish) {
+                      const float thresholds[3], float strength, bool anime, int frameWidth,
+                      [[maybe_unused]] ColumnFinishFn finish) {
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
     const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
