@@ -94,6 +94,12 @@ void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const T
 using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
                                           const TemporalScratch& scratch, ColumnFinishFn finish);
 
+// Expands X(radius, mode) once for every radius and mode the kernels are
+// built for: the list each kernel file instantiates its templates over.
+#define QUORVANE_FOR_EACH_TEMPORAL_FORM(X)                                                     \
+    X(1, TemporalMode::kPlain) X(2, TemporalMode::kPlain) X(3, TemporalMode::kPlain)           \
+    X(1, TemporalMode::kAnime) X(2, TemporalMode::kAnime) X(3, TemporalMode::kAnime)
+
 struct TemporalKernels {
     LowBandFilterFn lowBand;
     HighBandFilterFn highBand;

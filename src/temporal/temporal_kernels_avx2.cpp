@@ -94,12 +94,7 @@ template <int radius, TemporalMode mode>
                                                    const TemporalScratch&);                                       \
     template void TemporalSweepFinishing_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,     \
                                                             const TemporalScratch&, ColumnFinishFn);
-QUORVANE_TEMPORAL_SWEEP(1, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_SWEEP(2, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_SWEEP(3, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_SWEEP(1, TemporalMode::kAnime)
-QUORVANE_TEMPORAL_SWEEP(2, TemporalMode::kAnime)
-QUORVANE_TEMPORAL_SWEEP(3, TemporalMode::kAnime)
+QUORVANE_FOR_EACH_TEMPORAL_FORM(QUORVANE_TEMPORAL_SWEEP)
 #undef QUORVANE_TEMPORAL_SWEEP
 
 }  // namespace quorvane

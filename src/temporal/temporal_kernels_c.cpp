@@ -169,12 +169,7 @@ void TemporalSweep_c(const SweepBands& bands, float* result, const TemporalWindo
                                                  const TemporalScratch&);                                  \
     template void TemporalSweep_c<radius, mode>(const SweepBands&, float*, const TemporalWindow&,                \
                                                 const TemporalScratch&);
-QUORVANE_TEMPORAL_KERNELS(1, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_KERNELS(2, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_KERNELS(3, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_KERNELS(1, TemporalMode::kAnime)
-QUORVANE_TEMPORAL_KERNELS(2, TemporalMode::kAnime)
-QUORVANE_TEMPORAL_KERNELS(3, TemporalMode::kAnime)
+QUORVANE_FOR_EACH_TEMPORAL_FORM(QUORVANE_TEMPORAL_KERNELS)
 #undef QUORVANE_TEMPORAL_KERNELS
 
 }  // namespace quorvane

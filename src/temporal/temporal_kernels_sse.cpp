@@ -89,12 +89,7 @@ template <int radius, TemporalMode mode>
                                                    const TemporalScratch&);                                       \
     template void TemporalSweep_sse<radius, mode>(const SweepBands&, float*, const TemporalWindow&,               \
                                                   const TemporalScratch&);
-QUORVANE_TEMPORAL_KERNELS(1, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_KERNELS(2, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_KERNELS(3, TemporalMode::kPlain)
-QUORVANE_TEMPORAL_KERNELS(1, TemporalMode::kAnime)
-QUORVANE_TEMPORAL_KERNELS(2, TemporalMode::kAnime)
-QUORVANE_TEMPORAL_KERNELS(3, TemporalMode::kAnime)
+QUORVANE_FOR_EACH_TEMPORAL_FORM(QUORVANE_TEMPORAL_KERNELS)
 #undef QUORVANE_TEMPORAL_KERNELS
 
 }  // namespace quorvane
