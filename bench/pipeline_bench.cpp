@@ -126,15 +126,15 @@ void BM_StageBreakdown(benchmark::State& state) {
         const auto t3a = Clock::now();
         // The two stages again as the driver runs them (the same result
         // plane): one sweep where the kernels have it.
-        FilterLumaDetail(context, engine.cacheTag, p, frame, paddedWidth);
+        const int16_t* detailRows = FilterLumaDetail(context, engine.cacheTag, p, frame, paddedWidth, paddedHeight);
         const auto t3 = Clock::now();
-        FilterAndReconstruct(context, engine.cacheTag, radius, info, p);
+        FilterAndReconstruct(context, engine.cacheTag, radius, info, p, detailRows);
         const auto t4 = Clock::now();
         // The two stages the pass fuses, each on its own, for comparison.
         TemporalBandFilter(context, engine.cacheTag, radius, info, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
         const auto t5a = Clock::now();
-        ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset);
+        ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset, detailRows);
         const auto t5 = Clock::now();
         TemporalFloor(engine, radius, paddedWidth);
         const auto t6 = Clock::now();

@@ -49,7 +49,7 @@ BandOutputRowFn SelectBandOutputRow(const StageContext& context) {
 }  // namespace
 
 void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                          const FrameInfo& frame, const DerivedParams& params) {
+                          const FrameInfo& frame, const DerivedParams& params, const int16_t* detailRows) {
     const WorkingMemory& memory = context.memory;
     const int32_t w = frame.width, h = frame.height;
     // Padded sizes are multiples of 16 within the slot images and the plane,
@@ -66,7 +66,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         !sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) {
         TemporalBandFilter(context, cacheTag, radius, frame, params.smoothLumaThreshold, params.chromaThreshold,
                            params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin, params.hueCos);
-        ReconstructOutput(context, w, frame, params.lumaScale, params.lumaOffset);
+        ReconstructOutput(context, w, frame, params.lumaScale, params.lumaOffset, detailRows);
         return;
     }
 
@@ -86,18 +86,21 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     row.width = w;
     row.planar = context.Planar();
     for (int y0 = 0; y0 < h; y0 += kBandRows) {
+        const int rows = std::min(kBandRows, h - y0);
+        // The luma stage's detail rows where it left them; otherwise the
+        // band's detail is taken from the result plane into the scratch rows.
         // Heights are multiples of 16: a band is one or two detail runs, each
         // starting 16-byte aligned (fieldMargin and y0 / 2 are multiples of 4).
-        const int rows = std::min(kBandRows, h - y0);
-        for (int r0 = 0; r0 < rows; r0 += kDetailBandRows) {
-            int16_t* detailRows[kDetailBandRows];
-            for (int r = 0; r < kDetailBandRows; ++r) detailRows[r] = DetailRow(frame, w, r0 + r);
-            bandDetail(firstColumn + (y0 + r0) / 2, w, detailRows, params.lumaScale, params.lumaOffset);
+        for (int r0 = 0; !detailRows && r0 < rows; r0 += kDetailBandRows) {
+            int16_t* bandRows[kDetailBandRows];
+            for (int r = 0; r < kDetailBandRows; ++r) bandRows[r] = DetailRow(frame, w, r0 + r);
+            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset);
         }
         for (int r = 0; r < rows; ++r) {
             sources.PointAt(memory, y0 + r, row);
             row.out = frame.editBuffer + size_t(y0 + r) * stride;
-            filterRow(row, thresholds, memory.vectorScratch, DetailRow(frame, w, r), gammaZero);
+            const int16_t* detail = detailRows ? detailRows + size_t(y0 + r) * size_t(w) : DetailRow(frame, w, r);
+            filterRow(row, thresholds, memory.vectorScratch, detail, gammaZero);
         }
     }
 }

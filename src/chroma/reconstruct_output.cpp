@@ -20,7 +20,7 @@ static_assert(kBlockColumns >= 8 && kBlockColumns % 8 == 0);
 }  // namespace
 
 void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
-                       float lumaOffset) {
+                       float lumaOffset, const int16_t* detailRows) {
     const WorkingMemory& memory = context.memory;
     const int w = width, h = frame.height;
     // Padded sizes are multiples of 16 (whole kernel runs of 8 values) and
@@ -42,9 +42,14 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
     for (int y0 = 0; y0 < h; y0 += kDetailBandRows) {
         for (int x0 = 0; x0 < w; x0 += kBlockColumns) {
             const int columns = std::min(kBlockColumns, w - x0);
-            int16_t* rows[kDetailBandRows];
-            for (int r = 0; r < kDetailBandRows; ++r) rows[r] = memory.outputScratch + r * kBlockColumns;
-            bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, rows, lumaScale, lumaOffset);
+            const int16_t* rows[kDetailBandRows];
+            if (detailRows) {
+                for (int r = 0; r < kDetailBandRows; ++r) rows[r] = detailRows + size_t(y0 + r) * size_t(w) + x0;
+            } else {
+                int16_t* scratch[kDetailBandRows];
+                for (int r = 0; r < kDetailBandRows; ++r) rows[r] = scratch[r] = memory.outputScratch + r * kBlockColumns;
+                bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, scratch, lumaScale, lumaOffset);
+            }
             for (int r = 0; r < kDetailBandRows; ++r) {
                 const size_t start = size_t(y0 + r) * stride + x0;
                 OutputRow_c(frame.tempBuffer + start, rows[r], gammaZero, columns, frame.editBuffer + start);

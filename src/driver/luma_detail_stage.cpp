@@ -1,24 +1,92 @@
 #include "driver/luma_detail_stage.h"
 
+#include <cstddef>
+
+#include "chroma/output_kernels.h"
 #include "luma/column_plane.h"
 #include "temporal/temporal_stage.h"
 
 namespace quorvane {
+namespace {
 
-void FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots], const DerivedParams& params,
-                      int32_t frame, int width) {
+#if defined(__x86_64__)
+// Takes the frame columns from the temporal sweep in order and turns them
+// into the detail rows: each column is synthesized into a block of 32, and a
+// full block goes through the band detail kernel, 16 rows at a time, each
+// row's 32 values (a whole cache line) written at once. The samples thus
+// never make the trip through the result plane in memory and back; the
+// values are those the band detail kernel makes of the result plane's
+// synthesized columns.
+//
+// The rows take the start of the result plane (width x height int16, at most
+// 3.2 MB) and the block its last 32 columns (from 7.0 MB on): the sweep does
+// not write the plane while it hands columns over.
+class DetailRowsWriter {
+public:
+    DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height)
+        : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane)), width_(width), height_(height),
+          first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
+          convert_(SelectBandDetail(false, context.variant)), scale_(params.lumaScale), offset_(params.lumaOffset),
+          block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats) {
+        static_assert(size_t(kMaxWidth) * kMaxPaddedHeight * sizeof(int16_t) <=
+                      size_t(kPlaneColumns - kBlock) * kColumnFloats * sizeof(float));
+    }
+
+    const int16_t* Rows() const { return rows_; }
+
+    static void Take(void* state, float* coefficients, int planeColumn) {
+        auto* self = static_cast<DetailRowsWriter*>(state);
+        self->Put(coefficients, planeColumn - self->first_);
+    }
+
+private:
+    static constexpr int kBlock = 32;
+
+    // Widths are multiples of 16: a block cut short by the frame's right
+    // edge still holds whole runs of 8 columns.
+    void Put(const float* coefficients, int j) {
+        const int k = j % kBlock;
+        SynthesizeColumnTo_avx2(coefficients, block_ + size_t(k) * kColumnFloats);
+        if (k < kBlock - 1 && j + 1 < width_) return;
+        const int j0 = j - k;
+        // Each field's samples start fieldMargin into its half column, a
+        // multiple of four as the kernel needs.
+        for (int y0 = 0; y0 < height_; y0 += kDetailBandRows) {
+            int16_t* rows[kDetailBandRows];
+            for (int r = 0; r < kDetailBandRows; ++r) rows[r] = rows_ + size_t(y0 + r) * size_t(width_) + j0;
+            convert_(block_ + fieldMargin_ + y0 / 2, k + 1, rows, scale_, offset_);
+        }
+    }
+
+    int16_t* rows_;
+    int width_, height_, first_, fieldMargin_;
+    BandDetailFn convert_;
+    float scale_, offset_;
+    float* block_;
+};
+#endif
+
+}  // namespace
+
+const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
+                                const DerivedParams& params, int32_t frame, int width, int height) {
     // Each column's synthesis depends on that column alone, so where the
     // temporal sweep can hand over each frame column as soon as its bands are
-    // formed, the column is synthesized then, while it is still in the cache;
+    // formed, the column is finished then, while it is still in the cache;
     // elsewhere the synthesis is a pass of its own over the result plane.
 #if defined(__x86_64__)
-    constexpr ColumnFinishFn finish = SynthesizeColumnInto_avx2;
+    DetailRowsWriter writer(context, params, width, height);
+    const ColumnFinish finish{DetailRowsWriter::Take, &writer};
+    if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
+                         params.anime, width, &finish))
+        return writer.Rows();
 #else
-    constexpr ColumnFinishFn finish = nullptr;
+    (void)height;
+    RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
+                     params.anime, width);
 #endif
-    if (!RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                          params.anime, width, finish))
-        SynthesizeFrameColumns(context, width);
+    SynthesizeFrameColumns(context, width);
+    return nullptr;
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // The luma detail of the current frame: the temporal stage over its window,
-// then the synthesis of the frame columns, leaving the frame's luma detail
-// samples in the result plane.
+// then the synthesis of the frame columns. The result is either the frame's
+// luma detail samples in the result plane, or, where the temporal sweep hands
+// over each column as it goes, the output's int16 detail rows themselves.
 #ifndef QUORVANE_DRIVER_LUMA_DETAIL_STAGE_H
 #define QUORVANE_DRIVER_LUMA_DETAIL_STAGE_H
 
@@ -11,9 +12,14 @@
 
 namespace quorvane {
 
-// width is the padded frame width; the current frame's slot is loaded.
-void FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots], const DerivedParams& params,
-                      int32_t frame, int width);
+// width and height are the padded frame sizes; the current frame's slot is
+// loaded. Returns the frame's detail rows (row y at y * width, the values
+// the band detail kernel of the stage's variant makes of the synthesized
+// samples with params.lumaScale and params.lumaOffset), written over the
+// start of the result plane; or null, and the result plane holds the
+// synthesized samples of the frame columns.
+const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
+                                const DerivedParams& params, int32_t frame, int width, int height);
 
 }  // namespace quorvane
 

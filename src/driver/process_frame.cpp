@@ -115,8 +115,8 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         // filter reads only the slot images: synthesizing before the chroma
         // filter gives the same bytes, and lets the chroma filter and the
         // output run as one pass over the rows.
-        FilterLumaDetail(context, cacheTag, p, f.frame, padded.width);
-        FilterAndReconstruct(context, cacheTag, p.radius, work, p);
+        const int16_t* detailRows = FilterLumaDetail(context, cacheTag, p, f.frame, padded.width, padded.height);
+        FilterAndReconstruct(context, cacheTag, p.radius, work, p, detailRows);
     }
 
     if (staged) {

@@ -42,6 +42,8 @@ struct WorkingMemory {
 
     void* planeBlock = nullptr;
     float* columnPlane[kCacheSlots] = {};
+    // The temporal stage's result; at x86-64 level 3 the luma detail stage
+    // leaves the frame's int16 detail rows here instead.
     float* resultPlane = nullptr;
 
     void* vectorScratchBlock = nullptr;

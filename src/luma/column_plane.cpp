@@ -93,10 +93,13 @@ void SynthesizeFrameColumns(const StageContext& context, int width) {
 }
 
 #if defined(__x86_64__)
-void SynthesizeColumnInto_avx2(float* column, float* destination) {
+// SynthesizeColumnDirect's three levels, the last one writing to samples.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples) {
+    constexpr int m = kColumnFloats / 8;
     alignas(32) float scratch[kColumnFloats * 3 / 4];
-    SynthesizeColumnDirect(SynthesisLevel_avx2, column, scratch);
-    CopyFloatsStreaming_sse2(destination, column, kColumnFloats);
+    SynthesisLevel_avx2(coefficients, coefficients + m, m, scratch);
+    SynthesisLevel_avx2(scratch, coefficients + 2 * m, 2 * m, scratch + 2 * m);
+    SynthesisLevel_avx2(scratch + 2 * m, coefficients + 4 * m, 4 * m, samples);
 }
 #endif
 

@@ -68,10 +68,11 @@ void SynthesizeFrameColumns(const StageContext& context, int width);
 
 #if defined(__x86_64__)
 // The wide level's synthesis of one column's coefficients (1120 floats,
-// 32-byte aligned), in place, its samples then streamed to destination: what
-// SynthesizeFrameColumns leaves in that column. For the temporal sweep that
-// finishes each column as it goes.
-void SynthesizeColumnInto_avx2(float* column, float* destination);
+// 32-byte aligned, used as working space) into samples (1120 floats, 32-byte
+// aligned, apart from the coefficients): what SynthesizeFrameColumns leaves
+// in that column. For the temporal sweep that finishes each column as it
+// goes.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples);
 #endif
 
 }  // namespace quorvane

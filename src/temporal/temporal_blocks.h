@@ -327,9 +327,9 @@ inline void SeedLineState(float* lineState, const float* centrePlane) {
 //
 // With a Finish other than NoFinish, each column's coefficients go to
 // finish.column (1120 floats, 32-byte aligned) instead, and
-// finish(finish.column, result column) runs once the frame column's bands
-// are complete; the margin columns' low band, formed only for the line
-// state, is left there.
+// finish(finish.column, c) runs once frame column c's bands are complete;
+// the margin columns' low band, formed only for the line state, is left
+// there.
 struct NoFinish {
     float* column = nullptr;
 };
@@ -360,7 +360,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
             HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[level - 1], n, centre, out, level,
                                                                    lastEstimate, ahead);
         estimated = true;
-        if constexpr (kFinishing) finish(finish.column, result + base);
+        if constexpr (kFinishing) finish(finish.column, c);
     }
     // The streamed result must be globally visible before a later stage reads it.
     _mm_sfence();

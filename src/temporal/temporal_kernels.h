@@ -80,19 +80,22 @@ void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWi
 #endif
 
 // A sweep that finishes each frame column as soon as its bands are formed,
-// while they are still in the cache: the coefficients of column c are formed
-// in a buffer of the sweep's own, and finish(buffer, result column c) makes
-// the column's final values of them and writes them to the result plane.
-// Only the frame columns (firstColumn .. endColumn-1) of the result are
-// written. x86-64 level 3 only.
-using ColumnFinishFn = void (*)(float* column, float* destination);
+// while they are still in the cache: the coefficients of plane column c are
+// formed in a buffer of the sweep's own (kColumnFloats floats, 32-byte
+// aligned), and finish.take(finish.state, buffer, c) makes what it needs of
+// them, in increasing c over the frame columns (firstColumn .. endColumn-1).
+// The result plane is not written. x86-64 level 3 only.
+struct ColumnFinish {
+    void (*take)(void* state, float* coefficients, int planeColumn);
+    void* state;
+};
 #if defined(__x86_64__)
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
-                                 const TemporalScratch& scratch, ColumnFinishFn finish);
+                                 const TemporalScratch& scratch, const ColumnFinish& finish);
 #endif
 using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
-                                          const TemporalScratch& scratch, ColumnFinishFn finish);
+                                          const TemporalScratch& scratch, const ColumnFinish& finish);
 
 // Expands X(radius, mode) once for every radius and mode the kernels are
 // built for: the list each kernel file instantiates its templates over.

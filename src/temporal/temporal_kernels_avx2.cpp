@@ -77,13 +77,13 @@ template <int radius, TemporalMode mode>
 // coefficients.
 struct FinishColumn {
     float* column;
-    ColumnFinishFn finish;
-    void operator()(float* coefficients, float* destination) const { finish(coefficients, destination); }
+    const ColumnFinish& finish;
+    void operator()(float* coefficients, int planeColumn) const { finish.take(finish.state, coefficients, planeColumn); }
 };
 
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
-                                                  const TemporalScratch& scratch, ColumnFinishFn finish) {
+                                                  const TemporalScratch& scratch, const ColumnFinish& finish) {
     alignas(32) float column[kColumnFloats];
     SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, FetchAhead<radius>(window),
                                                      FinishColumn{column, finish});
@@ -93,7 +93,7 @@ template <int radius, TemporalMode mode>
     template void TemporalSweep_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,              \
                                                    const TemporalScratch&);                                       \
     template void TemporalSweepFinishing_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,     \
-                                                            const TemporalScratch&, ColumnFinishFn);
+                                                            const TemporalScratch&, const ColumnFinish&);
 QUORVANE_FOR_EACH_TEMPORAL_FORM(QUORVANE_TEMPORAL_SWEEP)
 #undef QUORVANE_TEMPORAL_SWEEP
 

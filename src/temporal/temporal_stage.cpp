@@ -30,7 +30,7 @@ SweepBands BandsOf(const float thresholds[3], float strength, int frameWidth) {
 
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
                       const float thresholds[3], float strength, bool anime, int frameWidth,
-                      [[maybe_unused]] ColumnFinishFn finish) {
+                      [[maybe_unused]] const ColumnFinish* finish) {
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
     const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
@@ -41,7 +41,7 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
 #if defined(__x86_64__)
     if (context.wide && !context.scalar) {
         if (finish) {
-            kTemporalSweepsFinishing_avx2[radius - 1][mode](bands, memory.resultPlane, window, scratch, finish);
+            kTemporalSweepsFinishing_avx2[radius - 1][mode](bands, memory.resultPlane, window, scratch, *finish);
             return true;
         }
         sweep = kTemporalSweeps_avx2[radius - 1][mode];

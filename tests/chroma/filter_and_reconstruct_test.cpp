@@ -4,12 +4,14 @@
 // the separate stages' result when the host hands one picture as both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "chroma/filter_and_reconstruct.h"
+#include "chroma/output_kernels.h"
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
 #include "dispatch/kernel_table.h"
@@ -122,6 +124,38 @@ TEST_F(FusedPass, OnePictureAsEditAndTempGivesTheSeparateStagesResult) {
     f.tempBuffer = f.editBuffer;
     FilterAndReconstruct(context, tags, 2, f, p);
     EXPECT_EQ(std::memcmp(apart.edit.data(), shared.edit.data(), apart.edit.size() * sizeof(YcPixel)), 0);
+}
+
+// The luma stage can hand over the detail rows themselves: taken in place of
+// the result plane, they give the same bytes, on the fused pass and on the
+// separate stages it falls back to.
+TEST_F(FusedPass, DetailRowsStandInForTheResultPlane) {
+    const DerivedParams p = Params();
+    const int margin = (kPlaneColumns - kWidth) / 2, fieldMargin = (kColumnFloats - kHeight) / 4;
+    std::vector<int16_t> detail(size_t(kWidth) * kHeight);
+    for (int y0 = 0; y0 < kHeight; y0 += kDetailBandRows) {
+        int16_t* rows[kDetailBandRows];
+        for (int r = 0; r < kDetailBandRows; ++r) rows[r] = detail.data() + size_t(y0 + r) * kWidth;
+        BandDetailTruncate_c(memory_.resultPlane + size_t(margin) * kColumnFloats + fieldMargin + y0 / 2, kWidth, rows,
+                             p.lumaScale, p.lumaOffset);
+    }
+    for (bool wide : {false, true}) {
+        if (wide && DetectSimdLevel() < 3) continue;
+        const StageContext context{memory_, 1, kKernelTable, false, wide};
+        for (bool shared : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "wide " << wide << " shared " << shared);
+            Pictures plane, rows;
+            FrameInfo a = plane.Frame(3), b = rows.Frame(3);
+            if (shared) a.tempBuffer = a.editBuffer, b.tempBuffer = b.editBuffer;
+            FilterAndReconstruct(context, tags, 2, a, p);
+            // With the rows given, the plane is not read at all.
+            const std::vector<float> saved(memory_.resultPlane, memory_.resultPlane + kPlaneFloats);
+            std::fill(memory_.resultPlane, memory_.resultPlane + kPlaneFloats, 1e9f);
+            FilterAndReconstruct(context, tags, 2, b, p, detail.data());
+            std::copy(saved.begin(), saved.end(), memory_.resultPlane);
+            ASSERT_EQ(std::memcmp(plane.edit.data(), rows.edit.data(), rows.edit.size() * sizeof(YcPixel)), 0);
+        }
+    }
 }
 
 TEST_F(FusedPass, MissingCurrentFrameLeavesTheSeparateStagesBehaviour) {

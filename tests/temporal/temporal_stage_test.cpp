@@ -76,11 +76,21 @@ TEST_F(TemporalStageTest, FrameColumnsMatchTheFullComputation) {
 }
 
 #if defined(__x86_64__)
-// The wide level's sweep that synthesizes each frame column as it goes
-// leaves the frame columns exactly as the stage followed by the separate
-// synthesis pass does (on the scalar twins, the reference).
+// The wide level's sweep that hands over each frame column as it goes gives
+// the coefficients the stage leaves in the result plane (on the scalar
+// twins, the reference): synthesized as they come, they are the separate
+// synthesis pass's columns. The columns come in order, frame columns only.
 TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
+    struct Collector {
+        float* result;
+        std::vector<int> columns;
+        static void Take(void* state, float* coefficients, int c) {
+            auto* self = static_cast<Collector*>(state);
+            self->columns.push_back(c);
+            SynthesizeColumnTo_avx2(coefficients, self->result + size_t(c) * kColumnFloats);
+        }
+    };
     struct Case {
         int radius;
         bool anime;
@@ -93,13 +103,21 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         SynthesizeFrameColumns(Context(true), c.width);
         const std::vector<float> separate = FrameResult(c.width);
         ScribbleResult();
+        Collector collector{engine->memory.resultPlane, {}};
+        const ColumnFinish finish{Collector::Take, &collector};
         ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength,
-                                     c.anime, c.width, SynthesizeColumnInto_avx2));
+                                     c.anime, c.width, &finish));
         const std::vector<float> finished = FrameResult(c.width);
         ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
+        const FrameColumns span = FrameColumnsOf(c.width);
+        ASSERT_EQ(collector.columns.size(), size_t(c.width));
+        for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
     }
+    Collector unused{engine->memory.resultPlane, {}};
+    const ColumnFinish finish{Collector::Take, &unused};
     EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
-                                  SynthesizeColumnInto_avx2));
+                                  &finish));
+    EXPECT_TRUE(unused.columns.empty());
 }
 #endif
 
