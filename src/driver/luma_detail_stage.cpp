@@ -76,7 +76,7 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
     // elsewhere the synthesis is a pass of its own over the result plane.
 #if defined(__x86_64__)
     DetailRowsWriter writer(context, params, width, height);
-    const ColumnFinish finish{DetailRowsWriter::Take, &writer};
+    const ColumnFinish finish{DetailRowsWriter::Take, &writer, height};
     if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
                          params.anime, width, &finish))
         return writer.Rows();

@@ -283,21 +283,23 @@ inline size_t ColumnBase(int c) { return size_t(c) * kColumnFloats; }
 // coefficients starting on a multiple of four.
 inline size_t HighBandStart(int level) { return size_t(kColumnFloats >> level); }
 
-// The low band of one column. `prefetch(j)` is called once per block.
+// The low band's coefficients [begin, end) of one column. `prefetch(j)` is
+// called once per block.
 template <int radius, TemporalMode mode, class Wide, int groups, bool kStreamed = true, class Prefetch>
 inline void LowBandColumn(const ColumnRanges<Wide>& r, const Neighbours<radius>& n, const float* centre,
-                          float* lineState, float* out, __m128& lastEstimate, Prefetch prefetch) {
-    StepBand<Wide, groups>(out, 0, kLowBandFloats, [&]<class V, int g>(size_t j) {
+                          float* lineState, float* out, size_t begin, size_t end, __m128& lastEstimate,
+                          Prefetch prefetch) {
+    StepBand<Wide, groups>(out, begin, end, [&]<class V, int g>(size_t j) {
         prefetch(j);
         LowBandBlock<radius, mode, V, g, kStreamed>(r.template Of<V>(), n, centre, lineState, out, j, lastEstimate);
     });
 }
 
+// A high band's coefficients [begin, end) of one column.
 template <int radius, TemporalMode mode, class Wide, int groups, bool kStreamed = true, class Prefetch>
 inline void HighBandColumn(const ColumnRanges<Wide>& r, const Neighbours<radius>& n, const float* centre, float* out,
-                           int level, __m128& lastEstimate, Prefetch prefetch) {
-    const size_t begin = HighBandStart(level);
-    StepBand<Wide, groups>(out, begin, 2 * begin, [&]<class V, int g>(size_t j) {
+                           size_t begin, size_t end, __m128& lastEstimate, Prefetch prefetch) {
+    StepBand<Wide, groups>(out, begin, end, [&]<class V, int g>(size_t j) {
         prefetch(j);
         HighBandBlock<radius, mode, V, g, kStreamed>(r.template Of<V>(), n, centre, out, j, lastEstimate);
     });
@@ -329,9 +331,12 @@ inline void SeedLineState(float* lineState, const float* centrePlane) {
 // finish.column (1120 floats, 32-byte aligned) instead, and
 // finish(finish.column, c) runs once frame column c's bands are complete;
 // the margin columns' low band, formed only for the line state, is left
-// there.
+// there. Only finish.spans of each band are formed (see
+// FinishedCoefficientsFor), and the level-1 band's last four besides, whose
+// first-pass estimate the scratch is left with.
 struct NoFinish {
     float* column = nullptr;
+    FinishedCoefficients spans = FinishedCoefficientsFor(0);
 };
 
 template <int radius, TemporalMode mode, class Wide, int groups, class Prefetch, class Finish = NoFinish>
@@ -352,13 +357,23 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         const float* centre = centrePlane + base;
         float* out = kFinishing ? finish.column : result + base;
         const auto ahead = [&](size_t j) { prefetch(base + j); };
-        LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out, lastEstimate,
-                                                              ahead);
+        const CoefficientSpans& lowSpans = finish.spans.band[0];
+        for (int i = 0; i < lowSpans.count; ++i)
+            LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out,
+                                                                  lowSpans.begin[i], lowSpans.end[i], lastEstimate,
+                                                                  ahead);
         estimated = estimated || mode == TemporalMode::kAnime;
         if (c < b.firstColumn) continue;
-        for (int level = 3; level >= 1; --level)
-            HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[level - 1], n, centre, out, level,
-                                                                   lastEstimate, ahead);
+        for (int level = 3; level >= 1; --level) {
+            const CoefficientSpans& spans = finish.spans.band[level];
+            for (int i = 0; i < spans.count; ++i)
+                HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[level - 1], n, centre, out,
+                                                                       spans.begin[i], spans.end[i], lastEstimate,
+                                                                       ahead);
+        }
+        if (finish.spans.band[1].end[finish.spans.band[1].count - 1] < kColumnFloats)
+            HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[0], n, centre, out, kColumnFloats - 4,
+                                                                   kColumnFloats, lastEstimate, ahead);
         estimated = true;
         if constexpr (kFinishing) finish(finish.column, c);
     }

@@ -85,10 +85,30 @@ void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWi
 // aligned), and finish.take(finish.state, buffer, c) makes what it needs of
 // them, in increasing c over the frame columns (firstColumn .. endColumn-1).
 // The result plane is not written. x86-64 level 3 only.
+//
+// frameHeight (the padded frame height, a multiple of 16) says which
+// samples of a column the finish reads: the frame rows, each field's H/2
+// samples from (1120 - H) / 4 into its half column. Of each band the sweep
+// forms only the coefficients those samples draw on (see
+// FinishedCoefficients); the buffer holds zeros everywhere else.
 struct ColumnFinish {
     void (*take)(void* state, float* coefficients, int planeColumn);
     void* state;
+    int frameHeight;
 };
+
+// The coefficients of one band that a finishing sweep forms: [begin, end)
+// in the column (multiples of four), one span per field, or one span for
+// both where they meet. Index 0 is the level-3 low band, 1 to 3 the high
+// bands of those levels.
+struct CoefficientSpans {
+    int count;
+    int begin[2], end[2];
+};
+struct FinishedCoefficients {
+    CoefficientSpans band[4];
+};
+FinishedCoefficients FinishedCoefficientsFor(int frameHeight);
 #if defined(__x86_64__)
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,

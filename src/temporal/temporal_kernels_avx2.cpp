@@ -77,6 +77,7 @@ template <int radius, TemporalMode mode>
 // coefficients.
 struct FinishColumn {
     float* column;
+    FinishedCoefficients spans;
     const ColumnFinish& finish;
     void operator()(float* coefficients, int planeColumn) const { finish.take(finish.state, coefficients, planeColumn); }
 };
@@ -84,9 +85,12 @@ struct FinishColumn {
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                                   const TemporalScratch& scratch, const ColumnFinish& finish) {
-    alignas(32) float column[kColumnFloats];
+    // The places the sweep leaves alone stay zero: the synthesis of rows
+    // nobody reads then stays finite (no NaN or denormal slows it down).
+    alignas(32) float column[kColumnFloats] = {};
     SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, FetchAhead<radius>(window),
-                                                     FinishColumn{column, finish});
+                                                     FinishColumn{column, FinishedCoefficientsFor(finish.frameHeight),
+                                                                  finish});
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \

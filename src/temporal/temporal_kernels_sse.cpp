@@ -49,7 +49,8 @@ template <int radius, TemporalMode mode>
         const float* centre = centrePlane + base;
         const float* nextCentre = c + 1 < endColumn ? centre + kColumnFloats : centre;
         LowBandColumn<radius, mode, __m128, kBlockGroups>(r, Neighbours<radius>(window, base), centre,
-                                                          scratch.lineState, result + base, lastEstimate,
+                                                          scratch.lineState, result + base, 0, kLowBandFloats,
+                                                          lastEstimate,
                                                           [&](size_t j) { PrefetchNta(nextCentre + j); });
     }
     _mm_sfence();
@@ -67,7 +68,8 @@ template <int radius, TemporalMode mode>
         const float* centre = centrePlane + base;
         const float* nextCentre = c + 1 < endColumn ? centre + kColumnFloats : centre;
         HighBandColumn<radius, mode, __m128, kBlockGroups>(r, Neighbours<radius>(window, base), centre,
-                                                           result + base, level, lastEstimate,
+                                                           result + base, HighBandStart(level),
+                                                           2 * HighBandStart(level), lastEstimate,
                                                            [&](size_t j) { PrefetchNta(nextCentre + j); });
     }
     _mm_sfence();

@@ -3,6 +3,7 @@
 // frame columns byte for byte as the full computation gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -77,9 +78,10 @@ TEST_F(TemporalStageTest, FrameColumnsMatchTheFullComputation) {
 
 #if defined(__x86_64__)
 // The wide level's sweep that hands over each frame column as it goes gives
-// the coefficients the stage leaves in the result plane (on the scalar
-// twins, the reference): synthesized as they come, they are the separate
-// synthesis pass's columns. The columns come in order, frame columns only.
+// the coefficients the frame rows draw on as the stage leaves them in the
+// result plane (on the scalar twins, the reference): synthesized as they
+// come, the frame rows are the separate synthesis pass's, and the scratch is
+// left as the level's sweep without a finish leaves it. The columns come in order, frame columns only.
 TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
     struct Collector {
@@ -91,30 +93,59 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
             SynthesizeColumnTo_avx2(coefficients, self->result + size_t(c) * kColumnFloats);
         }
     };
+    // The frame rows of the frame columns: each field's height / 2 samples
+    // from (1120 - height) / 4 into its half column.
+    auto frameRows = [&](int width, int height) {
+        std::vector<float> rows;
+        const FrameColumns span = FrameColumnsOf(width);
+        for (int c = span.first; c < span.end; ++c)
+            for (int f = 0; f < 2; ++f) {
+                const float* first = Column(c) + f * kHalfColumnFloats + (kColumnFloats - height) / 4;
+                rows.insert(rows.end(), first, first + height / 2);
+            }
+        return rows;
+    };
+    // The vectors a sweep leaves: 0 (range), 1 (last estimate), 3 (wide range).
+    auto scratch = [&] {
+        const float* v = engine->memory.vectorScratch[0];
+        std::vector<float> left(v, v + 8);
+        left.insert(left.end(), v + 12, v + 16);
+        return left;
+    };
     struct Case {
         int radius;
         bool anime;
-        int width;
+        int width, height;
     };
-    const Case cases[] = {{3, false, 1440}, {3, true, 1440}, {1, false, 720}, {2, true, 16}};
+    // Heights from the whole column (1088: the level-3 bands wrap) down to a
+    // single band of rows; at 1056 the level-3 bands are needed from their
+    // first coefficient on, without wrapping.
+    const Case cases[] = {{3, false, 1440, 1088}, {3, true, 1440, 480}, {1, false, 720, 480},
+                          {2, true, 720, 1056},   {2, true, 16, 16},    {1, false, 64, 224}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " width " << c.width);
+        SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " size " << c.width
+                                          << "x" << c.height);
+        RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime,
+                         c.width);
+        const std::vector<float> scratchLeft = scratch();
         RunTemporalStage(Context(true), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime, c.width);
         SynthesizeFrameColumns(Context(true), c.width);
-        const std::vector<float> separate = FrameResult(c.width);
+        const std::vector<float> separate = frameRows(c.width, c.height);
         ScribbleResult();
+        std::fill_n(engine->memory.vectorScratch[0], 16, -1.0f);
         Collector collector{engine->memory.resultPlane, {}};
-        const ColumnFinish finish{Collector::Take, &collector};
+        const ColumnFinish finish{Collector::Take, &collector, c.height};
         ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength,
                                      c.anime, c.width, &finish));
-        const std::vector<float> finished = FrameResult(c.width);
+        const std::vector<float> finished = frameRows(c.width, c.height);
         ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(scratchLeft.data(), scratch().data(), 12 * sizeof(float)), 0);
         const FrameColumns span = FrameColumnsOf(c.width);
         ASSERT_EQ(collector.columns.size(), size_t(c.width));
         for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
     }
     Collector unused{engine->memory.resultPlane, {}};
-    const ColumnFinish finish{Collector::Take, &unused};
+    const ColumnFinish finish{Collector::Take, &unused, 1088};
     EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
                                   &finish));
     EXPECT_TRUE(unused.columns.empty());
