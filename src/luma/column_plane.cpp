@@ -143,17 +143,19 @@ void FillPlane(const StageContext& context, const DirectLevels& direct, int slot
     float* samples = planeColumn(kPlaneColumns - kFieldColumnBlock);
     float* work = planeColumn(kPlaneColumns - kFieldColumnBlock - 1);
     float* finished = memory.columnScratch;
+    const bool margins = PlaneHasMarginColumns(context);
     for (int j = 0; j < width; j += kFieldColumnBlock) {
         gather(j, samples);
         for (int c = 0; c < kFieldColumnBlock; ++c) {
             AnalyzeColumnDirect(direct.analyze, samples + c * kColumnFloats, finished, work);
             direct.stream(planeColumn(margin + j + c), finished, kColumnFloats);
-            if (j + c == 0)
+            if (j + c == 0 && margins)
                 for (int m = 0; m < margin; ++m) direct.stream(planeColumn(m), finished, kColumnFloats);
         }
     }
     // The last frame column is the one just finished.
-    for (int c = margin + width; c < kPlaneColumns; ++c) direct.stream(planeColumn(c), finished, kColumnFloats);
+    for (int c = margin + width; margins && c < kPlaneColumns; ++c)
+        direct.stream(planeColumn(c), finished, kColumnFloats);
     // The streamed columns are visible to every later load once fenced
     // (direct levels exist on x86-64 only).
 #if defined(__x86_64__)

@@ -25,6 +25,15 @@
 
 namespace quorvane {
 
+// Whether the planes a stage's loads build have their margin columns. The
+// wide level's (x86-64 level 3) hold the frame columns only: nothing reads
+// right of the frame, and its temporal sweeps read the frame's first column
+// in place of each left margin column, which would be a copy of it. Every
+// other level copies the frame's edge columns into the margins. The two
+// kinds of plane are never mixed in one window (the driver empties its
+// cache when the level's slot layout changes).
+inline bool PlaneHasMarginColumns(const StageContext& context) { return !context.Planar(); }
+
 // Fills the slot's column plane from the luma of its detail image; width and
 // height are the padded frame sizes (multiples of 16, at most 1440 x 1088).
 void BuildColumnPlane(const StageContext& context, int slot, int width, int height);

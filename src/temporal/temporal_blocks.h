@@ -339,12 +339,14 @@ struct NoFinish {
     FinishedCoefficients spans = FinishedCoefficientsFor(0);
 };
 
-template <int radius, TemporalMode mode, class Wide, int groups, class Prefetch, class Finish = NoFinish>
+template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,
+          class Finish = NoFinish>
 inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindow& window,
                          const TemporalScratch& scratch, Prefetch prefetch, Finish finish = {}) {
     constexpr bool kFinishing = !std::is_same_v<Finish, NoFinish>;
     const float* centrePlane = window.entry[2 * radius];
-    SeedLineState(scratch.lineState, centrePlane);
+    // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn below).
+    SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn) : 0));
     using BandConstants = ColumnRanges<Wide>;
     const BandConstants low(b.strength);
     const BandConstants high[3] = {BandConstants(b.thresholds[0]), BandConstants(b.thresholds[1]),
@@ -352,10 +354,15 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
     __m128 lastEstimate = _mm_setzero_ps();
     bool estimated = false;
     for (int c = 0; c < b.endColumn; ++c) {
-        const size_t base = ColumnBase(c);
+        // With kMarginsFromFirstColumn the margin columns left of the frame
+        // are taken to be copies of its first column, whatever the planes
+        // hold there, and that column, already in the cache, is read in
+        // their place.
+        const bool leftMargin = c < b.firstColumn;
+        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c);
         const Neighbours<radius> n(window, base);
         const float* centre = centrePlane + base;
-        float* out = kFinishing ? finish.column : result + base;
+        float* out = kFinishing ? finish.column : result + ColumnBase(c);
         const auto ahead = [&](size_t j) { prefetch(base + j); };
         const CoefficientSpans& lowSpans = finish.spans.band[0];
         for (int i = 0; i < lowSpans.count; ++i)
@@ -363,7 +370,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
                                                                   lowSpans.begin[i], lowSpans.end[i], lastEstimate,
                                                                   ahead);
         estimated = estimated || mode == TemporalMode::kAnime;
-        if (c < b.firstColumn) continue;
+        if (leftMargin) continue;
         for (int level = 3; level >= 1; --level) {
             const CoefficientSpans& spans = finish.spans.band[level];
             for (int i = 0; i < spans.count; ++i)

@@ -65,8 +65,11 @@ using TemporalSweepFn = void (*)(const SweepBands& bands, float* result, const T
 
 // The SSE and AVX2 forms run the bands column by column, so that each plane
 // is read front to back once; they give the bytes of the band calls (result
-// and scratch alike). The AVX2 forms are x86-64's SIMD level 3. The scalar
-// twin is the four band calls of the scalar kernels.
+// and scratch alike). The AVX2 forms are x86-64's SIMD level 3, whose planes
+// hold no margin columns: for every column left of firstColumn they read
+// column firstColumn, which is what the other levels' margins hold (their
+// bytes are the band calls' where the planes' margins are such copies). The
+// scalar twin is the four band calls of the scalar kernels.
 template <int radius, TemporalMode mode>
 void TemporalSweep_sse(const SweepBands& bands, float* result, const TemporalWindow& window,
                        const TemporalScratch& scratch);
@@ -84,7 +87,8 @@ void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWi
 // formed in a buffer of the sweep's own (kColumnFloats floats, 32-byte
 // aligned), and finish.take(finish.state, buffer, c) makes what it needs of
 // them, in increasing c over the frame columns (firstColumn .. endColumn-1).
-// The result plane is not written. x86-64 level 3 only.
+// The result plane is not written. x86-64 level 3 only; it reads the planes
+// as TemporalSweep_avx2 does.
 //
 // frameHeight (the padded frame height, a multiple of 16) says which
 // samples of a column the finish reads: the frame rows, each field's H/2

@@ -70,7 +70,7 @@ auto FetchAhead(const TemporalWindow& window) {
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                          const TemporalScratch& scratch) {
-    SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, FetchAhead<radius>(window));
+    SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window));
 }
 
 // The column buffer of the finishing sweep; finish gets it with the column's
@@ -88,7 +88,7 @@ template <int radius, TemporalMode mode>
     // The places the sweep leaves alone stay zero: the synthesis of rows
     // nobody reads then stays finite (no NaN or denormal slows it down).
     alignas(32) float column[kColumnFloats] = {};
-    SweepColumns<radius, mode, __m256, kBlockGroups>(bands, result, window, scratch, FetchAhead<radius>(window),
+    SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
                                                      FinishColumn{column, FinishedCoefficientsFor(finish.frameHeight),
                                                                   finish});
 }

@@ -79,7 +79,7 @@ template <int radius, TemporalMode mode>
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_sse(const SweepBands& bands, float* result, const TemporalWindow& window,
                                         const TemporalScratch& scratch) {
-    SweepColumns<radius, mode, __m128, kBlockGroups>(bands, result, window, scratch, [&](size_t at) {
+    SweepColumns<radius, mode, __m128, kBlockGroups, false>(bands, result, window, scratch, [&](size_t at) {
         for (int e = 0; e <= 2 * radius; ++e) PrefetchT0(window.entry[e] + at + kSweepPrefetchFloats);
     });
 }

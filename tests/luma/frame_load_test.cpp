@@ -32,12 +32,15 @@ uint64_t SlotHash(const WorkingMemory& memory, int slot, int width, int height) 
     return hash;
 }
 
-// A slot loaded at the wide level (planar images) against one loaded by the
-// scalar twins (interleaved): the same plane, and every cell's values that
-// the planar layout keeps.
+// A slot loaded at the wide level (planar images, a plane without margin
+// columns) against one loaded by the scalar twins (interleaved): the same
+// frame columns, and every cell's values that the planar layout keeps.
 void ExpectPlanarSlotHoldsTheSameCells(const WorkingMemory& memory, int planar, int interleaved, int width,
                                        int height) {
-    EXPECT_EQ(std::memcmp(memory.columnPlane[planar], memory.columnPlane[interleaved], size_t(kPlaneBytes)), 0);
+    const size_t first = size_t(kPlaneColumns - width) / 2 * kColumnFloats;
+    EXPECT_EQ(std::memcmp(memory.columnPlane[planar] + first, memory.columnPlane[interleaved] + first,
+                          size_t(width) * kColumnFloats * sizeof(float)),
+              0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int k = 0; k < 3; ++k) {

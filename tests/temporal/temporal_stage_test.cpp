@@ -125,6 +125,15 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " size " << c.width
                                           << "x" << c.height);
+        // The planes as the load leaves them: the margin columns left of the
+        // frame are copies of its first column.
+        const FrameColumns span = FrameColumnsOf(c.width);
+        for (int n = kFrame - 3; n <= kFrame + 3; ++n) {
+            float* plane = engine->memory.columnPlane[n % kCacheSlots];
+            for (int m = 0; m < span.first; ++m)
+                std::memcpy(plane + size_t(m) * kColumnFloats, plane + size_t(span.first) * kColumnFloats,
+                            kColumnBytes);
+        }
         RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime,
                          c.width);
         const std::vector<float> scratchLeft = scratch();
@@ -140,7 +149,6 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         const std::vector<float> finished = frameRows(c.width, c.height);
         ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(scratchLeft.data(), scratch().data(), 12 * sizeof(float)), 0);
-        const FrameColumns span = FrameColumnsOf(c.width);
         ASSERT_EQ(collector.columns.size(), size_t(c.width));
         for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
     }

@@ -4,6 +4,8 @@
 // and result, and write nothing outside them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <iterator>
 
 #include "dispatch/simd_level.h"
@@ -35,7 +37,10 @@ struct Outputs {
     GuardedFloats result, lineState, vectors;
 };
 
-void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRadius][2]) {
+// marginCopies: the planes' columns left of the first frame column are made
+// copies of it, as the loads of the other levels leave them (the AVX2 sweeps
+// read that column in their place).
+void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRadius][2], bool marginCopies) {
     const int trials = testing::kEmulated ? 2 : 12;
     const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "QUORVANE_TEST_SEED=" << seed);
@@ -52,6 +57,11 @@ void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRad
                 SmallPlanes planes(kColumns, radius, shifts);
                 const float range = random.Range();
                 random.Fill(planes, range);
+                for (int e = 0; marginCopies && e <= 2 * radius; ++e)
+                    for (int c = 0; c < span.firstColumn; ++c)
+                        std::memcpy(const_cast<float*>(planes.window.entry[e]) + size_t(c) * kColumnFloats,
+                                    planes.window.entry[e] + size_t(span.firstColumn) * kColumnFloats,
+                                    kColumnFloats * sizeof(float));
                 const SweepBands bands{span.firstColumn,
                                        span.endColumn,
                                        range * random.Uniform(0.5f, 2.0f),
@@ -69,12 +79,12 @@ void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRad
             }
 }
 
-TEST(TemporalSweeps, SseMatchesBandCallsBitForBit) { ExpectSweepMatchesBandCalls(kTemporalSweeps_sse); }
+TEST(TemporalSweeps, SseMatchesBandCallsBitForBit) { ExpectSweepMatchesBandCalls(kTemporalSweeps_sse, false); }
 
 #if defined(__x86_64__)
 TEST(TemporalSweeps, Avx2MatchesBandCallsBitForBit) {
     if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
-    ExpectSweepMatchesBandCalls(kTemporalSweeps_avx2);
+    ExpectSweepMatchesBandCalls(kTemporalSweeps_avx2, true);
 }
 #endif
 
