@@ -27,7 +27,8 @@ public:
         : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane)), width_(width), height_(height),
           first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
           convert_(SelectBandDetail(false, context.variant)), scale_(params.lumaScale), offset_(params.lumaOffset),
-          block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats) {
+          block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
+          needed_(FinishedCoefficientsFor(height)) {
         static_assert(size_t(kMaxWidth) * kMaxPaddedHeight * sizeof(int16_t) <=
                       size_t(kPlaneColumns - kBlock) * kColumnFloats * sizeof(float));
     }
@@ -46,7 +47,7 @@ private:
     // edge still holds whole runs of 8 columns.
     void Put(const float* coefficients, int j) {
         const int k = j % kBlock;
-        SynthesizeColumnTo_avx2(coefficients, block_ + size_t(k) * kColumnFloats);
+        SynthesizeColumnTo_avx2(coefficients, block_ + size_t(k) * kColumnFloats, needed_);
         if (k < kBlock - 1 && j + 1 < width_) return;
         const int j0 = j - k;
         // Each field's samples start fieldMargin into its half column, a
@@ -63,6 +64,7 @@ private:
     BandDetailFn convert_;
     float scale_, offset_;
     float* block_;
+    FinishedCoefficients needed_;
 };
 #endif
 

@@ -93,13 +93,18 @@ void SynthesizeFrameColumns(const StageContext& context, int width) {
 }
 
 #if defined(__x86_64__)
-// SynthesizeColumnDirect's three levels, the last one writing to samples.
-void SynthesizeColumnTo_avx2(const float* coefficients, float* samples) {
+// SynthesizeColumnDirect's three levels, the last one writing to samples,
+// each on its needed pairs only.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
     constexpr int m = kColumnFloats / 8;
     alignas(32) float scratch[kColumnFloats * 3 / 4];
-    SynthesisLevel_avx2(coefficients, coefficients + m, m, scratch);
-    SynthesisLevel_avx2(scratch, coefficients + 2 * m, 2 * m, scratch + 2 * m);
-    SynthesisLevel_avx2(scratch + 2 * m, coefficients + 4 * m, 4 * m, samples);
+    auto level = [](const CoefficientSpans& pairs, const float* low, const float* high, int pairCount, float* out) {
+        for (int i = 0; i < pairs.count; ++i)
+            SynthesisLevelPairs_avx2(low, high, pairCount, pairs.begin[i], pairs.end[i], out);
+    };
+    level(needed.pairs[3], coefficients, coefficients + m, m, scratch);
+    level(needed.pairs[2], scratch, coefficients + 2 * m, 2 * m, scratch + 2 * m);
+    level(needed.pairs[1], scratch + 2 * m, coefficients + 4 * m, 4 * m, samples);
 }
 #endif
 

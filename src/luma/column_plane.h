@@ -22,6 +22,7 @@
 #include "driver/stage_context.h"
 #include "luma/luma_blocks.h"
 #include "luma/wavelet_kernels.h"
+#include "temporal/temporal_kernels.h"
 
 namespace quorvane {
 
@@ -77,11 +78,12 @@ void SynthesizeFrameColumns(const StageContext& context, int width);
 
 #if defined(__x86_64__)
 // The wide level's synthesis of one column's coefficients (1120 floats,
-// 32-byte aligned, used as working space) into samples (1120 floats, 32-byte
-// aligned, apart from the coefficients): what SynthesizeFrameColumns leaves
-// in that column. For the temporal sweep that finishes each column as it
-// goes.
-void SynthesizeColumnTo_avx2(const float* coefficients, float* samples);
+// 32-byte aligned) into samples (1120 floats, 32-byte aligned, apart from the
+// coefficients): what SynthesizeFrameColumns leaves in that column, at least
+// in the frame rows `needed` was made for. Each level forms only the sample
+// pairs needed.pairs gives it, and reads only coefficients needed.band
+// gives. For the temporal sweep that finishes each column as it goes.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed);
 #endif
 
 }  // namespace quorvane

@@ -55,6 +55,10 @@ void AnalysisLevelPairwise_sse2(const float* input, int n, float* low, float* hi
 void SynthesisLevel_sse2(const float* low, const float* high, int m, float* output);
 void AnalysisLevelPairwise_avx2(const float* input, int n, float* low, float* high);
 void SynthesisLevel_avx2(const float* low, const float* high, int m, float* output);
+// Sample pairs [begin, end) of the level only (multiples of four, within
+// 0..m): the bits SynthesisLevel_avx2 gives them; the other samples of
+// output are not written.
+void SynthesisLevelPairs_avx2(const float* low, const float* high, int m, int begin, int end, float* output);
 
 // n floats (a positive multiple of 8) in blocks of eight.
 void CopyFloats_c(float* destination, const float* source, int n);

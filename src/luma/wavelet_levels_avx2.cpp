@@ -48,10 +48,16 @@ void AnalysisLevelPairwise_avx2(const float* input, int n, float* low, float* hi
 }
 
 void SynthesisLevel_avx2(const float* low, const float* high, int m, float* output) {
+    SynthesisLevelPairs_avx2(low, high, m, 0, m, output);
+}
+
+// Every pair is formed by the same operations whichever block it falls in,
+// so a range gives exactly the whole level's samples there.
+void SynthesisLevelPairs_avx2(const float* low, const float* high, int m, int begin, int end, float* output) {
     const SynthesisTaps t{_mm_set1_ps(kTapH0), _mm_set1_ps(kTapH1),  _mm_set1_ps(kTapH2),
                           _mm_set1_ps(kTapH3), _mm_set1_ps(-kTapH0), _mm_set1_ps(-kTapH2)};
     // Pairs 0 to 3: coefficient k - 1 of pair 0 is the last one (the wrap).
-    {
+    if (begin == 0 && end > 0) {
         const __m128 l = _mm_load_ps(low), h = _mm_load_ps(high);
         SynthesisBlockSse(l, h, ShiftInPrevious(l, _mm_load_ps(low + m - 4)),
                           ShiftInPrevious(h, _mm_load_ps(high + m - 4)), true, t, output);
@@ -59,10 +65,10 @@ void SynthesisLevel_avx2(const float* low, const float* high, int m, float* outp
     const __m256 h0 = _mm256_set1_ps(kTapH0), h1 = _mm256_set1_ps(kTapH1);
     const __m256 h2 = _mm256_set1_ps(kTapH2), h3 = _mm256_set1_ps(kTapH3);
     const __m256 minusH0 = _mm256_set1_ps(-kTapH0), minusH2 = _mm256_set1_ps(-kTapH2);
-    int k = 4;
+    int k = begin > 4 ? begin : 4;
     // Every block reads its coefficients (k - 1 to k + 7) before it writes
     // samples 2k to 2k + 15, as the in-place use of the first level needs.
-    for (; k + 8 <= m; k += 8) {
+    for (; k + 8 <= end; k += 8) {
         const __m256 l = _mm256_loadu_ps(low + k), h = _mm256_loadu_ps(high + k);
         const __m256 lp = _mm256_loadu_ps(low + k - 1), hp = _mm256_loadu_ps(high + k - 1);
         __m256 even = _mm256_add_ps(_mm256_mul_ps(h0, l), _mm256_mul_ps(h3, h));
@@ -76,7 +82,7 @@ void SynthesisLevel_avx2(const float* low, const float* high, int m, float* outp
         _mm256_storeu_ps(output + 2 * k, _mm256_permute2f128_ps(lo, hi, 0x20));
         _mm256_storeu_ps(output + 2 * k + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
     }
-    for (; k < m; k += 4) {
+    for (; k < end; k += 4) {
         const __m128 l = _mm_loadu_ps(low + k), h = _mm_loadu_ps(high + k);
         SynthesisBlockSse(l, h, _mm_loadu_ps(low + k - 1), _mm_loadu_ps(high + k - 1), false, t, output + 2 * k);
     }

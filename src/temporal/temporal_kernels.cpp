@@ -59,15 +59,18 @@ FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
     int s[2] = {margin, kHalfColumnFloats + margin};
     int e[2] = {margin + frameHeight / 2, kHalfColumnFloats + margin + frameHeight / 2};
     bool whole = !framed;
+    // Two spans of multiples of four within [0, n), or one where they meet.
+    auto spansOf = [](const int (&from)[2], const int (&to)[2], int n) {
+        const int b0 = from[0] & ~3, e0 = (to[0] + 3) & ~3, b1 = from[1] & ~3, e1 = std::min(n, (to[1] + 3) & ~3);
+        return e0 >= b1 ? CoefficientSpans{1, {b0, 0}, {e1, 0}} : CoefficientSpans{2, {b0, b1}, {e0, e1}};
+    };
     for (int level = 1; level <= 3; ++level) {
         const int n = kColumnFloats >> level;  // coefficients per band at this level
+        const int pairBegin[2] = {s[0] / 2, s[1] / 2}, pairEnd[2] = {(e[0] + 1) / 2, (e[1] + 1) / 2};
+        spans.pairs[level] = whole ? CoefficientSpans{1, {0, 0}, {n, 0}} : spansOf(pairBegin, pairEnd, n);
         for (int f = 0; f < 2; ++f) s[f] = s[f] / 2 - 1, e[f] = (e[f] + 1) / 2;
         whole = whole || s[0] < 0;
-        CoefficientSpans band{1, {0, 0}, {n, 0}};
-        if (!whole) {
-            const int b0 = s[0] & ~3, e0 = (e[0] + 3) & ~3, b1 = s[1] & ~3, e1 = std::min(n, (e[1] + 3) & ~3);
-            band = e0 >= b1 ? CoefficientSpans{1, {b0, 0}, {e1, 0}} : CoefficientSpans{2, {b0, b1}, {e0, e1}};
-        }
+        const CoefficientSpans band = whole ? CoefficientSpans{1, {0, 0}, {n, 0}} : spansOf(s, e, n);
         // The high band of the level starts n into the column, the level-3 low band at 0.
         spans.band[level] = band;
         for (int i = 0; i < band.count; ++i) spans.band[level].begin[i] += n, spans.band[level].end[i] += n;

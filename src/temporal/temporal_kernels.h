@@ -111,6 +111,9 @@ struct CoefficientSpans {
 };
 struct FinishedCoefficients {
     CoefficientSpans band[4];
+    // And of each level's synthesis (1 to 3), the sample pairs the frame
+    // rows draw on, in pair indices (multiples of four up to 1120 >> level).
+    CoefficientSpans pairs[4];
 };
 FinishedCoefficients FinishedCoefficientsFor(int frameHeight);
 #if defined(__x86_64__)

@@ -4,6 +4,7 @@
 // column gather they stand in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -121,6 +122,33 @@ TEST(DirectLevels, Avx2FormsMatchTheirTwinsBitForBit) {
 
 // The copy-free column transforms on the twins give the table transforms'
 // bits on the twins: the levels' halves land where the copies put them.
+// A range of pairs gives the twin's samples there and writes nothing else.
+TEST(DirectLevels, Avx2SynthesisPairRangeMatchesTheTwin) {
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
+    const uint32_t seed = testing::TestSeed();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    for (int m : {140, 280, 560}) {
+        Guarded<float> low(m), high(m), out(2 * m), twin(2 * m);
+        for (int round = 0; round < 100; ++round) {
+            Fill(rng, low.data(), m);
+            Fill(rng, high.data(), m);
+            SynthesisLevel_c(low.data(), high.data(), m, twin.data());
+            const int a = 4 * int(rng() % (m / 4 + 1)), b = 4 * int(rng() % (m / 4 + 1));
+            const int begin = std::min(a, b), end = std::max(a, b);
+            std::fill_n(out.data(), 2 * m, -7.0f);
+            SynthesisLevelPairs_avx2(low.data(), high.data(), m, begin, end, out.data());
+            SCOPED_TRACE(::testing::Message() << "m " << m << " pairs " << begin << ".." << end);
+            ASSERT_TRUE(SameBits(out.data() + 2 * begin, twin.data() + 2 * begin, 2 * (end - begin)));
+            for (int i = 0; i < 2 * m; ++i)
+                if (i < 2 * begin || i >= 2 * end) {
+                    ASSERT_EQ(out.data()[i], -7.0f) << i;
+                }
+        }
+        EXPECT_TRUE(out.GuardsIntact());
+    }
+}
+
 TEST(DirectLevels, ColumnTransformsMatchTheTablePath) {
     const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);

@@ -86,11 +86,12 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
     struct Collector {
         float* result;
+        FinishedCoefficients needed;
         std::vector<int> columns;
         static void Take(void* state, float* coefficients, int c) {
             auto* self = static_cast<Collector*>(state);
             self->columns.push_back(c);
-            SynthesizeColumnTo_avx2(coefficients, self->result + size_t(c) * kColumnFloats);
+            SynthesizeColumnTo_avx2(coefficients, self->result + size_t(c) * kColumnFloats, self->needed);
         }
     };
     // The frame rows of the frame columns: each field's height / 2 samples
@@ -142,7 +143,7 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         const std::vector<float> separate = frameRows(c.width, c.height);
         ScribbleResult();
         std::fill_n(engine->memory.vectorScratch[0], 16, -1.0f);
-        Collector collector{engine->memory.resultPlane, {}};
+        Collector collector{engine->memory.resultPlane, FinishedCoefficientsFor(c.height), {}};
         const ColumnFinish finish{Collector::Take, &collector, c.height};
         ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength,
                                      c.anime, c.width, &finish));
@@ -152,7 +153,7 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         ASSERT_EQ(collector.columns.size(), size_t(c.width));
         for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
     }
-    Collector unused{engine->memory.resultPlane, {}};
+    Collector unused{engine->memory.resultPlane, FinishedCoefficientsFor(1088), {}};
     const ColumnFinish finish{Collector::Take, &unused, 1088};
     EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
                                   &finish));
