@@ -51,9 +51,10 @@ BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radiu
 // The same process call taken apart: each stage timed on its own, in the
 // driver's order (load, temporal, synthesis, chroma and output in one pass);
 // the temporal stage and the synthesis again as the driver runs them
-// (temporal_synthesis_ms: one sweep where the kernels have it); then the chroma filter and the output as separate stages for
-// comparison, and the temporal stage's memory floor (the window's planes
-// read once and the result plane written once, as a plain copy would).
+// (temporal_synthesis_ms: one sweep where the kernels have it); then the
+// chroma filter and the output as separate stages for comparison, and the
+// temporal stage's memory floor (the window's planes read once and the
+// result plane written once, as a plain copy would).
 
 #include <chrono>
 #include <cstring>

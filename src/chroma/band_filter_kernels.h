@@ -4,6 +4,8 @@
 #define QUORVANE_CHROMA_BAND_FILTER_KERNELS_H
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "chroma/neighbour_frames.h"
 #include "quorvane/host_abi.h"
@@ -32,6 +34,18 @@ struct BandFilterRow {
     // but _avx2, which reads planar rows only; the scalar twin reads either.
     bool planar = false;
 };
+
+// Calls f(std::integral_constant<int, N>{}) with N the row's neighbour count
+// (any count outside 0..kMaxBandNeighbours as the most): the SIMD forms
+// build their row loop once per count, so the loop over the neighbours is
+// written out.
+template <class F>
+inline void WithNeighbourCount(int count, F f) {
+    const int n = count >= 0 && count < kMaxBandNeighbours ? count : kMaxBandNeighbours;
+    [&]<int... c>(std::integer_sequence<int, c...>) {
+        ((n == c ? f(std::integral_constant<int, c>{}) : void()), ...);
+    }(std::make_integer_sequence<int, kMaxBandNeighbours + 1>{});
+}
 
 struct BandThresholds {
     int16_t luma;     // smooth-band Y, 0 to 30 from the controls

@@ -183,15 +183,7 @@ void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const floa
     const RowConstants k{MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
                          MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
                          MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving()};
-    switch (row.neighbours) {
-        case 0: FilterRow<0>(row, k, store); break;
-        case 1: FilterRow<1>(row, k, store); break;
-        case 2: FilterRow<2>(row, k, store); break;
-        case 3: FilterRow<3>(row, k, store); break;
-        case 4: FilterRow<4>(row, k, store); break;
-        case 5: FilterRow<5>(row, k, store); break;
-        default: FilterRow<6>(row, k, store); break;
-    }
+    WithNeighbourCount(row.neighbours, [&](auto n) { FilterRow<decltype(n)::value>(row, k, store); });
 }
 
 }  // namespace

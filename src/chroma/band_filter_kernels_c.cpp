@@ -15,9 +15,10 @@ int16_t SaturateInt16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767));
 
 int16_t& Component(YcPixel& pixel, int k) { return k == 0 ? pixel.y : k == 1 ? pixel.cb : pixel.cr; }
 
-// Threshold mean of value `index` of a row: neighbours strictly within the threshold of the centre join the
-// sum in visiting order, the centre counts twice. The limits and the sum
-// saturate at every step, as the packed 16-bit adds do; the count is 2 to 8.
+// Threshold mean of value `index` of a row: neighbours strictly within the
+// threshold of the centre join the sum in visiting order, the centre counts
+// twice. The limits and the sum saturate at every step, as the packed 16-bit
+// adds do; the count is 2 to 8.
 float ThresholdMean(const int16_t* centre, const int16_t* const* neighbours, int count, int index,
                     int16_t threshold) {
     const int16_t c = centre[index];

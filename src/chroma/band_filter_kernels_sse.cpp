@@ -125,15 +125,7 @@ void FilterRow(const BandFilterRow& row, const GroupConstants& smooth, const Gro
 void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
     const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
     const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
-    switch (row.neighbours) {
-        case 0: FilterRow<0>(row, smooth, detail); break;
-        case 1: FilterRow<1>(row, smooth, detail); break;
-        case 2: FilterRow<2>(row, smooth, detail); break;
-        case 3: FilterRow<3>(row, smooth, detail); break;
-        case 4: FilterRow<4>(row, smooth, detail); break;
-        case 5: FilterRow<5>(row, smooth, detail); break;
-        default: FilterRow<6>(row, smooth, detail); break;
-    }
+    WithNeighbourCount(row.neighbours, [&](auto n) { FilterRow<decltype(n)::value>(row, smooth, detail); });
     _mm_empty();
 }
 

@@ -172,15 +172,7 @@ void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const floa
                  const Store& store) {
     const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
     const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
-    switch (row.neighbours) {
-        case 0: FilterRow<0>(row, smooth, detail, store); break;
-        case 1: FilterRow<1>(row, smooth, detail, store); break;
-        case 2: FilterRow<2>(row, smooth, detail, store); break;
-        case 3: FilterRow<3>(row, smooth, detail, store); break;
-        case 4: FilterRow<4>(row, smooth, detail, store); break;
-        case 5: FilterRow<5>(row, smooth, detail, store); break;
-        default: FilterRow<6>(row, smooth, detail, store); break;
-    }
+    WithNeighbourCount(row.neighbours, [&](auto n) { FilterRow<decltype(n)::value>(row, smooth, detail, store); });
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
                 for (int r = 0; r < kDetailBandRows; ++r) rows[r] = detailRows + size_t(y0 + r) * size_t(w) + x0;
             } else {
                 int16_t* scratch[kDetailBandRows];
-                for (int r = 0; r < kDetailBandRows; ++r) rows[r] = scratch[r] = memory.outputScratch + r * kBlockColumns;
+                for (int r = 0; r < kDetailBandRows; ++r)
+                    rows[r] = scratch[r] = memory.outputScratch + r * kBlockColumns;
                 bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, scratch, lumaScale, lumaOffset);
             }
             for (int r = 0; r < kDetailBandRows; ++r) {

@@ -34,6 +34,8 @@ public:
     }
 
     const int16_t* Rows() const { return rows_; }
+    // What the frame rows draw on: the sweep forms it, the synthesis reads it.
+    const FinishedCoefficients& Needed() const { return needed_; }
 
     static void Take(void* state, float* coefficients, int planeColumn) {
         auto* self = static_cast<DetailRowsWriter*>(state);
@@ -78,7 +80,7 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
     // elsewhere the synthesis is a pass of its own over the result plane.
 #if defined(__x86_64__)
     DetailRowsWriter writer(context, params, width, height);
-    const ColumnFinish finish{DetailRowsWriter::Take, &writer, height};
+    const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
     if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
                          params.anime, width, &finish))
         return writer.Rows();

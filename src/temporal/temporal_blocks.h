@@ -332,11 +332,10 @@ inline void SeedLineState(float* lineState, const float* centrePlane) {
 // finish(finish.column, c) runs once frame column c's bands are complete;
 // the margin columns' low band, formed only for the line state, is left
 // there. Only finish.spans of each band are formed (see
-// FinishedCoefficientsFor), and the level-1 band's last four besides, whose
-// first-pass estimate the scratch is left with.
+// FinishedCoefficientsFor).
 struct NoFinish {
     float* column = nullptr;
-    FinishedCoefficients spans = FinishedCoefficientsFor(0);
+    static constexpr FinishedCoefficients spans = FinishedCoefficientsFor(0);
 };
 
 template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,
@@ -378,9 +377,6 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
                                                                        spans.begin[i], spans.end[i], lastEstimate,
                                                                        ahead);
         }
-        if (finish.spans.band[1].end[finish.spans.band[1].count - 1] < kColumnFloats)
-            HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[0], n, centre, out, kColumnFloats - 4,
-                                                                   kColumnFloats, lastEstimate, ahead);
         estimated = true;
         if constexpr (kFinishing) finish(finish.column, c);
     }

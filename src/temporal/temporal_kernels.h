@@ -4,6 +4,8 @@
 #ifndef QUORVANE_TEMPORAL_TEMPORAL_KERNELS_H
 #define QUORVANE_TEMPORAL_TEMPORAL_KERNELS_H
 
+#include <algorithm>
+
 #include "temporal/temporal_window.h"
 
 namespace quorvane {
@@ -90,32 +92,80 @@ void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWi
 // The result plane is not written. x86-64 level 3 only; it reads the planes
 // as TemporalSweep_avx2 does.
 //
-// frameHeight (the padded frame height, a multiple of 16) says which
-// samples of a column the finish reads: the frame rows, each field's H/2
-// samples from (1120 - H) / 4 into its half column. Of each band the sweep
-// forms only the coefficients those samples draw on (see
-// FinishedCoefficients); the buffer holds zeros everywhere else.
+// Of each band the sweep forms only finish.needed->band (see
+// FinishedCoefficientsFor); the buffer holds zeros everywhere else.
+struct FinishedCoefficients;
 struct ColumnFinish {
     void (*take)(void* state, float* coefficients, int planeColumn);
     void* state;
-    int frameHeight;
+    const FinishedCoefficients* needed;
 };
 
-// The coefficients of one band that a finishing sweep forms: [begin, end)
-// in the column (multiples of four), one span per field, or one span for
-// both where they meet. Index 0 is the level-3 low band, 1 to 3 the high
-// bands of those levels.
+// Spans [begin, end) of multiples of four: one per field, or one for both
+// where they meet, and for the level-1 band a third (see below).
 struct CoefficientSpans {
     int count;
-    int begin[2], end[2];
+    int begin[3], end[3];
 };
 struct FinishedCoefficients {
+    // The coefficients of each band, in column places: 0 the level-3 low
+    // band, 1 to 3 the high bands of those levels.
     CoefficientSpans band[4];
-    // And of each level's synthesis (1 to 3), the sample pairs the frame
-    // rows draw on, in pair indices (multiples of four up to 1120 >> level).
+    // And of each level's synthesis (1 to 3), the sample pairs, in pair
+    // indices (up to 1120 >> level).
     CoefficientSpans pairs[4];
 };
-FinishedCoefficients FinishedCoefficientsFor(int frameHeight);
+
+// What the frame rows of a padded frameHeight (a multiple of 16, up to
+// kMaxPaddedHeight; anything else means every coefficient) draw on: each
+// field's H/2 samples from (1120 - H) / 4 into its half column.
+//
+// A level's synthesis makes sample pair k (samples 2k and 2k + 1 of the
+// level above: the level-1 synthesis makes the column's samples, the
+// level-2 one the level-1 low band, the level-3 one the level-2 low band)
+// of coefficient k and k - 1 of the level's low and high bands, pair 0 of
+// coefficient 0 and the band's last. So samples [s, e) take pairs
+// [s / 2, (e + 1) / 2) and coefficients [s / 2 - 1, (e + 1) / 2), and those
+// are the samples the next level down must make; where pair 0 is among them
+// the band wraps, and the whole band is taken from there on. Every
+// coefficient is filtered from its own place in the window's planes and
+// (low band) the line state at that place, so forming only these places,
+// in every column alike, leaves each of them what it would be in the whole
+// column. The level-1 band also takes its last four coefficients, whose
+// first-pass estimate a sweep leaves in its scratch.
+constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
+    FinishedCoefficients spans{};
+    const bool framed = frameHeight > 0 && frameHeight <= kMaxPaddedHeight && frameHeight % 16 == 0;
+    const int margin = (kColumnFloats - frameHeight) / 4;
+    int s[2] = {margin, kHalfColumnFloats + margin};
+    int e[2] = {margin + frameHeight / 2, kHalfColumnFloats + margin + frameHeight / 2};
+    bool whole = !framed;
+    // The spans of [from, to) per field, rounded out to multiples of four
+    // within [0, n), or the whole of [0, n).
+    auto spansOf = [&whole](const int(&from)[2], const int(&to)[2], int n) {
+        if (whole) return CoefficientSpans{1, {0, 0, 0}, {n, 0, 0}};
+        const int b0 = from[0] & ~3, e0 = (to[0] + 3) & ~3, b1 = from[1] & ~3, e1 = std::min(n, (to[1] + 3) & ~3);
+        return e0 >= b1 ? CoefficientSpans{1, {b0, 0, 0}, {e1, 0, 0}} : CoefficientSpans{2, {b0, b1, 0}, {e0, e1, 0}};
+    };
+    for (int level = 1; level <= 3; ++level) {
+        const int n = kColumnFloats >> level;  // coefficients per band, pairs per synthesis
+        const int pairBegin[2] = {s[0] / 2, s[1] / 2}, pairEnd[2] = {(e[0] + 1) / 2, (e[1] + 1) / 2};
+        spans.pairs[level] = spansOf(pairBegin, pairEnd, n);
+        for (int f = 0; f < 2; ++f) s[f] = s[f] / 2 - 1, e[f] = (e[f] + 1) / 2;
+        whole = whole || s[0] < 0;
+        const CoefficientSpans band = spansOf(s, e, n);
+        if (level == 3) spans.band[0] = band;
+        // The high band of the level starts n into the column.
+        CoefficientSpans& high = spans.band[level];
+        high = band;
+        for (int i = 0; i < band.count; ++i) high.begin[i] += n, high.end[i] += n;
+        if (level == 1 && high.end[high.count - 1] < 2 * n) {
+            high.begin[high.count] = 2 * n - 4, high.end[high.count] = 2 * n;
+            ++high.count;
+        }
+    }
+    return spans;
+}
 #if defined(__x86_64__)
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,

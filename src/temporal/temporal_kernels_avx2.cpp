@@ -77,9 +77,9 @@ template <int radius, TemporalMode mode>
 // coefficients.
 struct FinishColumn {
     float* column;
-    FinishedCoefficients spans;
+    const FinishedCoefficients& spans;
     const ColumnFinish& finish;
-    void operator()(float* coefficients, int planeColumn) const { finish.take(finish.state, coefficients, planeColumn); }
+    void operator()(float* coefficients, int c) const { finish.take(finish.state, coefficients, c); }
 };
 
 template <int radius, TemporalMode mode>
@@ -89,8 +89,7 @@ template <int radius, TemporalMode mode>
     // nobody reads then stays finite (no NaN or denormal slows it down).
     alignas(32) float column[kColumnFloats] = {};
     SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
-                                                     FinishColumn{column, FinishedCoefficientsFor(finish.frameHeight),
-                                                                  finish});
+                                                     FinishColumn{column, *finish.needed, finish});
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \

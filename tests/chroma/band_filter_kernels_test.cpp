@@ -63,8 +63,10 @@ Rows Planar(const Rows& rows, int width) {
     Rows planar;
     planar.smooth = Planar(rows.smooth, SlotRow::kPlanarSmooth, width);
     planar.detail = Planar(rows.detail, SlotRow::kPlanarDetail, width);
-    for (const auto& s : rows.smoothNeighbours) planar.smoothNeighbours.push_back(Planar(s, SlotRow::kPlanarSmooth, width));
-    for (const auto& d : rows.detailNeighbours) planar.detailNeighbours.push_back(Planar(d, SlotRow::kPlanarDetail, width));
+    for (const auto& s : rows.smoothNeighbours)
+        planar.smoothNeighbours.push_back(Planar(s, SlotRow::kPlanarSmooth, width));
+    for (const auto& d : rows.detailNeighbours)
+        planar.detailNeighbours.push_back(Planar(d, SlotRow::kPlanarDetail, width));
     return planar;
 }
 

@@ -144,7 +144,7 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         ScribbleResult();
         std::fill_n(engine->memory.vectorScratch[0], 16, -1.0f);
         Collector collector{engine->memory.resultPlane, FinishedCoefficientsFor(c.height), {}};
-        const ColumnFinish finish{Collector::Take, &collector, c.height};
+        const ColumnFinish finish{Collector::Take, &collector, &collector.needed};
         ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength,
                                      c.anime, c.width, &finish));
         const std::vector<float> finished = frameRows(c.width, c.height);
@@ -154,7 +154,7 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
     }
     Collector unused{engine->memory.resultPlane, FinishedCoefficientsFor(1088), {}};
-    const ColumnFinish finish{Collector::Take, &unused, 1088};
+    const ColumnFinish finish{Collector::Take, &unused, &unused.needed};
     EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
                                   &finish));
     EXPECT_TRUE(unused.columns.empty());
