@@ -81,6 +81,33 @@ void TemporalBandFilterOutputRow_sse2(const BandFilterRow& row, BandThresholds t
 void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
                                       const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
 
+// Two consecutive frames' output rows from one read of their shared window:
+// rows[i] are the slot rows of frames f - radius + i, i = 0 .. 2 radius + 1,
+// every one present (planar layout). Output 0 is frame f's (centre rows[radius])
+// and output 1 frame f + 1's (centre rows[radius + 1]); each takes its
+// neighbours in the single row's visiting order (distance 1 previous, next,
+// then distance 2 and 3), and out[o] receives exactly what
+// TemporalBandFilterOutputRow makes of that row with lumaDetail[o]. Every
+// window frame's words are loaded once for both frames.
+inline constexpr int kMaxPairRows = kMaxBandNeighbours + 2;
+struct BandFilterPairRow {
+    const int16_t* smooth[kMaxPairRows];
+    const int16_t* detail[kMaxPairRows];
+    int radius;                     // 1 to kMaxBandNeighbours / 2
+    int width;                      // pixels, a positive multiple of 16
+    YcPixel* out[2];                // width pixels each, written and nothing else
+    const int16_t* lumaDetail[2];   // width values each
+};
+
+// The single frame's row of a pair row: output o's centre and neighbours.
+BandFilterRow SingleRowOf(const BandFilterPairRow& pair, int o);
+
+// _c runs the scalar fused row once per frame; _avx2 is x86-64 level 3's.
+void TemporalBandFilterOutputRowPair_c(const BandFilterPairRow& row, BandThresholds thresholds,
+                                       const float* const matrix[4], const int16_t* gammaZero);
+void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
+                                          const float* const matrix[4], const int16_t* gammaZero);
+
 }  // namespace quorvane
 
 #endif

@@ -10,6 +10,7 @@
 // of width 16k pixels is read and written in whole words.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "chroma/band_filter_kernels.h"
@@ -60,10 +61,8 @@ WordConstants MakeConstants(int16_t threshold, const float* gains, const float* 
 // -32768. hi - lo is at most 65534, exact as an unsigned 16-bit number, for
 // every threshold 0..32767.
 template <int N>
-QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                                   __m256i threshold, bool fetch, __m256& low, __m256& high) {
-    if (fetch) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
-    const __m256i c = LoadWord(centre + offset);
+QV_ROW_STEP void ThresholdMeanOf(__m256i c, const __m256i* neighbours, __m256i threshold, __m256& low,
+                                 __m256& high) {
     const __m256i lo = _mm256_subs_epi16(c, threshold);
     const __m256i hi = _mm256_adds_epi16(c, threshold);
     const __m256i base = _mm256_add_epi16(lo, _mm256_set1_epi16(int16_t(-32767)));   // lo + 1 + 0x8000
@@ -72,8 +71,7 @@ QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* 
     __m256i sum = _mm256_adds_epi16(c, c);
     __m256i count = _mm256_set1_epi16(2);
     for (int n = 0; n < N; ++n) {
-        if (fetch) _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
-        const __m256i v = LoadWord(neighbours[n] + offset);
+        const __m256i v = neighbours[n];
         const __m256i pass = _mm256_cmpgt_epi16(limit, _mm256_sub_epi16(v, base));
         sum = _mm256_adds_epi16(sum, _mm256_and_si256(pass, v));
         count = _mm256_sub_epi16(count, pass);
@@ -85,6 +83,18 @@ QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* 
     const __m256 countHigh = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(count, 1)));
     low = _mm256_mul_ps(sumLow, _mm256_rcp_ps(countLow));
     high = _mm256_mul_ps(sumHigh, _mm256_rcp_ps(countHigh));
+}
+
+template <int N>
+QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
+                                   __m256i threshold, bool fetch, __m256& low, __m256& high) {
+    if (fetch) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
+    __m256i v[N > 0 ? N : 1];
+    for (int n = 0; n < N; ++n) {
+        if (fetch) _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
+        v[n] = LoadWord(neighbours[n] + offset);
+    }
+    ThresholdMeanOf<N>(LoadWord(centre + offset), v, threshold, low, high);
 }
 
 // Gained mean times the cosines plus its partner times the sines, converted
@@ -109,6 +119,30 @@ QV_ROW_STEP __m256i FilterWord(const int16_t* centre, const int16_t* const* neig
     __m256 low, high;
     ThresholdMeanWord<N>(centre, neighbours, offset, k.threshold, fetch, low, high);
     return PackInOrder(GainAndRotate(low, k, pairs), GainAndRotate(high, k, pairs));
+}
+
+// One word of both frames of a pair: the window's 2R + 2 words loaded once,
+// then each frame's mean over its own centre and neighbours (in the single
+// row's visiting order), gains and rotation.
+template <int R>
+QV_ROW_STEP void FilterWordPair(const int16_t* const* rows, ptrdiff_t offset, const WordConstants& k, bool pairs,
+                                bool fetch, __m256i (&out)[2]) {
+    __m256i v[2 * R + 2];
+    for (int i = 0; i < 2 * R + 2; ++i) {
+        if (fetch) _mm_prefetch(reinterpret_cast<const char*>(rows[i] + offset + kPrefetchValues), _MM_HINT_T0);
+        v[i] = LoadWord(rows[i] + offset);
+    }
+    for (int o = 0; o < 2; ++o) {
+        const int c = R + o;
+        __m256i neighbours[2 * R];
+        for (int d = 1; d <= R; ++d) {
+            neighbours[2 * d - 2] = v[c - d];
+            neighbours[2 * d - 1] = v[c + d];
+        }
+        __m256 low, high;
+        ThresholdMeanOf<2 * R>(v[c], neighbours, k.threshold, low, high);
+        out[o] = PackInOrder(GainAndRotate(low, k, pairs), GainAndRotate(high, k, pairs));
+    }
 }
 
 struct RowConstants {
@@ -177,12 +211,32 @@ void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& sto
     }
 }
 
+// The pair's row loop: FilterRow's words and stores, for both frames.
+template <int R>
+void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const StoreOutput (&store)[2]) {
+    for (int x = 0; x < row.width; x += kPlanarBlockCells) {
+        const ptrdiff_t s = 3 * ptrdiff_t(x), d = 2 * ptrdiff_t(x);
+        __m256i y[2], s0[2], s1[2], d0[2], d1[2];
+        FilterWordPair<R>(row.smooth, s, k.smoothY, false, true, y);
+        FilterWordPair<R>(row.smooth, s + 16, k.smoothPairs, true, false, s0);
+        FilterWordPair<R>(row.smooth, s + 32, k.smoothPairs, true, true, s1);
+        FilterWordPair<R>(row.detail, d, k.detailPairs, true, true, d0);
+        FilterWordPair<R>(row.detail, d + 16, k.detailPairs, true, false, d1);
+        for (int o = 0; o < 2; ++o)
+            store[o](x, y[o], _mm256_adds_epi16(s0[o], d0[o]), _mm256_adds_epi16(s1[o], d1[o]), k.interleave);
+    }
+}
+
+RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matrix[4]) {
+    return {MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
+            MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
+            MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving()};
+}
+
 template <typename Store>
 void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
                  const Store& store) {
-    const RowConstants k{MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
-                         MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
-                         MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving()};
+    const RowConstants k = MakeRowConstants(thresholds, matrix);
     WithNeighbourCount(row.neighbours, [&](auto n) { FilterRow<decltype(n)::value>(row, k, store); });
 }
 
@@ -196,6 +250,18 @@ void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds t
                                       const float* const matrix[4], const int16_t* detail,
                                       const int16_t* gammaZero) {
     FilterRowOf(row, thresholds, matrix, StoreOutput{row.out, detail, gammaZero});
+}
+
+void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
+                                          const float* const matrix[4], const int16_t* gammaZero) {
+    const RowConstants k = MakeRowConstants(thresholds, matrix);
+    const StoreOutput store[2] = {{row.out[0], row.lumaDetail[0], gammaZero},
+                                  {row.out[1], row.lumaDetail[1], gammaZero}};
+    switch (std::clamp(row.radius, 1, kMaxBandNeighbours / 2)) {
+        case 1: return FilterRowPair<1>(row, k, store);
+        case 2: return FilterRowPair<2>(row, k, store);
+        default: return FilterRowPair<3>(row, k, store);
+    }
 }
 
 }  // namespace quorvane

@@ -46,6 +46,13 @@ BandOutputRowFn SelectBandOutputRow(const StageContext& context) {
 #endif
 }
 
+// The padded sizes the fused pass handles, in pictures that hold them.
+bool FusedSizesFit(const FrameInfo& frame) {
+    const int32_t w = frame.width, h = frame.height;
+    return w > 0 && h > 0 && w % 16 == 0 && h % 16 == 0 && w <= kPlaneColumns && h <= kMaxPaddedHeight &&
+           frame.editBuffer && frame.tempBuffer && frame.maxWidth >= w && frame.maxHeight >= h;
+}
+
 }  // namespace
 
 void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
@@ -55,9 +62,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     // Padded sizes are multiples of 16 within the slot images and the plane,
     // the pictures hold them, and the scratch rows must not be rows of the
     // edit buffer.
-    const bool sizesFit = w > 0 && h > 0 && w % 16 == 0 && h % 16 == 0 && w <= kPlaneColumns &&
-                          h <= kMaxPaddedHeight && frame.editBuffer && frame.tempBuffer && frame.maxWidth >= w &&
-                          frame.maxHeight >= h;
+    const bool sizesFit = FusedSizesFit(frame);
     const size_t stride = size_t(frame.maxWidth);
     BandFilterSources sources;
     if (!sizesFit ||
@@ -103,6 +108,55 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
             filterRow(row, thresholds, memory.vectorScratch, detail, gammaZero);
         }
     }
+}
+
+bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                              const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,
+                              const int16_t* const detailRows[2]) {
+#if defined(__x86_64__)
+    const WorkingMemory& memory = context.memory;
+    const int32_t w = first.width, h = first.height;
+    const size_t pictureBytes = size_t(h) * size_t(first.maxWidth) * sizeof(YcPixel);
+    const bool fits = context.Planar() && detailRows[0] && detailRows[1] && radius >= 1 &&
+                      radius <= kMaxBandNeighbours / 2 && FusedSizesFit(first) && FusedSizesFit(second) &&
+                      second.width == w && second.height == h && second.frame == first.frame + 1 &&
+                      second.frameCount == first.frameCount && first.frame - radius >= 0 &&
+                      second.frame + radius < first.frameCount &&
+                      !Overlap(first.editBuffer, pictureBytes, second.editBuffer,
+                               size_t(h) * size_t(second.maxWidth) * sizeof(YcPixel));
+    if (!fits) return false;
+    // Every frame of both windows, in frame order: with all of them there,
+    // each frame's neighbours are the ones its single pass would choose.
+    int slots[kMaxPairRows];
+    for (int i = 0; i < 2 * radius + 2; ++i) {
+        const int32_t n = first.frame - radius + i;
+        slots[i] = n % kCacheSlots;
+        if (cacheTag[slots[i]] != n) return false;
+    }
+
+    WriteColourMatrix(memory.vectorScratch, params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin,
+                      params.hueCos);
+    const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
+    const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+    BandFilterPairRow row{};
+    row.radius = radius;
+    row.width = w;
+    for (int y = 0; y < h; ++y) {
+        const size_t image = size_t(y) * kImageRowValues;
+        for (int i = 0; i < 2 * radius + 2; ++i) {
+            row.smooth[i] = memory.smoothImage[slots[i]] + image;
+            row.detail[i] = memory.detailImage[slots[i]] + image;
+        }
+        row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
+        row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
+        for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
+        TemporalBandFilterOutputRowPair_avx2(row, thresholds, memory.vectorScratch, gammaZero);
+    }
+    return true;
+#else
+    (void)context, (void)cacheTag, (void)radius, (void)first, (void)second, (void)params, (void)detailRows;
+    return false;
+#endif
 }
 
 }  // namespace quorvane

@@ -24,6 +24,17 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
                           const FrameInfo& frame, const DerivedParams& params,
                           const int16_t* detailRows = nullptr);
 
+// Both frames of a pair (second.frame = first.frame + 1, the same sizes and
+// clip) in one pass over the rows of their shared window, each frame's
+// pixels the bytes FilterAndReconstruct gives it with its own detail rows.
+// Runs only where every frame first.frame - radius .. second.frame + radius
+// is inside the clip and cached, the slot images are planar (x86-64 level 3)
+// and both frames' detail rows are given; returns false, having written
+// nothing, anywhere else.
+bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                              const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,
+                              const int16_t* const detailRows[2]);
+
 }  // namespace quorvane
 
 #endif

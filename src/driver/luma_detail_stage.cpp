@@ -19,17 +19,19 @@ namespace {
 // synthesized columns.
 //
 // The rows take the start of the result plane (width x height int16, at most
-// 3.2 MB) and the block its last 32 columns (from 7.0 MB on): the sweep does
-// not write the plane while it hands columns over.
+// 3.2 MB, the second row set the 3.2 MB after it) and the block its last 32
+// columns (from 7.0 MB on): the sweep does not write the plane while it hands
+// columns over.
 class DetailRowsWriter {
 public:
-    DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height)
-        : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane)), width_(width), height_(height),
+    DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height, int rowSet)
+        : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) + size_t(rowSet) * kRowSetValues),
+          width_(width), height_(height),
           first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
           convert_(SelectBandDetail(false, context.variant)), scale_(params.lumaScale), offset_(params.lumaOffset),
           block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
           needed_(FinishedCoefficientsFor(height)) {
-        static_assert(size_t(kMaxWidth) * kMaxPaddedHeight * sizeof(int16_t) <=
+        static_assert(kDetailRowSets * kRowSetValues * sizeof(int16_t) <=
                       size_t(kPlaneColumns - kBlock) * kColumnFloats * sizeof(float));
     }
 
@@ -44,6 +46,7 @@ public:
 
 private:
     static constexpr int kBlock = 32;
+    static constexpr size_t kRowSetValues = size_t(kMaxWidth) * kMaxPaddedHeight;
 
     // Widths are multiples of 16: a block cut short by the frame's right
     // edge still holds whole runs of 8 columns.
@@ -73,13 +76,14 @@ private:
 }  // namespace
 
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                                const DerivedParams& params, int32_t frame, int width, int height) {
+                                const DerivedParams& params, int32_t frame, int width, int height,
+                                [[maybe_unused]] int rowSet) {
     // Each column's synthesis depends on that column alone, so where the
     // temporal sweep can hand over each frame column as soon as its bands are
     // formed, the column is finished then, while it is still in the cache;
     // elsewhere the synthesis is a pass of its own over the result plane.
 #if defined(__x86_64__)
-    DetailRowsWriter writer(context, params, width, height);
+    DetailRowsWriter writer(context, params, width, height, rowSet == 1 ? 1 : 0);
     const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
     if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
                          params.anime, width, &finish))

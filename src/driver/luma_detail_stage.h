@@ -18,8 +18,15 @@ namespace quorvane {
 // samples with params.lumaScale and params.lumaOffset), written over the
 // start of the result plane; or null, and the result plane holds the
 // synthesized samples of the frame columns.
+//
+// The result plane has room for two frames' detail rows: rowSet 1 puts them
+// after set 0's place, so two consecutive frames' rows can wait side by side
+// for one chroma pass. The synthesized samples (the null case) always take
+// the whole plane.
+inline constexpr int kDetailRowSets = 2;
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                                const DerivedParams& params, int32_t frame, int width, int height);
+                                const DerivedParams& params, int32_t frame, int width, int height,
+                                int rowSet = 0);
 
 }  // namespace quorvane
 

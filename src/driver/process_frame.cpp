@@ -21,6 +21,53 @@ void ClearFrame(const FrameInfo& frame) {
 
 }  // namespace
 
+StageContext Engine::Context() const {
+    return StageContext{memory, KernelVariant(simdLevel), scalarKernels ? kScalarKernelTable : kKernelTable,
+                        scalarKernels, !scalarKernels && simdLevel >= 3};
+}
+
+void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
+    // The slots are keyed by frame number only: frames loaded at another
+    // padded size must not be mixed into this one.
+    if (paddedWidth != slotWidth || paddedHeight != slotHeight) {
+        EmptyCache();
+        slotWidth = paddedWidth;
+        slotHeight = paddedHeight;
+    }
+    // Nor frames loaded in the other slot-image layout (the kernel level and
+    // the scalar switch can change between calls in tests and benchmarks).
+    if (planar != slotsPlanar) {
+        EmptyCache();
+        slotsPlanar = planar;
+    }
+}
+
+void Engine::FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from,
+                       int32_t to, bool staged, int32_t paddedWidth, int32_t paddedHeight, int32_t workStride) {
+    HostFunctions* host = record->hostFunctions;
+    for (int32_t n = from; n <= to; ++n) {
+        if (n < 0 || n >= f.frameCount) continue;
+        const int slot = n % kCacheSlots;
+        if (cacheTag[slot] == n) continue;
+        host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
+        const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
+        if (!pixels) {
+            // No picture: the slot stays empty, and the stages do without
+            // it (the luma window lets the current frame stand in, the
+            // chroma mean leaves the frame out).
+            cacheTag[slot] = -1;
+            continue;
+        }
+        if (staged) {
+            CopyIntoPadded(staging.fetched, paddedWidth, paddedHeight, pixels, f.maxWidth, f.maxWidth,
+                           f.maxHeight);
+            pixels = staging.fetched;
+        }
+        // The tag names the frame only once its slot holds it.
+        cacheTag[slot] = LoadFrameIntoSlot(context, slot, pixels, paddedWidth, paddedHeight, workStride) ? n : -1;
+    }
+}
+
 int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (!frame) return 1;
     FrameInfo& f = *frame;
@@ -65,47 +112,11 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         f.height = padded.height;
     }
 
-    // The slots are keyed by frame number only: frames loaded at another
-    // padded size must not be mixed into this one.
-    if (padded.width != slotWidth || padded.height != slotHeight) {
-        EmptyCache();
-        slotWidth = padded.width;
-        slotHeight = padded.height;
-    }
-
-    const StageContext context{memory, KernelVariant(simdLevel), scalarKernels ? kScalarKernelTable : kKernelTable,
-                               scalarKernels, !scalarKernels && simdLevel >= 3};
-    // Nor frames loaded in the other slot-image layout (the kernel level and
-    // the scalar switch can change between calls in tests and benchmarks).
-    if (context.Planar() != slotsPlanar) {
-        EmptyCache();
-        slotsPlanar = context.Planar();
-    }
+    const StageContext context = Context();
+    MatchSlots(padded.width, padded.height, context.Planar());
     const DerivedParams& p = params;
-
-    // Cache fill: every frame of the window inside the clip, in increasing order.
-    for (int i = -p.radius; i <= p.radius; ++i) {
-        const int32_t n = f.frame + i;
-        if (n < 0 || n >= f.frameCount) continue;
-        const int slot = n % kCacheSlots;
-        if (cacheTag[slot] == n) continue;
-        host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
-        const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
-        if (!pixels) {
-            // No picture: the slot stays empty, and the stages do without
-            // it (the luma window lets the current frame stand in, the
-            // chroma mean leaves the frame out).
-            cacheTag[slot] = -1;
-            continue;
-        }
-        if (staged) {
-            CopyIntoPadded(staging.fetched, padded.width, padded.height, pixels, f.maxWidth, f.maxWidth,
-                           f.maxHeight);
-            pixels = staging.fetched;
-        }
-        // The tag names the frame only once its slot holds it.
-        cacheTag[slot] = LoadFrameIntoSlot(context, slot, pixels, padded.width, padded.height, work.maxWidth) ? n : -1;
-    }
+    FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, padded.width, padded.height,
+              work.maxWidth);
 
     // Without the current frame there is nothing to filter from: the host's
     // frame is handed back as it came.
@@ -128,6 +139,70 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     f.width = w;
     f.height = h;
     return 1;
+}
+
+int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second) {
+    if (!first || !second) {
+        Process(record, first);
+        return Process(record, second);
+    }
+    FrameInfo& a = *first;
+    FrameInfo& b = *second;
+    if (!updated && record && memory.Allocated()) Update(record);
+    const DerivedParams& p = params;
+    const StageContext context = Context();
+    HostFunctions* host = record ? record->hostFunctions : nullptr;
+    // The shared pass: two consecutive frames of one clip, pictures that hold
+    // the padded frame (no staging), both windows inside the clip, and the
+    // wide level's kernels. Everything else goes frame by frame.
+    const bool shared = context.Planar() && memory.Allocated() && host && host->fetchFrame && host->prepareFetch &&
+                        b.frame == a.frame + 1 && a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
+                        b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
+                        a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.width > 0 && a.height > 0 &&
+                        a.width <= kMaxWidth && a.height <= kMaxHeight && a.editBuffer && a.tempBuffer &&
+                        b.editBuffer && b.tempBuffer && a.editBuffer != b.editBuffer;
+    const PaddedSize padded = PaddedSizeOf(a.width, a.height);
+    if (!shared || a.maxWidth < padded.width || a.maxHeight < padded.height) {
+        Process(record, first);
+        return Process(record, second);
+    }
+
+    const int32_t w = a.width, h = a.height;
+    for (FrameInfo* f : {first, second}) {
+        PadFrame(f->editBuffer, f->maxWidth, w, h);
+        f->width = padded.width;
+        f->height = padded.height;
+    }
+    MatchSlots(padded.width, padded.height, context.Planar());
+    // The first frame's window, then the one frame the second adds: the
+    // loads of Process on each, in the same order.
+    FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, padded.width, padded.height,
+              a.maxWidth);
+    bool done = true;
+    for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag[n % kCacheSlots] == n;
+    if (done) {
+        // Every frame is there: both frames' luma detail rows wait side by
+        // side while the chroma pass makes both pictures.
+        const int16_t* const rows[2] = {
+            FilterLumaDetail(context, cacheTag, p, a.frame, padded.width, padded.height, 0),
+            FilterLumaDetail(context, cacheTag, p, b.frame, padded.width, padded.height, 1)};
+        done = FilterAndReconstructPair(context, cacheTag, p.radius, a, b, p, rows);
+        // Rows that came are whole frames' rows, each in a set of its own.
+        if (!done && rows[0] && rows[1]) {
+            FilterAndReconstruct(context, cacheTag, p.radius, a, p, rows[0]);
+            FilterAndReconstruct(context, cacheTag, p.radius, b, p, rows[1]);
+            done = true;
+        }
+    }
+    for (FrameInfo* f : {first, second}) {
+        f->width = w;
+        f->height = h;
+    }
+    if (done) return 1;
+    // A frame the host could not give: each frame as Process has it (the
+    // pictures are padded already, which Process repeats to the same bytes).
+    Process(record, first);
+    return Process(record, second);
 }
 
 }  // namespace quorvane

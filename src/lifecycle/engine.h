@@ -13,6 +13,8 @@
 
 namespace quorvane {
 
+struct StageContext;
+
 class Engine {
 public:
     // Lifecycle callbacks; each returns 1.
@@ -21,6 +23,14 @@ public:
     int32_t Flush();
     int32_t Update(const FilterTable* record);
     int32_t Process(FilterTable* record, FrameInfo* frame);
+    // Two consecutive frames of a clip (second->frame = first->frame + 1, the
+    // same sizes and clip length) in one call, for the command-line tool:
+    // each picture receives exactly what Process would give it, and the
+    // cache ends as after Process on first and then on second. Where both
+    // windows lie inside the clip and the wide kernels run, the two frames
+    // share one chroma pass over their window's images; otherwise it is
+    // Process on each. Returns 1.
+    int32_t ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second);
     int32_t WindowMessage(WindowHandle window, MessageId message, WParam wParam, LParam lParam,
                           FilterTable* record);
 
@@ -48,6 +58,20 @@ public:
     // Settings window: the Cache Reset button and its font.
     WindowHandle cacheResetButton = nullptr;
     void* cacheResetFont = nullptr;
+
+private:
+    // Loads frames from..to (those inside the clip and not yet cached) in
+    // increasing order, as the cache fill of a process call does. pixels come
+    // from the host for the frame f describes; staged hosts' pictures go
+    // through the staging pictures first.
+    void FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from, int32_t to,
+                   bool staged, int32_t paddedWidth, int32_t paddedHeight, int32_t workStride);
+    // The stages' context for this call: the kernel level and the scalar
+    // switch as they are now.
+    StageContext Context() const;
+    // Empties the cache when the slots were loaded at another padded size or
+    // in the other image layout than this call's.
+    void MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar);
 };
 
 }  // namespace quorvane

@@ -216,6 +216,63 @@ TEST(BandFilterKernels, Avx2MatchesScalarTwinOnEveryCallerWidth) {
     CheckFormsOnEveryCallerWidth({TemporalBandFilterRow_avx2}, {TemporalBandFilterOutputRow_avx2}, true);
 }
 
+// The pair row against the scalar fused row run once per frame (which is
+// what its scalar twin does): both frames' pixels on every caller width and
+// radius, and nothing written around either output row.
+TEST(BandFilterKernels, Avx2PairMatchesTheSingleFrameRows) {
+    if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
+    std::vector<int16_t> table(8192);
+    for (int e = 0; e < 8192; ++e) table[e] = int16_t(e * 7 - 20000);
+    const int16_t* gammaZero = table.data() + 4095;
+    for (int width = 16; width <= 1440; width += 16) {
+        for (int radius = 1; radius <= 3; ++radius) {
+            const uint32_t seed = 0x9A12u + uint32_t(width) * 4 + uint32_t(radius);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " width " + std::to_string(width));
+            const RandomCase c(seed, width);
+            std::mt19937 rng(seed);
+            const Rows frames = Planar(RandomRows(rng, width, 2 * radius + 1), width);
+            BandFilterPairRow pair{};
+            pair.radius = radius;
+            pair.width = width;
+            for (int i = 0; i < 2 * radius + 2; ++i) {
+                pair.smooth[i] = (i == 0 ? frames.smooth : frames.smoothNeighbours[size_t(i - 1)]).data();
+                pair.detail[i] = (i == 0 ? frames.detail : frames.detailNeighbours[size_t(i - 1)]).data();
+            }
+            std::vector<int16_t> lumaDetail[2] = {c.detail, std::vector<int16_t>(c.detail.rbegin(), c.detail.rend())};
+            for (int o = 0; o < 2; ++o) pair.lumaDetail[o] = lumaDetail[o].data();
+
+            auto run = [&](auto kernel) {
+                std::vector<YcPixel> out[2];
+                for (int o = 0; o < 2; ++o) {
+                    out[o].resize(size_t(width + 2 * kGuardPixels));
+                    std::memset(out[o].data(), 0x7E, out[o].size() * sizeof(YcPixel));
+                    pair.out[o] = out[o].data() + kGuardPixels;
+                }
+                kernel(pair, c.thresholds, c.m.rows, gammaZero);
+                return std::vector<std::vector<YcPixel>>{out[0], out[1]};
+            };
+            const auto expected = run(TemporalBandFilterOutputRowPair_c);
+            const auto got = run(TemporalBandFilterOutputRowPair_avx2);
+            for (int o = 0; o < 2; ++o) {
+                SCOPED_TRACE("frame " + std::to_string(o));
+                ASSERT_EQ(std::memcmp(got[o].data(), expected[o].data(), got[o].size() * sizeof(YcPixel)), 0);
+                std::vector<YcPixel> guard(kGuardPixels);
+                std::memset(guard.data(), 0x7E, guard.size() * sizeof(YcPixel));
+                EXPECT_EQ(std::memcmp(got[o].data(), guard.data(), kGuardPixels * sizeof(YcPixel)), 0);
+                EXPECT_EQ(std::memcmp(got[o].data() + kGuardPixels + width, guard.data(),
+                                      kGuardPixels * sizeof(YcPixel)), 0);
+            }
+            // The twin is the single fused row, frame by frame.
+            BandFilterPairRow single = pair;
+            std::vector<YcPixel> one(static_cast<size_t>(width));
+            single.out[1] = one.data();
+            TemporalBandFilterOutputRow_c(SingleRowOf(single, 1), c.thresholds, c.m.rows, lumaDetail[1].data(),
+                                          gammaZero);
+            ASSERT_EQ(std::memcmp(one.data(), expected[1].data() + kGuardPixels, one.size() * sizeof(YcPixel)), 0);
+        }
+    }
+}
+
 // Cb of the smooth band: every pixel of a 16-pixel row gets the same centre
 // and neighbour values, so each lane position of the packed layout is checked.
 // Gains are chosen so that the reciprocal estimate cannot move the rounding.

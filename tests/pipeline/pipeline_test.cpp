@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "lifecycle/engine.h"
@@ -133,6 +134,49 @@ TEST_F(PipelineTest, KernelSwitchMidClipKeepsEveryFrame) {
             << n;
     }
     engine_.scalarKernels = false;
+}
+
+// Two frames per call give each frame the bytes of a call of its own: at
+// every radius, in both modes, from even and odd starts (pairs at the clip's
+// ends, whose windows leave the clip, go frame by frame), with a frame the
+// host cannot give, and at level 2, where no pair pass runs.
+TEST_F(PipelineTest, PairCallsGiveEachFrameItsOwnBytes) {
+    constexpr int kLongClip = 12;
+    auto host = std::make_unique<TestHost>(kWidth, kHeight, kLongClip);
+    host->Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 50); });
+    TestHost second(kWidth, kHeight, kLongClip);
+    struct PairCase {
+        Settings settings;
+        int start;
+        std::set<int32_t> missing;
+    };
+    const PairCase cases[] = {
+        {{1, false, 3}, 0, {}}, {{2, true, 3}, 1, {}}, {{3, false, 3}, 0, {}}, {{3, true, 3}, 1, {}},
+        {{2, false, 3}, 0, {6}}, {{3, false, 2}, 1, {}},
+    };
+    for (const PairCase& c : cases) {
+        const Settings& s = c.settings;
+        SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level
+                                          << " start " << c.start);
+        host->missingFrames = c.missing;
+        Configure(*host, s);
+        const auto single = RunForward(*host);
+        engine_.Flush();
+        for (int n = c.start; n < kLongClip; n += 2) {
+            if (n + 1 == kLongClip) {
+                host->Process(engine_, n);
+                ASSERT_EQ(0, std::memcmp(host->Output().data(), single[n].data(), single[n].size() * sizeof(YcPixel)));
+                continue;
+            }
+            EXPECT_EQ(host->ProcessPair(engine_, n, second), 1);
+            ASSERT_EQ(0, std::memcmp(host->Output().data(), single[n].data(), single[n].size() * sizeof(YcPixel)))
+                << "frame " << n;
+            ASSERT_EQ(0, std::memcmp(second.Output().data(), single[n + 1].data(),
+                                     single[n + 1].size() * sizeof(YcPixel)))
+                << "frame " << n + 1;
+            ASSERT_TRUE(host->GuardsIntact() && second.GuardsIntact());
+        }
+    }
 }
 
 TEST_F(PipelineTest, ZeroStrengthIsNearIdentity) {

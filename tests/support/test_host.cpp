@@ -83,6 +83,18 @@ int32_t TestHost::Process(Engine& engine, int n) {
     return engine.Process(Record(), &info_);
 }
 
+int32_t TestHost::ProcessPair(Engine& engine, int n, TestHost& other) {
+    PrepareFrame(n);
+    const std::vector<YcPixel>& source = clip_[size_t(n + 1)];
+    std::copy(source.begin(), source.end(), other.edit_.begin());
+    std::fill(other.temp_.begin(), other.temp_.begin() + source.size(), YcPixel{0x1111, 0x2222, 0x3333});
+    other.info_ = info_;
+    other.info_.editBuffer = other.edit_.data();
+    other.info_.tempBuffer = other.temp_.data();
+    other.info_.frame = n + 1;
+    return engine.ProcessPair(Record(), &info_, &other.info_);
+}
+
 int32_t TestHost::UpdatePlugin() {
     RefreshRecord();
     return GetFilterTable()->update(Record());

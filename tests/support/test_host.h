@@ -62,6 +62,10 @@ public:
         return engine.Update(Record());
     }
     int32_t Process(Engine& engine, int n);
+    // Frames n and n + 1 of this clip in one pair call: frame n in this
+    // host's pictures, frame n + 1 in other's (a host of the same picture
+    // size), both fetched through this host.
+    int32_t ProcessPair(Engine& engine, int n, TestHost& other);
     // Through the plug-in's own callbacks.
     int32_t UpdatePlugin();
     int32_t ProcessPlugin(int n);
