@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -73,12 +74,27 @@ public:
         engine.Process(&record_.table, &info);
     }
 
-    // The frame record of frame n, its picture copied into the edit buffer.
-    FrameInfo PrepareFrame(int n) {
+    // The next two frames in one pair call; returns the call's seconds,
+    // the host's part kept out.
+    double ProcessNextPairTimed(Engine& engine, benchmark::State& state) {
+        state.PauseTiming();
+        FrameInfo first = PrepareFrame(next_++);
+        FrameInfo second = PrepareFrame(next_++, 1);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        engine.ProcessPair(&record_.table, &first, &second);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The frame record of frame n, its picture copied into edit buffer
+    // `picture` (the second one serves the later frame of a pair).
+    FrameInfo PrepareFrame(int n, int picture = 0) {
         const std::vector<YcPixel>& source = pictures_[n % kDistinctPictures];
-        std::copy(source.begin(), source.end(), edit_.begin());
+        std::vector<YcPixel>& edit = picture == 0 ? edit_ : secondEdit_;
+        if (edit.size() != edit_.size()) edit.resize(edit_.size());
+        std::copy(source.begin(), source.end(), edit.begin());
         FrameInfo info{};
-        info.editBuffer = edit_.data();
+        info.editBuffer = edit.data();
         info.tempBuffer = temp_.data();
         info.width = width_;
         info.height = height_;
@@ -101,7 +117,7 @@ private:
     int width_, height_, stride_, rows_;
     int next_ = 0;
     std::vector<std::vector<YcPixel>> pictures_;
-    std::vector<YcPixel> edit_, temp_;
+    std::vector<YcPixel> edit_, temp_, secondEdit_;
     int32_t tracks_[kTrackCount];
     int32_t check_ = 0;
     HostFunctions functions_{};

@@ -44,6 +44,33 @@ void PipelineArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radius", "anime", "level"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The command-line tool's way through a clip: two frames per call (see
+// Engine::ProcessPair), at the wide level. frame_ms is the time per frame.
+// Arguments: width, height, radius, anime.
+void BM_ProcessPair(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2));
+    const bool anime = state.range(3) != 0;
+    static Engine engine;
+    if (!engine.memory.Allocated()) engine.Init();
+    engine.scalarKernels = false;
+
+    BenchHost host(width, height);
+    host.Configure(engine, radius, anime);
+    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);  // as above
+    double seconds = 0;
+    for (auto _ : state) seconds += host.ProcessNextPairTimed(engine, state);
+    state.counters["frame_ms"] = seconds * 1000 / (2.0 * double(state.iterations()));
+}
+
+BENCHMARK(BM_ProcessPair)
+    ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
+    ->Args({720, 480, 1, 0})
+    ->Args({720, 480, 3, 0})
+    ->ArgNames({"w", "h", "radius", "anime"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace quorvane::bench
 

@@ -63,29 +63,47 @@ InProcessHost::~InProcessHost() { engine_.Exit(); }
 
 void InProcessHost::Restart() { engine_.Flush(); }
 
-void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out) {
+FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit) {
     const FramePayload current = frames_.Frame(n);
     if (!current) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
-    converter_.ToHost(current->data(), edit_.data(), stride_, rows_);
+    if (edit.size() != temp_.size()) edit.resize(temp_.size());
+    converter_.ToHost(current->data(), edit.data(), stride_, rows_);
 
-    info_ = FrameInfo{};
-    info_.editBuffer = edit_.data();
-    info_.tempBuffer = temp_.data();
-    info_.width = format_.width;
-    info_.height = format_.height;
-    info_.maxWidth = stride_;
-    info_.maxHeight = rows_;
-    info_.frame = int32_t(n);
-    info_.frameCount = int32_t(std::min<int64_t>(frameCount, INT32_MAX));
-    info_.editHandle = this;
+    FrameInfo info{};
+    info.editBuffer = edit.data();
+    info.tempBuffer = temp_.data();
+    info.width = format_.width;
+    info.height = format_.height;
+    info.maxWidth = stride_;
+    info.maxHeight = rows_;
+    info.frame = int32_t(n);
+    info.frameCount = int32_t(std::min<int64_t>(frameCount, INT32_MAX));
+    info.editHandle = this;
     missingFrame_ = -1;
-    engine_.Process(&record_.table, &info_);
+    return info;
+}
+
+void InProcessHost::Finish(const FrameInfo& info, std::vector<uint8_t>& out) {
     if (missingFrame_ >= 0)
         throw CliError("internal error: the filter asked for frame " + std::to_string(missingFrame_) +
                        ", which is not held");
-
     out.resize(format_.FrameBytes());
-    converter_.FromHost(edit_.data(), stride_, out.data());
+    converter_.FromHost(info.editBuffer, stride_, out.data());
+}
+
+void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out) {
+    FrameInfo info = Prepare(n, frameCount, edit_);
+    engine_.Process(&record_.table, &info);
+    Finish(info, out);
+}
+
+void InProcessHost::FilterPair(int64_t n, int64_t frameCount, std::vector<uint8_t>& first,
+                               std::vector<uint8_t>& second) {
+    FrameInfo a = Prepare(n, frameCount, edit_);
+    FrameInfo b = Prepare(n + 1, frameCount, secondEdit_);
+    engine_.ProcessPair(&record_.table, &a, &b);
+    Finish(a, first);
+    Finish(b, second);
 }
 
 int32_t InProcessHost::HostNotify(FilterTable*) { return 1; }

@@ -51,6 +51,10 @@ public:
     // payload). Frames n - radius .. n + radius inside the clip must be
     // available from the provider.
     void Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out);
+    // Filters frames n and n + 1 in one call (frames n - radius ..
+    // n + 1 + radius must be available): the bytes of Filter on each, with
+    // one chroma pass over their shared window where the engine can.
+    void FilterPair(int64_t n, int64_t frameCount, std::vector<uint8_t>& first, std::vector<uint8_t>& second);
 
     int Stride() const { return stride_; }
     int Rows() const { return rows_; }
@@ -70,11 +74,14 @@ private:
     FrameProvider& frames_;
     YcConverter converter_;
     int stride_, rows_;
-    std::vector<YcPixel> edit_, temp_, fetched_;
+    // The second edit picture holds the later frame of a pair.
+    FrameInfo Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit);
+    void Finish(const FrameInfo& info, std::vector<uint8_t>& out);
+
+    std::vector<YcPixel> edit_, secondEdit_, temp_, fetched_;
     std::vector<int32_t> trackValues_, checkValues_;
     HostRecord record_{};
     HostFunctions functions_{};
-    FrameInfo info_{};
     Engine engine_;
     int64_t missingFrame_ = -1;   // a frame the engine asked for that was not held
 };

@@ -181,7 +181,7 @@ private:
     void WorkLoop(int worker) {
         std::unique_ptr<InProcessHost> host;
         int64_t previousEnd = -1;
-        std::vector<uint8_t> out;
+        std::vector<uint8_t> out, second;
         for (;;) {
             int64_t start, end;
             {
@@ -201,25 +201,39 @@ private:
             if (!host) host = std::make_unique<InProcessHost>(format_, *this, settings_.filter);
             if (start != previousEnd) host->Restart();
 
-            for (int64_t n = start; n < end; ++n) {
+            // Two frames per call where the run has them: they share one
+            // chroma pass over their window (the bytes are each frame's own).
+            for (int64_t n = start; n < end;) {
                 int64_t frameCount;
+                bool pair = n + 1 < end;
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return Stopped() || inputEnded_ || readCount_ > n + radius_; });
+                    const int64_t last = n + (pair ? 1 : 0) + radius_;
+                    changed_.wait(lock, [&] { return Stopped() || inputEnded_ || readCount_ > last; });
                     if (Stopped()) return;
                     if (inputEnded_ && n >= readCount_) break;
+                    pair = pair && n + 1 < readCount_;
                     active_[worker] = n;
-                    // Until the input ends, every frame up to n + radius
-                    // exists; the clip's length matters only beyond them.
+                    // Until the input ends, every frame up to the last one's
+                    // window exists; the clip's length matters only beyond.
                     frameCount = inputEnded_ ? readCount_ : INT32_MAX;
                 }
-                host->Filter(n, frameCount, out);
+                if (pair)
+                    host->FilterPair(n, frameCount, out, second);
+                else
+                    host->Filter(n, frameCount, out);
+                const int64_t next = n + (pair ? 2 : 1);
                 std::lock_guard lock(mutex_);
                 done_[n] = std::move(out);
                 out = pool_->Take();
-                active_[worker] = n + 1;
+                if (pair) {
+                    done_[n + 1] = std::move(second);
+                    second = pool_->Take();
+                }
+                active_[worker] = next;
                 input_.erase(input_.begin(), input_.lower_bound(Floor()));
                 changed_.notify_all();
+                n = next;
             }
             {
                 std::lock_guard lock(mutex_);
