@@ -64,10 +64,8 @@ InProcessHost::~InProcessHost() { engine_.Exit(); }
 void InProcessHost::Restart() { engine_.Flush(); }
 
 FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit) {
-    const FramePayload current = frames_.Frame(n);
-    if (!current) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
+    if (!frames_.Frame(n)) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
     if (edit.size() != temp_.size()) edit.resize(temp_.size());
-    converter_.ToHost(current->data(), edit.data(), stride_, rows_);
 
     FrameInfo info{};
     info.editBuffer = edit.data();
@@ -83,27 +81,32 @@ FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, std::vector<YcPi
     return info;
 }
 
-void InProcessHost::Finish(const FrameInfo& info, std::vector<uint8_t>& out) {
+void InProcessHost::Finish(const FrameInfo& info, bool filtered, std::vector<uint8_t>& out) {
     if (missingFrame_ >= 0)
         throw CliError("internal error: the filter asked for frame " + std::to_string(missingFrame_) +
                        ", which is not held");
+    // With every frame of its window held, a call filters its frame; the
+    // picture was never filled with the unfiltered frame to fall back on.
+    if (!filtered) throw CliError("internal error: frame " + std::to_string(info.frame) + " was not filtered");
     out.resize(format_.FrameBytes());
     converter_.FromHost(info.editBuffer, stride_, out.data());
 }
 
 void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out) {
     FrameInfo info = Prepare(n, frameCount, edit_);
+    const uint64_t filtered = engine_.framesFiltered;
     engine_.Process(&record_.table, &info);
-    Finish(info, out);
+    Finish(info, engine_.framesFiltered == filtered + 1, out);
 }
 
 void InProcessHost::FilterPair(int64_t n, int64_t frameCount, std::vector<uint8_t>& first,
                                std::vector<uint8_t>& second) {
-    FrameInfo a = Prepare(n, frameCount, edit_);
-    FrameInfo b = Prepare(n + 1, frameCount, secondEdit_);
+    FrameInfo a = Prepare(n, frameCount, edit_), b = Prepare(n + 1, frameCount, secondEdit_);
+    const uint64_t filtered = engine_.framesFiltered;
     engine_.ProcessPair(&record_.table, &a, &b);
-    Finish(a, first);
-    Finish(b, second);
+    const bool both = engine_.framesFiltered == filtered + 2;
+    Finish(a, both, first);
+    Finish(b, both, second);
 }
 
 int32_t InProcessHost::HostNotify(FilterTable*) { return 1; }

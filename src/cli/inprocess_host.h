@@ -74,9 +74,16 @@ private:
     FrameProvider& frames_;
     YcConverter converter_;
     int stride_, rows_;
-    // The second edit picture holds the later frame of a pair.
+    // The frame record of frame n in edit picture `edit` (the second one
+    // holds the later frame of a pair). The frame is not converted into the
+    // picture: a call that filters it writes the whole padded picture and
+    // reads nothing the picture held (the engine fetches the frame like any
+    // other), so that conversion would be thrown away.
     FrameInfo Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit);
-    void Finish(const FrameInfo& info, std::vector<uint8_t>& out);
+    // The payload of a called frame; `filtered` tells whether the call
+    // filtered it (see Engine::framesFiltered), and a frame it did not is an
+    // error.
+    void Finish(const FrameInfo& info, bool filtered, std::vector<uint8_t>& out);
 
     std::vector<YcPixel> edit_, secondEdit_, temp_, fetched_;
     std::vector<int32_t> trackValues_, checkValues_;

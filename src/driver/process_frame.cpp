@@ -128,6 +128,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         // output run as one pass over the rows.
         const int16_t* detailRows = FilterLumaDetail(context, cacheTag, p, f.frame, padded.width, padded.height);
         FilterAndReconstruct(context, cacheTag, p.radius, work, p, detailRows);
+        ++framesFiltered;
     }
 
     if (staged) {
@@ -198,7 +199,10 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
         f->width = w;
         f->height = h;
     }
-    if (done) return 1;
+    if (done) {
+        framesFiltered += 2;
+        return 1;
+    }
     // A frame the host could not give: each frame as Process has it (the
     // pictures are padded already, which Process repeats to the same bytes).
     Process(record, first);

@@ -51,6 +51,11 @@ public:
     // Set by the first update; a process call before it derives the values
     // from its record first, so no stage sees an unbuilt gamma table.
     bool updated = false;
+    // Frames whose filtered picture a process call has written over its
+    // whole padded area, counted up. The tool's host leaves its edit
+    // pictures unfilled, whose contents such a call never reads, and treats
+    // a call that ends without filtering its frame as an error.
+    uint64_t framesFiltered = 0;
     // Tests and benchmarks: run every stage on its plain scalar twin.
     bool scalarKernels = false;
     // Pictures of our own for hosts whose pictures cannot hold the padded frame.
