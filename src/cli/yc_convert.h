@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/y4m_format.h"
+#include "cli/yc_convert_avx2.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane::cli {
@@ -35,11 +36,16 @@ inline int64_t DivRoundHalfUp(int64_t p, int64_t q) {
     return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
 
+// The code that converts 8-bit 4:2:0; every other format has one path.
+enum class YcPath {
+    kFastest,     // the quick path, in its AVX2 form where that runs (see UsesAvx2)
+    kScalar,      // the quick path in scalar code only: the AVX2 form's twin
+    kAnyFormat,   // the path of every other format (tests hold the quick path to it)
+};
+
 class YcConverter {
 public:
-    // anyFormatPath: convert 8-bit 4:2:0 by the path of every other format
-    // too (tests hold the quick path to it).
-    explicit YcConverter(const Y4mFormat& format, bool anyFormatPath = false);
+    explicit YcConverter(const Y4mFormat& format, YcPath path = YcPath::kFastest);
 
     // Converts a frame payload into a picture of stride x rows pixels
     // (stride >= width, rows >= height); the area beyond the frame holds
@@ -53,6 +59,11 @@ public:
 
     const Y4mFormat& Format() const { return format_; }
 
+    // Whether the quick path runs in its AVX2 form: kFastest, 8-bit 4:2:0, an
+    // x86-64 build on a processor at kernel level 3 (AVX2, and QUORVANE_SIMD
+    // not lowering it).
+    bool UsesAvx2() const { return avx2_; }
+
 private:
     // Frame row y into the first width pixels of a picture row.
     void RowToHost(const uint8_t* frame, int y, YcPixel* row) const;
@@ -62,12 +73,20 @@ private:
     // directly on the way out.
     void RowToHost420(const uint8_t* frame, int y, YcPixel* row) const;
     void ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const;
+    // Chroma row r's samples from block c on.
+    void ChromaRowFromHost420(const YcPixel* picture, int stride, int r, int c, uint8_t* cbOut, uint8_t* crOut) const;
+#if defined(__x86_64__)
+    // The AVX2 form of the way out: each chroma row together with the frame
+    // rows it covers, so every picture row is read once for luma and chroma.
+    void FromHost420Avx2(const YcPixel* picture, int stride, uint8_t* frame) const;
+#endif
     // The Cb and Cr samples of block c of chroma row r: the rounded means of
     // the pixels the block covers, clamped to the sample range.
     std::pair<int32_t, int32_t> BlockChroma(const YcPixel* picture, int stride, int r, int c) const;
 
     Y4mFormat format_;
     bool quick420_ = false;
+    bool avx2_ = false;
     SampleScale luma_, chroma_;
     int chromaWidth_, chromaHeight_;
     int32_t maxSample_;
@@ -80,6 +99,9 @@ private:
     // value (indexed by the value + 32768): one lookup per sample.
     std::vector<int16_t> lumaToHost_, chromaToHost_;
     std::vector<uint16_t> lumaFromHost_;
+    // The AVX2 form's arithmetic for the same values (set where avx2_ is).
+    ByteToHost lumaToHostMap_{}, chromaToHostMap_{};
+    HostToByte lumaFromHostMap_{}, chromaFromHostMap_{};
 };
 
 }  // namespace quorvane::cli

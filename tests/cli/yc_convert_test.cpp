@@ -1,5 +1,6 @@
 // Conversion between Y4M samples and the host's YC values: the documented
-// mapping, the round trip of every supported format, the padding beyond the
+// mapping, the round trip of every supported format, the quick 8-bit 4:2:0
+// path and its AVX2 form held to the other paths, the padding beyond the
 // frame and the separation of fields in interlaced 4:2:0.
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST(YcConvert, Quick420PathMatchesTheAnyFormatPath) {
             for (auto [w, h] : {std::pair{7, 5}, std::pair{16, 6}, std::pair{9, 10}, std::pair{64, 33}}) {
                 const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
                 SCOPED_TRACE(DescribeFormat(f));
-                YcConverter quick(f), reference(f, true);
+                YcConverter quick(f), reference(f, YcPath::kAnyFormat);
                 const int stride = w + 3, rows = h + 2;
                 std::vector<uint8_t> frame(f.FrameBytes());
                 for (uint8_t& b : frame) b = uint8_t(rng());
@@ -147,6 +148,92 @@ TEST(YcConvert, Quick420PathMatchesTheAnyFormatPath) {
                 quick.FromHost(a.data(), stride, outQuick.data());
                 reference.FromHost(a.data(), stride, outReference.data());
                 ASSERT_EQ(outQuick, outReference);
+            }
+}
+
+// Frame sizes for the AVX2 form: 64 x 16 first (its planes' bytes can hold
+// every sample value: the luma plane 1024, each chroma plane 256), every
+// width from 1 to 48 (each remainder of the form's sixteen-pixel steps, zero
+// to two steps) with heights odd and even, a few larger random sizes, and one
+// full-size frame.
+std::vector<std::pair<int, int>> Avx2Sizes(std::mt19937& rng, bool interlaced) {
+    std::vector<std::pair<int, int>> sizes{{64, 16}};
+    for (int w = 1; w <= 48; ++w) sizes.push_back({w, 1 + int(rng() % 9)});
+    for (int i = 0; i < 6; ++i) sizes.push_back({49 + int(rng() % 300), 1 + int(rng() % 70)});
+    sizes.push_back(interlaced ? std::pair{1437, 1079} : std::pair{1440, 1080});
+    return sizes;
+}
+
+// The AVX2 form gives the scalar twin's host values, padding included: the
+// first frame of each kind holds 0..255 repeated in every plane, so each
+// value of both ranges' luma and chroma maps goes through the form; the rest
+// are random.
+TEST(YcConvert, Avx2ToHostMatchesTheScalarTwin) {
+    if (!YcConverter(Format(16, 2, ChromaFormat::k420, 8)).UsesAvx2()) GTEST_SKIP() << "no AVX2 form on this machine";
+    std::mt19937 rng(0xA5C2);
+    for (bool interlaced : {false, true})
+        for (bool full : {false, true}) {
+            const std::vector<std::pair<int, int>> sizes = Avx2Sizes(rng, interlaced);
+            for (size_t n = 0; n < sizes.size(); ++n) {
+                const auto [w, h] = sizes[n];
+                const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
+                SCOPED_TRACE(DescribeFormat(f));
+                YcConverter fast(f), scalar(f, YcPath::kScalar);
+                ASSERT_TRUE(fast.UsesAvx2());
+                std::vector<uint8_t> frame(f.FrameBytes());
+                for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(n == 0 ? i : rng());
+                const int stride = w + int(rng() % 4), rows = h + int(rng() % 3);
+                std::vector<YcPixel> a(size_t(stride) * rows), b(a.size());
+                fast.ToHost(frame.data(), a.data(), stride, rows);
+                scalar.ToHost(frame.data(), b.data(), stride, rows);
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(YcPixel)), 0);
+            }
+        }
+}
+
+// The AVX2 form gives the scalar twin's samples for host pictures of random
+// int16 values. Each 2 x 2 block area (two columns, four rows: a block of
+// either field) draws from one kind, so whole blocks average near the clamps
+// too: anywhere in int16; only -32768 and 32767; near the host values of
+// samples 0 or 255 in the format's range; anywhere between those.
+TEST(YcConvert, Avx2FromHostMatchesTheScalarTwin) {
+    if (!YcConverter(Format(16, 2, ChromaFormat::k420, 8)).UsesAvx2()) GTEST_SKIP() << "no AVX2 form on this machine";
+    std::mt19937 rng(0xF7B0);
+    for (bool interlaced : {false, true})
+        for (bool full : {false, true})
+            for (auto [w, h] : Avx2Sizes(rng, interlaced)) {
+                const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
+                SCOPED_TRACE(DescribeFormat(f));
+                YcConverter fast(f), scalar(f, YcPath::kScalar);
+                ASSERT_TRUE(fast.UsesAvx2());
+                const SampleScale l = LumaScale(f), c = ChromaScale(f);
+                auto host = [](const SampleScale& s, int sample) { return int((sample - s.base) * s.den / s.num); };
+                const int lumaEnds[2] = {host(l, 0), host(l, 255)}, chromaEnds[2] = {host(c, 0), host(c, 255)};
+                const int stride = w + int(rng() % 4), areasAcross = (stride + 1) / 2;
+                std::vector<uint8_t> kinds(size_t(areasAcross) * ((h + 3) / 4));
+                for (uint8_t& k : kinds) k = uint8_t(rng() % 5);
+                auto value = [&](int kind, int component) {
+                    switch (kind) {
+                    case 0: return int16_t(rng());
+                    case 1: return int16_t(rng() % 2 ? 32767 : -32768);
+                    case 2:
+                    case 3: {
+                        const int end = (component == 0 ? lumaEnds : chromaEnds)[kind - 2];
+                        return int16_t(end + int(rng() % 81) - 40);
+                    }
+                    default: return int16_t(int(rng() % 7001) - 2500);
+                    }
+                };
+                std::vector<YcPixel> picture(size_t(stride) * h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < stride; ++x) {
+                        const int kind = kinds[size_t(y / 4) * areasAcross + x / 2];
+                        picture[size_t(y) * stride + x] = {value(kind, 0), value(kind, 1), value(kind, 2)};
+                    }
+                std::vector<uint8_t> a(f.FrameBytes()), b(f.FrameBytes());
+                fast.FromHost(picture.data(), stride, a.data());
+                scalar.FromHost(picture.data(), stride, b.data());
+                ASSERT_EQ(a, b);
             }
 }
 
