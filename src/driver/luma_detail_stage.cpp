@@ -20,8 +20,8 @@ namespace {
 //
 // The rows take the start of the result plane (width x height int16, at most
 // 3.2 MB, the second row set the 3.2 MB after it) and the block its last 32
-// columns (from 7.0 MB on; the second set's block the 32 before them): the
-// sweep does not write the plane while it hands columns over.
+// columns (from 7.0 MB on): the sweep does not write the plane while it hands
+// columns over.
 class DetailRowsWriter {
 public:
     DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height, int rowSet)
@@ -29,10 +29,10 @@ public:
           width_(width), height_(height),
           first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
           convert_(SelectBandDetail(false, context.variant)), scale_(params.lumaScale), offset_(params.lumaOffset),
-          block_(context.memory.resultPlane + size_t(kPlaneColumns - (rowSet + 1) * kBlock) * kColumnFloats),
+          block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
           needed_(FinishedCoefficientsFor(height)) {
         static_assert(kDetailRowSets * kRowSetValues * sizeof(int16_t) <=
-                      size_t(kPlaneColumns - kDetailRowSets * kBlock) * kColumnFloats * sizeof(float));
+                      size_t(kPlaneColumns - kBlock) * kColumnFloats * sizeof(float));
     }
 
     const int16_t* Rows() const { return rows_; }
@@ -95,25 +95,6 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
 #endif
     SynthesizeFrameColumns(context, width);
     return nullptr;
-}
-
-bool FilterLumaDetailPair(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                          const DerivedParams& params, int32_t frame, int width, int height,
-                          const int16_t* rows[2]) {
-#if defined(__x86_64__)
-    DetailRowsWriter first(context, params, width, height, 0), second(context, params, width, height, 1);
-    const ColumnFinish finish[2] = {{DetailRowsWriter::Take, &first, &first.Needed()},
-                                    {DetailRowsWriter::Take, &second, &second.Needed()}};
-    if (!RunTemporalStagePair(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                              params.anime, width, finish))
-        return false;
-    rows[0] = first.Rows();
-    rows[1] = second.Rows();
-    return true;
-#else
-    (void)context, (void)cacheTag, (void)params, (void)frame, (void)width, (void)height, (void)rows;
-    return false;
-#endif
 }
 
 }  // namespace quorvane

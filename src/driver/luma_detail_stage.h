@@ -28,14 +28,6 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
                                 const DerivedParams& params, int32_t frame, int width, int height,
                                 int rowSet = 0);
 
-// Frames `frame` and `frame` + 1 (both slots loaded) in one temporal sweep:
-// rows[o] receives frame o's detail rows in row set o, the values
-// FilterLumaDetail gives them. Only where the temporal sweep hands over its
-// columns; returns false, having written nothing, elsewhere.
-bool FilterLumaDetailPair(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                          const DerivedParams& params, int32_t frame, int width, int height,
-                          const int16_t* rows[2]);
-
 }  // namespace quorvane
 
 #endif

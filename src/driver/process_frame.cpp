@@ -183,13 +183,10 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag[n % kCacheSlots] == n;
     if (done) {
         // Every frame is there: both frames' luma detail rows wait side by
-        // side while the chroma pass makes both pictures. One temporal sweep
-        // forms both where the kernels have it.
-        const int16_t* rows[2] = {nullptr, nullptr};
-        if (!FilterLumaDetailPair(context, cacheTag, p, a.frame, padded.width, padded.height, rows)) {
-            rows[0] = FilterLumaDetail(context, cacheTag, p, a.frame, padded.width, padded.height, 0);
-            rows[1] = FilterLumaDetail(context, cacheTag, p, b.frame, padded.width, padded.height, 1);
-        }
+        // side while the chroma pass makes both pictures.
+        const int16_t* const rows[2] = {
+            FilterLumaDetail(context, cacheTag, p, a.frame, padded.width, padded.height, 0),
+            FilterLumaDetail(context, cacheTag, p, b.frame, padded.width, padded.height, 1)};
         done = FilterAndReconstructPair(context, cacheTag, p.radius, a, b, p, rows);
         // Rows that came are whole frames' rows, each in a set of its own.
         if (!done && rows[0] && rows[1]) {

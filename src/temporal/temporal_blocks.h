@@ -338,102 +338,51 @@ struct NoFinish {
     static constexpr FinishedCoefficients spans = FinishedCoefficientsFor(0);
 };
 
-// The sweep as an object, one column per call of Column(c) (c from 0 up to
-// b.endColumn - 1 in turn) and End() once after the last: two sweeps over
-// windows that share most of their planes can then take each column in turn,
-// the second while the first has just brought the column into the cache.
-template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,
-          class Finish = NoFinish>
-class ColumnSweep {
-public:
-    static constexpr bool kFinishing = !std::is_same_v<Finish, NoFinish>;
-    using BandConstants = ColumnRanges<Wide>;
-
-    ColumnSweep(const SweepBands& b, float* result, const TemporalWindow& window, const TemporalScratch& scratch,
-                Prefetch prefetch, Finish finish)
-        : b_(b), result_(result), window_(window), scratch_(scratch), prefetch_(prefetch), finish_(finish),
-          centrePlane_(window.entry[2 * radius]), low_(b.strength),
-          high_{BandConstants(b.thresholds[0]), BandConstants(b.thresholds[1]), BandConstants(b.thresholds[2])} {
-        // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn below).
-        SeedLineState(scratch.lineState, centrePlane_ + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn) : 0));
-    }
-
-    inline void Column(int c) {
-        // With kMarginsFromFirstColumn the margin columns left of the frame
-        // are taken to be copies of its first column, whatever the planes
-        // hold there, and that column, already in the cache, is read in
-        // their place.
-        const bool leftMargin = c < b_.firstColumn;
-        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b_.firstColumn : c);
-        const Neighbours<radius> n(window_, base);
-        const float* centre = centrePlane_ + base;
-        float* out = kFinishing ? finish_.column : result_ + ColumnBase(c);
-        const auto ahead = [&](size_t j) { prefetch_(base + j); };
-        const CoefficientSpans& lowSpans = finish_.spans.band[0];
-        for (int i = 0; i < lowSpans.count; ++i)
-            LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low_, n, centre, scratch_.lineState, out,
-                                                                  lowSpans.begin[i], lowSpans.end[i], lastEstimate_,
-                                                                  ahead);
-        estimated_ = estimated_ || mode == TemporalMode::kAnime;
-        if (leftMargin) return;
-        for (int level = 3; level >= 1; --level) {
-            const CoefficientSpans& spans = finish_.spans.band[level];
-            for (int i = 0; i < spans.count; ++i)
-                HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high_[level - 1], n, centre, out,
-                                                                       spans.begin[i], spans.end[i], lastEstimate_,
-                                                                       ahead);
-        }
-        estimated_ = true;
-        if constexpr (kFinishing) finish_(finish_.column, c);
-    }
-
-    void End() {
-        // The streamed result must be globally visible before a later stage reads it.
-        _mm_sfence();
-        LeaveScratch(scratch_, b_.thresholds[0], estimated_ ? &lastEstimate_ : nullptr);
-    }
-
-private:
-    const SweepBands& b_;
-    float* result_;
-    const TemporalWindow& window_;
-    const TemporalScratch& scratch_;
-    Prefetch prefetch_;
-    Finish finish_;
-    const float* centrePlane_;
-    const BandConstants low_;
-    const BandConstants high_[3];
-    __m128 lastEstimate_ = _mm_setzero_ps();
-    bool estimated_ = false;
-};
-
 template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,
           class Finish = NoFinish>
 inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindow& window,
                          const TemporalScratch& scratch, Prefetch prefetch, Finish finish = {}) {
-    ColumnSweep<radius, mode, Wide, groups, kMarginsFromFirstColumn, Prefetch, Finish> sweep(b, result, window,
-                                                                                            scratch, prefetch, finish);
-    for (int c = 0; c < b.endColumn; ++c) sweep.Column(c);
-    sweep.End();
-}
-
-// Two sweeps taken column by column (see ColumnSweep), each as it would run
-// alone; the second frame's window shares all but one plane with the
-// first's, so its columns come from the cache.
-template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,
-          class Finish>
-inline void SweepColumnPairs(const SweepBands& b, const TemporalWindow (&windows)[2],
-                             const TemporalScratch (&scratch)[2], const Prefetch (&prefetch)[2],
-                             const Finish (&finish)[2]) {
-    using Sweep = ColumnSweep<radius, mode, Wide, groups, kMarginsFromFirstColumn, Prefetch, Finish>;
-    Sweep first(b, nullptr, windows[0], scratch[0], prefetch[0], finish[0]);
-    Sweep second(b, nullptr, windows[1], scratch[1], prefetch[1], finish[1]);
+    constexpr bool kFinishing = !std::is_same_v<Finish, NoFinish>;
+    const float* centrePlane = window.entry[2 * radius];
+    // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn below).
+    SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn) : 0));
+    using BandConstants = ColumnRanges<Wide>;
+    const BandConstants low(b.strength);
+    const BandConstants high[3] = {BandConstants(b.thresholds[0]), BandConstants(b.thresholds[1]),
+                                   BandConstants(b.thresholds[2])};
+    __m128 lastEstimate = _mm_setzero_ps();
+    bool estimated = false;
     for (int c = 0; c < b.endColumn; ++c) {
-        first.Column(c);
-        second.Column(c);
+        // With kMarginsFromFirstColumn the margin columns left of the frame
+        // are taken to be copies of its first column, whatever the planes
+        // hold there, and that column, already in the cache, is read in
+        // their place.
+        const bool leftMargin = c < b.firstColumn;
+        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c);
+        const Neighbours<radius> n(window, base);
+        const float* centre = centrePlane + base;
+        float* out = kFinishing ? finish.column : result + ColumnBase(c);
+        const auto ahead = [&](size_t j) { prefetch(base + j); };
+        const CoefficientSpans& lowSpans = finish.spans.band[0];
+        for (int i = 0; i < lowSpans.count; ++i)
+            LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out,
+                                                                  lowSpans.begin[i], lowSpans.end[i], lastEstimate,
+                                                                  ahead);
+        estimated = estimated || mode == TemporalMode::kAnime;
+        if (leftMargin) continue;
+        for (int level = 3; level >= 1; --level) {
+            const CoefficientSpans& spans = finish.spans.band[level];
+            for (int i = 0; i < spans.count; ++i)
+                HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[level - 1], n, centre, out,
+                                                                       spans.begin[i], spans.end[i], lastEstimate,
+                                                                       ahead);
+        }
+        estimated = true;
+        if constexpr (kFinishing) finish(finish.column, c);
     }
-    first.End();
-    second.End();
+    // The streamed result must be globally visible before a later stage reads it.
+    _mm_sfence();
+    LeaveScratch(scratch, b.thresholds[0], estimated ? &lastEstimate : nullptr);
 }
 
 }  // namespace

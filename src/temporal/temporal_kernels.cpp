@@ -23,15 +23,11 @@ const TemporalSweepFn kTemporalSweeps_c[kMaxTemporalRadius][2] = {
 #if defined(__x86_64__)
 const TemporalSweepFn kTemporalSweeps_avx2[kMaxTemporalRadius][2] = {
     QUORVANE_SWEEP_ROW(avx2, 1), QUORVANE_SWEEP_ROW(avx2, 2), QUORVANE_SWEEP_ROW(avx2, 3)};
-#define QUORVANE_FINISHING_ROW(form, radius)                                  \
-    {form<radius, TemporalMode::kPlain>, form<radius, TemporalMode::kAnime>}
+#define QUORVANE_FINISHING_ROW(radius)                                  \
+    {TemporalSweepFinishing_avx2<radius, TemporalMode::kPlain>,            \
+     TemporalSweepFinishing_avx2<radius, TemporalMode::kAnime>}
 const TemporalSweepFinishingFn kTemporalSweepsFinishing_avx2[kMaxTemporalRadius][2] = {
-    QUORVANE_FINISHING_ROW(TemporalSweepFinishing_avx2, 1), QUORVANE_FINISHING_ROW(TemporalSweepFinishing_avx2, 2),
-    QUORVANE_FINISHING_ROW(TemporalSweepFinishing_avx2, 3)};
-const TemporalSweepFinishingPairFn kTemporalSweepsFinishingPair_avx2[kMaxTemporalRadius][2] = {
-    QUORVANE_FINISHING_ROW(TemporalSweepFinishingPair_avx2, 1),
-    QUORVANE_FINISHING_ROW(TemporalSweepFinishingPair_avx2, 2),
-    QUORVANE_FINISHING_ROW(TemporalSweepFinishingPair_avx2, 3)};
+    QUORVANE_FINISHING_ROW(1), QUORVANE_FINISHING_ROW(2), QUORVANE_FINISHING_ROW(3)};
 #undef QUORVANE_FINISHING_ROW
 #endif
 

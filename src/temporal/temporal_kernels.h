@@ -170,19 +170,9 @@ constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                  const TemporalScratch& scratch, const ColumnFinish& finish);
-// Two frames' finishing sweeps over windows[0] and windows[1] (consecutive
-// frames of one frame size) in one pass over the columns: finish[o] gets
-// what the finishing sweep over windows[o] with scratch[o] would hand it.
-// The scratches need line states of their own; the vectors they leave are
-// those of the second frame's sweep where both share them.
-template <int radius, TemporalMode mode>
-void TemporalSweepFinishingPair_avx2(const SweepBands& bands, const TemporalWindow (&windows)[2],
-                                     const TemporalScratch (&scratch)[2], const ColumnFinish (&finish)[2]);
 #endif
 using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
                                           const TemporalScratch& scratch, const ColumnFinish& finish);
-using TemporalSweepFinishingPairFn = void (*)(const SweepBands& bands, const TemporalWindow (&windows)[2],
-                                              const TemporalScratch (&scratch)[2], const ColumnFinish (&finish)[2]);
 
 // Expands X(radius, mode) once for every radius and mode the kernels are
 // built for: the list each kernel file instantiates its templates over.
@@ -203,7 +193,6 @@ extern const TemporalSweepFn kTemporalSweeps_c[kMaxTemporalRadius][2];
 #if defined(__x86_64__)
 extern const TemporalSweepFn kTemporalSweeps_avx2[kMaxTemporalRadius][2];
 extern const TemporalSweepFinishingFn kTemporalSweepsFinishing_avx2[kMaxTemporalRadius][2];
-extern const TemporalSweepFinishingPairFn kTemporalSweepsFinishingPair_avx2[kMaxTemporalRadius][2];
 #endif
 
 }  // namespace quorvane

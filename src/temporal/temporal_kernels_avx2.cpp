@@ -92,28 +92,11 @@ template <int radius, TemporalMode mode>
                                                      FinishColumn{column, *finish.needed, finish});
 }
 
-// Two frames of a pair, column by column (see SweepColumnPairs), each with
-// a column buffer of its own.
-template <int radius, TemporalMode mode>
-[[gnu::flatten]] void TemporalSweepFinishingPair_avx2(const SweepBands& bands, const TemporalWindow (&windows)[2],
-                                                      const TemporalScratch (&scratch)[2],
-                                                      const ColumnFinish (&finish)[2]) {
-    alignas(32) float columns[2][kColumnFloats] = {};
-    using Fetch = decltype(FetchAhead<radius>(windows[0]));
-    const Fetch fetch[2] = {FetchAhead<radius>(windows[0]), FetchAhead<radius>(windows[1])};
-    const FinishColumn take[2] = {{columns[0], *finish[0].needed, finish[0]},
-                                  {columns[1], *finish[1].needed, finish[1]}};
-    SweepColumnPairs<radius, mode, __m256, kBlockGroups, true>(bands, windows, scratch, fetch, take);
-}
-
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \
     template void TemporalSweep_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,              \
                                                    const TemporalScratch&);                                       \
     template void TemporalSweepFinishing_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,     \
-                                                            const TemporalScratch&, const ColumnFinish&);         \
-    template void TemporalSweepFinishingPair_avx2<radius, mode>(const SweepBands&, const TemporalWindow(&)[2],    \
-                                                                const TemporalScratch(&)[2],                      \
-                                                                const ColumnFinish(&)[2]);
+                                                            const TemporalScratch&, const ColumnFinish&);
 QUORVANE_FOR_EACH_TEMPORAL_FORM(QUORVANE_TEMPORAL_SWEEP)
 #undef QUORVANE_TEMPORAL_SWEEP
 

@@ -15,9 +15,6 @@ FrameColumns FrameColumnsOf(int frameWidth) {
 
 namespace {
 
-// Where the second frame of a pair keeps its line state in the column scratch.
-constexpr int kPairLineStateOffset = 160;
-
 // The output stage and the inverse transform read the frame columns only.
 // A high-band coefficient depends on its own column alone, so the margin
 // columns' high bands are skipped. The low band's line state runs from
@@ -52,29 +49,6 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
 #endif
     sweep(bands, memory.resultPlane, window, scratch);
     return false;
-}
-
-bool RunTemporalStagePair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                          const float thresholds[3], float strength, bool anime, int frameWidth,
-                          [[maybe_unused]] const ColumnFinish (&finish)[2]) {
-#if defined(__x86_64__)
-    if (!context.wide || context.scalar) return false;
-    const WorkingMemory& memory = context.memory;
-    radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
-    const TemporalWindow windows[2] = {BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame),
-                                       BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame + 1)};
-    static_assert(kPairLineStateOffset >= kLowBandFloats && kPairLineStateOffset % 8 == 0 &&
-                  kPairLineStateOffset + kLowBandFloats <= kColumnScratchFloats);
-    const TemporalScratch scratch[2] = {{memory.columnScratch, memory.vectorScratch[0]},
-                                        {memory.columnScratch + kPairLineStateOffset, memory.vectorScratch[0]}};
-    kTemporalSweepsFinishingPair_avx2[radius - 1][anime ? 1 : 0](BandsOf(thresholds, strength, frameWidth), windows,
-                                                                  scratch, finish);
-    return true;
-#else
-    (void)context, (void)cacheTag, (void)radius, (void)frame, (void)thresholds, (void)strength, (void)anime,
-        (void)frameWidth;
-    return false;
-#endif
 }
 
 }  // namespace quorvane

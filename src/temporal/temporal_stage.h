@@ -34,15 +34,6 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
                       const float thresholds[3], float strength, bool anime, int frameWidth,
                       const ColumnFinish* finish = nullptr);
 
-// Frames `frame` and `frame` + 1 in one sweep, finish[o] taking frame o's
-// columns as RunTemporalStage with finish[o] hands them over (the second
-// frame's line state lives in the column scratch after the first's). Only
-// where the kernels have a finishing sweep; returns false, having done
-// nothing, elsewhere.
-bool RunTemporalStagePair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                          const float thresholds[3], float strength, bool anime, int frameWidth,
-                          const ColumnFinish (&finish)[2]);
-
 }  // namespace quorvane
 
 #endif

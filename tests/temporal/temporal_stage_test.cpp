@@ -27,9 +27,9 @@ protected:
         engine = new Engine;
         engine->Init();
         ASSERT_TRUE(engine->memory.Allocated());
-        // Frames 8..15 around frames 11 and 12: distinct noise in each plane,
-        // at the scale of wavelet coefficients of detail luma.
-        for (int n = kFrame - 3; n <= kFrame + 4; ++n) {
+        // Frames 8..14 around frame 11: distinct noise in each plane, at the
+        // scale of wavelet coefficients of detail luma.
+        for (int n = kFrame - 3; n <= kFrame + 3; ++n) {
             float* plane = engine->memory.columnPlane[n % kCacheSlots];
             for (size_t i = 0; i < size_t(kPlaneFloats); ++i)
                 plane[i] = float(int(testing::Hash(uint32_t(n), uint32_t(i)) % 2001) - 1000) * 0.125f;
@@ -158,61 +158,6 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
                                   &finish));
     EXPECT_TRUE(unused.columns.empty());
-}
-#endif
-
-#if defined(__x86_64__)
-// The pair sweep hands each frame's finish what a finishing sweep of its own
-// would: the same coefficients of the same columns in the same order.
-TEST_F(TemporalStageTest, PairSweepGivesEachFrameItsOwnSweep) {
-    if (DetectSimdLevel() < 3) GTEST_SKIP() << "no AVX2 here";
-    // Keeps every column's needed coefficients as handed over.
-    struct Recorder {
-        FinishedCoefficients needed;
-        std::vector<int> columns;
-        std::vector<float> values;
-        static void Take(void* state, float* coefficients, int c) {
-            auto* self = static_cast<Recorder*>(state);
-            self->columns.push_back(c);
-            for (int b = 0; b < 4; ++b)
-                for (int i = 0; i < self->needed.band[b].count; ++i)
-                    self->values.insert(self->values.end(), coefficients + self->needed.band[b].begin[i],
-                                        coefficients + self->needed.band[b].end[i]);
-        }
-    };
-    struct Case {
-        int radius;
-        bool anime;
-        int width, height;
-    };
-    const Case cases[] = {{3, false, 1440, 1088}, {1, true, 720, 480}, {2, false, 64, 224}, {3, true, 16, 16}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " size " << c.width
-                                          << "x" << c.height);
-        const FinishedCoefficients needed = FinishedCoefficientsFor(c.height);
-        Recorder alone[2] = {{needed, {}, {}}, {needed, {}, {}}};
-        for (int o = 0; o < 2; ++o) {
-            const ColumnFinish finish{Recorder::Take, &alone[o], &alone[o].needed};
-            ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame + o, thresholds,
-                                         strength, c.anime, c.width, &finish));
-        }
-        Recorder paired[2] = {{needed, {}, {}}, {needed, {}, {}}};
-        const ColumnFinish finish[2] = {{Recorder::Take, &paired[0], &paired[0].needed},
-                                        {Recorder::Take, &paired[1], &paired[1].needed}};
-        ASSERT_TRUE(RunTemporalStagePair(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds,
-                                         strength, c.anime, c.width, finish));
-        for (int o = 0; o < 2; ++o) {
-            ASSERT_EQ(paired[o].columns, alone[o].columns) << "frame " << o;
-            ASSERT_EQ(paired[o].values.size(), alone[o].values.size());
-            ASSERT_EQ(std::memcmp(paired[o].values.data(), alone[o].values.data(),
-                                  alone[o].values.size() * sizeof(float)),
-                      0)
-                << "frame " << o;
-        }
-    }
-    const ColumnFinish none[2] = {};
-    EXPECT_FALSE(RunTemporalStagePair(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
-                                      none));
 }
 #endif
 
