@@ -199,5 +199,73 @@ BENCHMARK(BM_StageBreakdown)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The pair call's stages, per frame: the two loads a pair brings, the luma
+// detail of both frames (each in its own row set), and the chroma pass that
+// makes both pictures; beside them the single frame's luma detail and
+// chroma pass on the same frames, for comparison (these find the window's
+// data in the cache more than they would alone).
+// Arguments: width, height, radius, anime.
+void BM_PairStageBreakdown(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2));
+    const bool anime = state.range(3) != 0;
+    static Engine engine;
+    if (!engine.memory.Allocated()) engine.Init();
+    engine.scalarKernels = false;
+
+    BenchHost host(width, height);
+    host.Configure(engine, radius, anime);
+    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);  // as above
+
+    const StageContext context{engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false,
+                               engine.simdLevel >= 3};
+    const DerivedParams& p = engine.params;
+    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
+    int frame = host.NextFrame();
+    for (auto _ : state) {
+        FrameInfo infos[2] = {host.PrepareFrame(frame), host.PrepareFrame(frame + 1, 1)};
+        for (FrameInfo& info : infos) info.width = paddedWidth, info.height = paddedHeight;
+        const auto t0 = Clock::now();
+        for (int incoming : {frame + radius, frame + 1 + radius}) {
+            LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
+                              host.Stride());
+            engine.cacheTag[incoming % kCacheSlots] = incoming;
+        }
+        const auto t1 = Clock::now();
+        const int16_t* rows[2];
+        for (int o = 0; o < 2; ++o)
+            rows[o] = FilterLumaDetail(context, engine.cacheTag, p, frame + o, paddedWidth, paddedHeight, o);
+        const auto t2 = Clock::now();
+        FilterAndReconstructPair(context, engine.cacheTag, radius, infos[0], infos[1], p, rows);
+        const auto t3 = Clock::now();
+        const int16_t* single = FilterLumaDetail(context, engine.cacheTag, p, frame, paddedWidth, paddedHeight);
+        const auto t4 = Clock::now();
+        FilterAndReconstruct(context, engine.cacheTag, radius, infos[0], p, single);
+        const auto t5 = Clock::now();
+        load += Milliseconds(t0, t1);
+        luma += Milliseconds(t1, t2);
+        chroma += Milliseconds(t2, t3);
+        singleLuma += Milliseconds(t3, t4);
+        singleChroma += Milliseconds(t4, t5);
+        frame += 2;
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = load / (2 * n);
+    state.counters["luma_detail_ms"] = luma / (2 * n);
+    state.counters["chroma_output_ms"] = chroma / (2 * n);
+    state.counters["single_luma_detail_ms"] = singleLuma / n;
+    state.counters["single_chroma_output_ms"] = singleChroma / n;
+    engine.Flush();
+}
+
+BENCHMARK(BM_PairStageBreakdown)
+    ->ArgNames({"w", "h", "radius", "anime"})
+    ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
+    ->Args({720, 480, 1, 0})
+    ->Args({720, 480, 3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace quorvane::bench
