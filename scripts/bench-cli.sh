@@ -38,22 +38,36 @@ if [ ! -f "$clip" ]; then
     mv "$clip.part" "$clip"
 fi
 
-fps() {   # frames, tool options... -> frames per second
+seconds() {   # frames, tool options... -> wall seconds
     local n=$1 start end
     shift
     start=$(date +%s.%N)
     "$tool" --quiet "$@" --frames "$n" "$clip" /dev/null
     end=$(date +%s.%N)
-    awk -v n="$n" -v a="$start" -v b="$end" 'BEGIN { print n / (b - a) }'
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+# Two rates per configuration: the whole run (n frames over its time, the
+# engines' start included: each faults in its 226 MiB, and eight at once
+# contend for the kernel's page allocator), and the steady rate a long clip
+# runs at, from a run of n frames less one of n / 5 ((n - n / 5) frames
+# over the difference in time).
+rates() {   # frames, tool options... -> "whole steady" frames per second
+    local n=$1 short=$(($1 / 5)) long_s short_s
+    shift
+    long_s=$(seconds "$n" "$@")
+    short_s=$(seconds "$short" "$@")
+    awk -v n="$n" -v m="$short" -v a="$long_s" -v b="$short_s" 'BEGIN { print n / a, (n - m) / (a - b) }'
 }
 
 cores=$(nproc)
 echo "quorvane on 1440x1080 4:2:0 8-bit, $cores cores ($((frames / 4)) frames on one thread, $frames on all)"
-echo "| radius | 1 thread | $cores threads | speed-up | per thread |"
-echo "|---|---|---|---|---|"
+echo "| radius | 1 thread | $cores threads | speed-up | per thread | steady: 1 thread | $cores threads | per thread |"
+echo "|---|---|---|---|---|---|---|---|"
 for radius in 1 3; do
-    one=$(fps $((frames / 4)) --frame "$radius" --threads 1)
-    all=$(fps "$frames" --frame "$radius" --threads 0)
-    awk -v r="$radius" -v one="$one" -v all="$all" -v n="$cores" \
-        'BEGIN { printf "| %d | %.2f fps | %.2f fps | %.2fx | %.2f |\n", r, one, all, all / one, all / one / n }'
+    read -r one oneSteady < <(rates $((frames / 4)) --frame "$radius" --threads 1)
+    read -r all allSteady < <(rates "$frames" --frame "$radius" --threads 0)
+    awk -v r="$radius" -v one="$one" -v all="$all" -v os="$oneSteady" -v as="$allSteady" -v n="$cores" \
+        'BEGIN { printf "| %d | %.2f fps | %.2f fps | %.2fx | %.2f | %.2f fps | %.2f fps | %.2f |\n",
+                 r, one, all, all / one, all / one / n, os, as, as / os / n }'
 done
