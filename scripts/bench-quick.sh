@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
     cmake --build build/native -j"$(nproc)" --target quorvane_bench >/dev/null
 }
 exec build/native/bench/quorvane_bench \
-    --benchmark_filter='BM_StageBreakdown/w:1440/h:1080/radius:[13]/anime:0|BM_ProcessFrame/w:(1440/h:1080|720/h:480)/radius:[13]/anime:0/level:[03]' \
+    --benchmark_filter='BM_StageBreakdown/w:1440/h:1080/radius:[13]/anime:0|BM_ProcessFrame/w:(1440/h:1080|720/h:480)/radius:[13]/anime:0/level:[03]|BM_ProcessPair/w:(1440/h:1080|720/h:480)/radius:[13]/anime:0' \
     --benchmark_min_time=0.3 "$@"

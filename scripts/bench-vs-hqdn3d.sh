@@ -36,14 +36,17 @@ t_hqdn3d=$(seconds ffmpeg "${raw[@]}" -vf hqdn3d -f null -)
 hqdn3d_ms=$(echo "$t_hqdn3d $t_null $frames" | awk '{printf "%.2f", ($1 - $2) * 1000 / $3}')
 echo "hqdn3d: $hqdn3d_ms ms per frame (ffmpeg's decoding of the raw frames subtracted)"
 
-# Our whole process call, stepping forward (one new frame loaded per call).
+# Our whole process call, stepping forward (one new frame loaded per call),
+# and the pair call the tool steps through a clip with (per frame).
 json=$(build/native/bench/quorvane_bench --benchmark_format=json --benchmark_min_time=1 \
-    --benchmark_filter='BM_ProcessFrame/w:1440/h:1080/radius:[13]/anime:[01]/level:3' 2>/dev/null)
+    --benchmark_filter='BM_Process(Frame/w:1440/h:1080/radius:[13]/anime:[01]/level:3|Pair/w:1440/h:1080)' 2>/dev/null)
 echo "$json" | python3 -c '
 import json, sys
 hq = float(sys.argv[1])
 for b in json.load(sys.stdin)["benchmarks"]:
     ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+    if "frame_ms" in b:
+        ms = b["frame_ms"]
     print("%-60s %7.2f ms  %.2f x hqdn3d" % (b["name"], ms, ms / hq))
 ' "$hqdn3d_ms"
 
