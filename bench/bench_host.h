@@ -17,6 +17,13 @@
 
 namespace quorvane::bench {
 
+// The engine every pipeline benchmark runs (226 MB: allocated once).
+inline Engine& SharedEngine() {
+    static Engine engine;
+    if (!engine.memory.Allocated()) engine.Init();
+    return engine;
+}
+
 class BenchHost {
 public:
     static constexpr int kDistinctPictures = 8;
@@ -57,6 +64,14 @@ public:
         tracks_[kTrackW3dy] = w3dy;
         check_ = anime ? 1 : 0;
         engine.Update(&record_.table);
+    }
+
+    // Configure, then fill the window and load every slot once: the first
+    // writes to an engine's memory fault its pages in, a one-time cost that
+    // is no part of the steady state a benchmark measures.
+    void Start(Engine& engine, int radius, bool anime) {
+        Configure(engine, radius, anime);
+        for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) ProcessNext(engine);
     }
 
     // One process call for the next frame of an endless clip.

@@ -16,18 +16,13 @@ void BM_ProcessFrame(benchmark::State& state) {
     const bool anime = state.range(3) != 0;
     const int level = int(state.range(4));
 
-    static Engine engine;  // 226 MB: allocated once for every run
-    if (!engine.memory.Allocated()) engine.Init();
+    Engine& engine = SharedEngine();
     const int detected = engine.simdLevel;
     engine.simdLevel = level == 0 ? detected : std::min(level, detected);
     engine.scalarKernels = level == 0;
 
     BenchHost host(width, height);
-    host.Configure(engine, radius, anime);
-    // Fill the window, and load every slot once: the first writes to an
-    // engine's memory fault its pages in, a one-time cost that is no part of
-    // the steady state measured here.
-    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);
+    host.Start(engine, radius, anime);
     for (auto _ : state) host.ProcessNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     engine.simdLevel = detected;
@@ -51,13 +46,11 @@ void BM_ProcessPair(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int radius = int(state.range(2));
     const bool anime = state.range(3) != 0;
-    static Engine engine;
-    if (!engine.memory.Allocated()) engine.Init();
+    Engine& engine = SharedEngine();
     engine.scalarKernels = false;
 
     BenchHost host(width, height);
-    host.Configure(engine, radius, anime);
-    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);  // as above
+    host.Start(engine, radius, anime);
     double seconds = 0;
     for (auto _ : state) seconds += host.ProcessNextPairTimed(engine, state);
     state.counters["frame_ms"] = seconds * 1000 / (2.0 * double(state.iterations()));
@@ -118,23 +111,36 @@ void TemporalFloor(const Engine& engine, int radius, int width) {
     benchmark::DoNotOptimize(sum);
 }
 
+// The engine at its own level with the window filled, the stages' context
+// and the padded sizes: where the stage breakdowns start.
+struct StageSetup {
+    StageSetup(int width, int height, int radius, bool anime)
+        : engine(SharedEngine()), host(width, height), context(Context(engine, host, radius, anime)),
+          paddedWidth((width + 15) & ~15), paddedHeight((height + 15) & ~15) {}
+
+    static StageContext Context(Engine& engine, BenchHost& host, int radius, bool anime) {
+        engine.scalarKernels = false;
+        host.Start(engine, radius, anime);
+        return {engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false, engine.simdLevel >= 3};
+    }
+
+    Engine& engine;
+    BenchHost host;
+    const StageContext context;
+    const int paddedWidth, paddedHeight;
+};
+
 // Arguments: width, height, radius, anime.
 void BM_StageBreakdown(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int radius = int(state.range(2));
     const bool anime = state.range(3) != 0;
-    static Engine engine;
-    if (!engine.memory.Allocated()) engine.Init();
-    engine.scalarKernels = false;
-
-    BenchHost host(width, height);
-    host.Configure(engine, radius, anime);
-    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);  // as above
-
-    const StageContext context{engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false,
-                               engine.simdLevel >= 3};
+    StageSetup setup(width, height, radius, anime);
+    Engine& engine = setup.engine;
+    BenchHost& host = setup.host;
+    const StageContext& context = setup.context;
     const DerivedParams& p = engine.params;
-    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    const int paddedWidth = setup.paddedWidth, paddedHeight = setup.paddedHeight;
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
@@ -209,18 +215,12 @@ void BM_PairStageBreakdown(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int radius = int(state.range(2));
     const bool anime = state.range(3) != 0;
-    static Engine engine;
-    if (!engine.memory.Allocated()) engine.Init();
-    engine.scalarKernels = false;
-
-    BenchHost host(width, height);
-    host.Configure(engine, radius, anime);
-    for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) host.ProcessNext(engine);  // as above
-
-    const StageContext context{engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false,
-                               engine.simdLevel >= 3};
+    StageSetup setup(width, height, radius, anime);
+    Engine& engine = setup.engine;
+    BenchHost& host = setup.host;
+    const StageContext& context = setup.context;
     const DerivedParams& p = engine.params;
-    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    const int paddedWidth = setup.paddedWidth, paddedHeight = setup.paddedHeight;
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
