@@ -39,6 +39,16 @@ void PipelineArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radius", "anime", "level"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 1440x1080 at radius 1 and 3 in both modes, 720x480 at both radii plain.
+void StageArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h", "radius", "anime"})
+        ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
+        ->Args({720, 480, 1, 0})
+        ->Args({720, 480, 3, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 // The command-line tool's way through a clip: two frames per call (see
 // Engine::ProcessPair), at the wide level. frame_ms is the time per frame.
 // Arguments: width, height, radius, anime.
@@ -56,13 +66,7 @@ void BM_ProcessPair(benchmark::State& state) {
     state.counters["frame_ms"] = seconds * 1000 / (2.0 * double(state.iterations()));
 }
 
-BENCHMARK(BM_ProcessPair)
-    ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
-    ->Args({720, 480, 1, 0})
-    ->Args({720, 480, 3, 0})
-    ->ArgNames({"w", "h", "radius", "anime"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ProcessPair)->Apply(StageArguments);
 
 }  // namespace
 }  // namespace quorvane::bench
@@ -112,13 +116,15 @@ void TemporalFloor(const Engine& engine, int radius, int width) {
 }
 
 // The engine at its own level with the window filled, the stages' context
-// and the padded sizes: where the stage breakdowns start.
+// and the padded sizes: where the stage breakdowns start. Arguments: width,
+// height, radius, anime.
 struct StageSetup {
-    StageSetup(int width, int height, int radius, bool anime)
-        : engine(SharedEngine()), host(width, height), context(Context(engine, host, radius, anime)),
-          paddedWidth((width + 15) & ~15), paddedHeight((height + 15) & ~15) {}
+    explicit StageSetup(const benchmark::State& state)
+        : engine(SharedEngine()), host(int(state.range(0)), int(state.range(1))), radius(int(state.range(2))),
+          anime(state.range(3) != 0), context(Start(engine, host, radius, anime)),
+          paddedWidth((int(state.range(0)) + 15) & ~15), paddedHeight((int(state.range(1)) + 15) & ~15) {}
 
-    static StageContext Context(Engine& engine, BenchHost& host, int radius, bool anime) {
+    static StageContext Start(Engine& engine, BenchHost& host, int radius, bool anime) {
         engine.scalarKernels = false;
         host.Start(engine, radius, anime);
         return {engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false, engine.simdLevel >= 3};
@@ -126,21 +132,17 @@ struct StageSetup {
 
     Engine& engine;
     BenchHost host;
+    const int radius;
+    const bool anime;
     const StageContext context;
     const int paddedWidth, paddedHeight;
 };
 
 // Arguments: width, height, radius, anime.
 void BM_StageBreakdown(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    const int radius = int(state.range(2));
-    const bool anime = state.range(3) != 0;
-    StageSetup setup(width, height, radius, anime);
-    Engine& engine = setup.engine;
-    BenchHost& host = setup.host;
-    const StageContext& context = setup.context;
+    StageSetup setup(state);
+    auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const DerivedParams& p = engine.params;
-    const int paddedWidth = setup.paddedWidth, paddedHeight = setup.paddedHeight;
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
@@ -197,13 +199,7 @@ void BM_StageBreakdown(benchmark::State& state) {
     engine.Flush();
 }
 
-BENCHMARK(BM_StageBreakdown)
-    ->ArgNames({"w", "h", "radius", "anime"})
-    ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
-    ->Args({720, 480, 1, 0})
-    ->Args({720, 480, 3, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 
 // The pair call's stages, per frame: the two loads a pair brings, the luma
 // detail of both frames (each in its own row set), and the chroma pass that
@@ -212,15 +208,9 @@ BENCHMARK(BM_StageBreakdown)
 // data in the cache more than they would alone).
 // Arguments: width, height, radius, anime.
 void BM_PairStageBreakdown(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    const int radius = int(state.range(2));
-    const bool anime = state.range(3) != 0;
-    StageSetup setup(width, height, radius, anime);
-    Engine& engine = setup.engine;
-    BenchHost& host = setup.host;
-    const StageContext& context = setup.context;
+    StageSetup setup(state);
+    auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const DerivedParams& p = engine.params;
-    const int paddedWidth = setup.paddedWidth, paddedHeight = setup.paddedHeight;
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
@@ -259,13 +249,7 @@ void BM_PairStageBreakdown(benchmark::State& state) {
     engine.Flush();
 }
 
-BENCHMARK(BM_PairStageBreakdown)
-    ->ArgNames({"w", "h", "radius", "anime"})
-    ->ArgsProduct({{1440}, {1080}, {1, 3}, {0, 1}})
-    ->Args({720, 480, 1, 0})
-    ->Args({720, 480, 3, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PairStageBreakdown)->Apply(StageArguments);
 
 }  // namespace
 }  // namespace quorvane::bench
