@@ -194,37 +194,59 @@ struct StoreOutput {
     }
 };
 
+// One word of each of n frames' rows.
+template <int n>
+struct Words {
+    __m256i of[n];
+};
+
 // Sixteen pixels are one block of each row: the smooth block's Y word and
 // two pair words from value 3x, the detail block's two pair words from 2x.
 // The smooth block is fetched ahead at its first and its last word (96 bytes
 // per step, so every line is fetched), the detail block at its first.
-template <int N, typename Store>
-void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& store) {
-    for (int x = 0; x < row.width; x += kPlanarBlockCells) {
+// word(detail, offset, constants, pairs, fetch) filters one word of the
+// smooth or the detail rows for each of the kFrames frames, and store[o]
+// finishes frame o's sixteen pixels.
+template <int kFrames, typename Word, typename Store>
+QV_ROW_STEP void FilterBlocks(int width, const RowConstants& k, Word word, const Store* store) {
+    for (int x = 0; x < width; x += kPlanarBlockCells) {
         const ptrdiff_t s = 3 * ptrdiff_t(x), d = 2 * ptrdiff_t(x);
-        const __m256i y = FilterWord<N>(row.smooth, row.smoothNeighbour, s, k.smoothY, false, true);
-        const __m256i s0 = FilterWord<N>(row.smooth, row.smoothNeighbour, s + 16, k.smoothPairs, true, false);
-        const __m256i s1 = FilterWord<N>(row.smooth, row.smoothNeighbour, s + 32, k.smoothPairs, true, true);
-        const __m256i d0 = FilterWord<N>(row.detail, row.detailNeighbour, d, k.detailPairs, true, true);
-        const __m256i d1 = FilterWord<N>(row.detail, row.detailNeighbour, d + 16, k.detailPairs, true, false);
-        store(x, y, _mm256_adds_epi16(s0, d0), _mm256_adds_epi16(s1, d1), k.interleave);
+        const Words<kFrames> y = word(false, s, k.smoothY, false, true);
+        const Words<kFrames> s0 = word(false, s + 16, k.smoothPairs, true, false);
+        const Words<kFrames> s1 = word(false, s + 32, k.smoothPairs, true, true);
+        const Words<kFrames> d0 = word(true, d, k.detailPairs, true, true);
+        const Words<kFrames> d1 = word(true, d + 16, k.detailPairs, true, false);
+        for (int o = 0; o < kFrames; ++o)
+            store[o](x, y.of[o], _mm256_adds_epi16(s0.of[o], d0.of[o]), _mm256_adds_epi16(s1.of[o], d1.of[o]),
+                     k.interleave);
     }
 }
 
-// The pair's row loop: FilterRow's words and stores, for both frames.
+template <int N, typename Store>
+void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& store) {
+    FilterBlocks<1>(
+        row.width, k,
+        [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, bool fetch)
+            __attribute__((always_inline)) {
+                return Words<1>{{FilterWord<N>(detail ? row.detail : row.smooth,
+                                               detail ? row.detailNeighbour : row.smoothNeighbour, offset, c, pairs,
+                                               fetch)}};
+            },
+        &store);
+}
+
+// The pair's row: each word of the window loaded once for both frames.
 template <int R>
 void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const StoreOutput (&store)[2]) {
-    for (int x = 0; x < row.width; x += kPlanarBlockCells) {
-        const ptrdiff_t s = 3 * ptrdiff_t(x), d = 2 * ptrdiff_t(x);
-        __m256i y[2], s0[2], s1[2], d0[2], d1[2];
-        FilterWordPair<R>(row.smooth, s, k.smoothY, false, true, y);
-        FilterWordPair<R>(row.smooth, s + 16, k.smoothPairs, true, false, s0);
-        FilterWordPair<R>(row.smooth, s + 32, k.smoothPairs, true, true, s1);
-        FilterWordPair<R>(row.detail, d, k.detailPairs, true, true, d0);
-        FilterWordPair<R>(row.detail, d + 16, k.detailPairs, true, false, d1);
-        for (int o = 0; o < 2; ++o)
-            store[o](x, y[o], _mm256_adds_epi16(s0[o], d0[o]), _mm256_adds_epi16(s1[o], d1[o]), k.interleave);
-    }
+    FilterBlocks<2>(
+        row.width, k,
+        [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, bool fetch)
+            __attribute__((always_inline)) {
+                Words<2> words;
+                FilterWordPair<R>(detail ? row.detail : row.smooth, offset, c, pairs, fetch, words.of);
+                return words;
+            },
+        store);
 }
 
 RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matrix[4]) {
