@@ -32,6 +32,7 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     // no frame has written.
     const size_t picture = size_t(stride_) * rows_;
     edit_.resize(picture);
+    secondEdit_.resize(picture);
     temp_.assign(picture, YcPixel{0, 0, 0});
     fetched_.resize(picture);
 
@@ -65,7 +66,6 @@ void InProcessHost::Restart() { engine_.Flush(); }
 
 FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit) {
     if (!frames_.Frame(n)) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
-    if (edit.size() != temp_.size()) edit.resize(temp_.size());
 
     FrameInfo info{};
     info.editBuffer = edit.data();

@@ -188,12 +188,6 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
             FilterLumaDetail(context, cacheTag, p, a.frame, padded.width, padded.height, 0),
             FilterLumaDetail(context, cacheTag, p, b.frame, padded.width, padded.height, 1)};
         done = FilterAndReconstructPair(context, cacheTag, p.radius, a, b, p, rows);
-        // Rows that came are whole frames' rows, each in a set of its own.
-        if (!done && rows[0] && rows[1]) {
-            FilterAndReconstruct(context, cacheTag, p.radius, a, p, rows[0]);
-            FilterAndReconstruct(context, cacheTag, p.radius, b, p, rows[1]);
-            done = true;
-        }
     }
     for (FrameInfo* f : {first, second}) {
         f->width = w;
@@ -203,8 +197,9 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
         framesFiltered += 2;
         return 1;
     }
-    // A frame the host could not give: each frame as Process has it (the
-    // pictures are padded already, which Process repeats to the same bytes).
+    // A frame the host could not give, or pictures the shared pass does not
+    // take (overlapping ones): each frame as Process has it (the pictures are
+    // padded already, which Process repeats to the same bytes).
     Process(record, first);
     return Process(record, second);
 }
