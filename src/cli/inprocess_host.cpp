@@ -57,6 +57,7 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     }
     if (settings.simdLevel > 0) engine_.simdLevel = std::min(engine_.simdLevel, settings.simdLevel);
     engine_.scalarKernels = settings.scalarKernels;
+    engine_.streamLoads = settings.sideBySide;
     engine_.Update(&record_.table);
 }
 

@@ -30,6 +30,9 @@ struct FilterSettings {
     int32_t anime = 0;
     bool scalarKernels = false;   // run the plain scalar twins (tests)
     int simdLevel = 0;            // 0: as detected; 1 or 2 lowers it (tests)
+    // Other engines run beside this one: its loads stream past the cache
+    // (see Engine::streamLoads).
+    bool sideBySide = false;
 
     FilterSettings();
 };

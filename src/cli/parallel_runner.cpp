@@ -198,7 +198,11 @@ private:
             }
             // Engines start on first use: a short clip leaves idle workers
             // without working memory.
-            if (!host) host = std::make_unique<InProcessHost>(format_, *this, settings_.filter);
+            if (!host) {
+                FilterSettings filter = settings_.filter;
+                filter.sideBySide = threads_ > 1;
+                host = std::make_unique<InProcessHost>(format_, *this, filter);
+            }
             if (start != previousEnd) host->Restart();
 
             // Two frames per call where the run has them: they share one

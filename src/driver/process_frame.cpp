@@ -22,8 +22,12 @@ void ClearFrame(const FrameInfo& frame) {
 }  // namespace
 
 StageContext Engine::Context() const {
-    return StageContext{memory, KernelVariant(simdLevel), scalarKernels ? kScalarKernelTable : kKernelTable,
-                        scalarKernels, !scalarKernels && simdLevel >= 3};
+    return StageContext{memory,
+                        KernelVariant(simdLevel),
+                        scalarKernels ? kScalarKernelTable : kKernelTable,
+                        scalarKernels,
+                        !scalarKernels && simdLevel >= 3,
+                        streamLoads};
 }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {

@@ -14,6 +14,9 @@ struct StageContext {
     bool scalar;                  // stages outside the table run their scalar twins too
     // x86-64 level 3: stages may run AVX2 forms that give level 2's bytes.
     bool wide = false;
+    // The x86-64 loads write the slot images and column planes with
+    // streaming stores, past the cache (see Engine::streamLoads).
+    bool streamLoads = false;
 
     // The slot images' layout that goes with the kernels: planar at the wide
     // level, interleaved otherwise (lifecycle/slot_layout.h).

@@ -58,6 +58,15 @@ public:
     uint64_t framesFiltered = 0;
     // Tests and benchmarks: run every stage on its plain scalar twin.
     bool scalarKernels = false;
+    // Whether the x86-64 loads write a frame's slot images and column plane
+    // past the cache (streaming stores) or through it; the bytes are the
+    // same. An engine that runs alone does best through the cache: at
+    // smaller frame sizes its whole window stays there for the temporal and
+    // chroma stages, which read it next. Several engines side by side (the
+    // tool's workers) share the cache, which holds none of their windows;
+    // there, stores through the cache only add the reads of each line
+    // before it is written to the memory traffic the engines contend for.
+    bool streamLoads = false;
     // Pictures of our own for hosts whose pictures cannot hold the padded frame.
     StagingPictures staging;
     // Settings window: the Cache Reset button and its font.

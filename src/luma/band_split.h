@@ -36,16 +36,18 @@ void SplitBands_mmx(const YcPixel* pixels, int width, int height, int stride, in
 void SplitBands_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
                      uint8_t* const fieldRows[2]);
 // The same, also writing the detail's Y values into luma blocks (see
-// luma_blocks.h; WriteLumaBlocks_c is the reference for them).
+// luma_blocks.h; WriteLumaBlocks_c is the reference for them). With stream,
+// the images are written with streaming stores (as by SplitBands_sse2),
+// otherwise through the cache; the values are the same.
 void SplitBandsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma);
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
 // Sixteen values at a time, for the wide level (AVX2): the same values, in
 // the planar layout (lifecycle/slot_layout.h); the detail image gets only
 // its Cb, Cr pairs.
 void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
                      uint8_t* const fieldRows[2]);
 void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma);
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
 
 }  // namespace quorvane
 

@@ -107,15 +107,15 @@ struct Avx2 {
 }  // namespace
 
 void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma) {
-    SplitRows<Avx2>(pixels, width, height, stride, smooth, detail, fieldRows, luma);
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream) {
+    SplitRows<Avx2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream);
     // The streamed rows are visible to every later load once fenced.
     _mm_sfence();
 }
 
 void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
                      uint8_t* const fieldRows[2]) {
-    SplitBandsWithLuma_avx2(pixels, width, height, stride, smooth, detail, fieldRows, LumaBlocks{nullptr, 0});
+    SplitBandsWithLuma_avx2(pixels, width, height, stride, smooth, detail, fieldRows, LumaBlocks{nullptr, 0}, true);
 }
 
 }  // namespace quorvane

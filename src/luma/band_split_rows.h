@@ -181,12 +181,14 @@ void LastRow(const int16_t* row, int count, OutputRow<Ops> out, const int16_t* a
 
 template <class Ops>
 void SplitRows(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-               uint8_t* const fieldRows[2], LumaBlocks luma) {
+               uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages) {
     const int count = kCellValues * width;
     const int16_t* source = &pixels->y;
     auto sourceRow = [&](int y) { return source + std::ptrdiff_t(y) * stride * kCellValues; };
-    // Image rows are 9600 bytes: aligned images keep every block aligned.
-    const bool stream = (reinterpret_cast<uintptr_t>(smooth) | reinterpret_cast<uintptr_t>(detail)) % 16 == 0;
+    // Image rows are 9600 bytes: aligned images keep every block aligned, as
+    // the streaming stores need.
+    const bool stream =
+        streamImages && (reinterpret_cast<uintptr_t>(smooth) | reinterpret_cast<uintptr_t>(detail)) % 16 == 0;
     auto outputRow = [&](int y) {
         const std::ptrdiff_t offset = std::ptrdiff_t(y) * kImageRowValues;
         return OutputRow<Ops>(smooth + offset, detail + offset, stream,

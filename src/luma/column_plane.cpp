@@ -17,18 +17,20 @@ namespace {
 struct DirectLevels {
     AnalysisLevelFn analyze = nullptr;
     SynthesisLevelFn synthesize = nullptr;
-    CopyFloatsFn stream = nullptr;  // copies with streaming stores
+    CopyFloatsFn store = nullptr;   // puts a finished column in the plane
 };
 
-DirectLevels DirectLevelsFor(bool scalar, int variant, bool wide) {
+// stream: the columns go to the plane with streaming stores, past the cache
+// (see Engine::streamLoads).
+DirectLevels DirectLevelsFor(bool scalar, int variant, bool wide, bool stream = true) {
 #if defined(__x86_64__)
     if (scalar) return {};
+    const CopyFloatsFn store = stream ? CopyFloatsStreaming_sse2 : CopyFloats_sse;
     // Variant 1 is the pairwise order; the wide level stands in for it.
-    if (wide) return {AnalysisLevelPairwise_avx2, SynthesisLevel_avx2, CopyFloatsStreaming_sse2};
-    return {variant == 0 ? AnalysisLevel_sse2 : AnalysisLevelPairwise_sse2, SynthesisLevel_sse2,
-            CopyFloatsStreaming_sse2};
+    if (wide) return {AnalysisLevelPairwise_avx2, SynthesisLevel_avx2, store};
+    return {variant == 0 ? AnalysisLevel_sse2 : AnalysisLevelPairwise_sse2, SynthesisLevel_sse2, store};
 #else
-    (void)scalar, (void)variant, (void)wide;
+    (void)scalar, (void)variant, (void)wide, (void)stream;
     return {};
 #endif
 }
@@ -141,8 +143,9 @@ void FillPlane(const StageContext& context, const DirectLevels& direct, int slot
     // work in another: the last nine columns of the plane, right of the frame
     // for every width (at least 80 margin columns), which the margin copies
     // at the end overwrite. A column is finished in the column scratch and
-    // streamed to the plane: nothing reads the plane again until the
-    // temporal stage, after the whole window is loaded.
+    // stored to the plane, streamed or through the cache as the engine has
+    // it: nothing reads the plane again until the temporal stage, after the
+    // whole window is loaded.
     static_assert((kPlaneColumns - kMaxWidth) / 2 >= kFieldColumnBlock + 1);
     static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
     float* samples = planeColumn(kPlaneColumns - kFieldColumnBlock);
@@ -153,15 +156,15 @@ void FillPlane(const StageContext& context, const DirectLevels& direct, int slot
         gather(j, samples);
         for (int c = 0; c < kFieldColumnBlock; ++c) {
             AnalyzeColumnDirect(direct.analyze, samples + c * kColumnFloats, finished, work);
-            direct.stream(planeColumn(margin + j + c), finished, kColumnFloats);
+            direct.store(planeColumn(margin + j + c), finished, kColumnFloats);
             if (j + c == 0 && margins)
-                for (int m = 0; m < margin; ++m) direct.stream(planeColumn(m), finished, kColumnFloats);
+                for (int m = 0; m < margin; ++m) direct.store(planeColumn(m), finished, kColumnFloats);
         }
     }
     // The last frame column is the one just finished.
     for (int c = margin + width; margins && c < kPlaneColumns; ++c)
-        direct.stream(planeColumn(c), finished, kColumnFloats);
-    // The streamed columns are visible to every later load once fenced
+        direct.store(planeColumn(c), finished, kColumnFloats);
+    // Streamed columns are visible to every later load once fenced
     // (direct levels exist on x86-64 only).
 #if defined(__x86_64__)
     _mm_sfence();
@@ -175,7 +178,7 @@ void BuildColumnPlane(const StageContext& context, int slot, int width, int heig
     const int fieldMargin = (kColumnFloats - height) / 4;
     const int fieldStep = 2 * kImageCells;  // cells from a row to the next of its field
     // Each image row is read once for the block.
-    FillPlane(context, DirectLevelsFor(context.scalar, context.variant, context.wide), slot, width,
+    FillPlane(context, DirectLevelsFor(context.scalar, context.variant, context.wide, context.streamLoads), slot, width,
               [&](int j, float* columns) {
                   LoadFieldColumnBlock(detail + kCellValues * j, height / 2, fieldMargin, fieldStep, columns);
                   LoadFieldColumnBlock(detail + kImageRowValues + kCellValues * j, height / 2, fieldMargin,
@@ -195,9 +198,9 @@ LumaBlocks LumaBlocksIn(float* plane, int width) {
 void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height) {
     const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], width);
     const int fieldMargin = (kColumnFloats - height) / 4;
-    DirectLevels direct = DirectLevelsFor(context.scalar, context.variant, context.wide);
+    DirectLevels direct = DirectLevelsFor(context.scalar, context.variant, context.wide, context.streamLoads);
     // The blocks lie where the block's columns go: gathered elsewhere first.
-    if (!direct.analyze) direct = DirectLevelsFor(false, context.variant, false);
+    if (!direct.analyze) direct = DirectLevelsFor(false, context.variant, false, context.streamLoads);
     FillPlane(context, direct, slot, width, [&](int j, float* columns) {
         GatherLumaBlock_sse2(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns);
     });

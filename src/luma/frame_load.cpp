@@ -23,7 +23,7 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     if (!context.scalar) {
         const auto split = context.wide ? SplitBandsWithLuma_avx2 : SplitBandsWithLuma_sse2;
         split(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-              memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width));
+              memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width), context.streamLoads);
         BuildColumnPlaneFromLumaBlocks(context, slot, width, height);
         return true;
     }

@@ -222,50 +222,55 @@ TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
 // Each form of the split writes the same images with luma blocks as the
 // twin without, and the blocks it writes are those the reference takes from
 // the twin's detail image.
-using SplitWithLumaFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2], LumaBlocks);
+using SplitWithLumaFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2], LumaBlocks,
+                                 bool);
 
 void CheckSplitWithLuma(const char* name, SplitWithLumaFn split, bool planar) {
     std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}, {64, 16}};
     if (!testing::kEmulated) sizes.insert(sizes.end(), {{720, 480}, {1440, 1088}, {1424, 32}});
-    for (const auto& [width, height] : sizes) {
-        const uint32_t seed = testing::TestSeed();
-        SCOPED_TRACE(::testing::Message() << name << " " << width << "x" << height << " seed " << seed);
-        std::mt19937 rng(seed);
-        testing::FencedPicture picture(width, height);
-        for (size_t i = 0; i < picture.size(); ++i)
-            picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
-        const size_t values = size_t(height) * kImageRowValues;
-        Guarded<int16_t> smooth(values), detail(values), plainSmooth(values), plainDetail(values);
-        std::vector<uint8_t> fieldStorage(2 * size_t(kFieldRowBytes));
-        uint8_t* fieldRows[2] = {fieldStorage.data(), fieldStorage.data() + kFieldRowBytes};
-        const std::ptrdiff_t stride = size_t(height) * kLumaBlockCells;
-        const size_t blockValues = size_t(width / kLumaBlockCells) * stride;
-        Guarded<int16_t> blocks(blockValues), expected(blockValues);
-        split(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
-              LumaBlocks{blocks.data(), stride});
-        SplitBands_c(picture.data(), width, height, width, plainSmooth.data(), plainDetail.data(), fieldRows);
-        for (int y = 0; y < height; ++y) {
-            const size_t row = size_t(y) * kImageRowValues;
-            if (!planar) {
-                ASSERT_EQ(std::memcmp(smooth.data() + row, plainSmooth.data() + row, size_t(width) * 6), 0) << y;
-                ASSERT_EQ(std::memcmp(detail.data() + row, plainDetail.data() + row, size_t(width) * 6), 0) << y;
-                continue;
-            }
-            for (int x = 0; x < width; ++x)
-                for (int k = 0; k < 3; ++k) {
-                    const size_t i = row + size_t(3 * x + k);
-                    ASSERT_EQ(smooth.data()[row + size_t(SlotValueIndex(SlotRow::kPlanarSmooth, x, k))],
-                              plainSmooth.data()[i]);
-                    if (k > 0) {
-                        ASSERT_EQ(detail.data()[row + size_t(SlotValueIndex(SlotRow::kPlanarDetail, x, k))],
-                                  plainDetail.data()[i]);
-                    }
+    // Streamed or stored through the cache, the images are the same.
+    for (const auto& [width, height] : sizes)
+        for (const bool stream : {true, false}) {
+            const uint32_t seed = testing::TestSeed();
+            SCOPED_TRACE(::testing::Message() << name << " " << width << "x" << height << " stream " << stream
+                                              << " seed " << seed);
+            std::mt19937 rng(seed);
+            testing::FencedPicture picture(width, height);
+            for (size_t i = 0; i < picture.size(); ++i)
+                picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
+            const size_t values = size_t(height) * kImageRowValues;
+            Guarded<int16_t> smooth(values), detail(values), plainSmooth(values), plainDetail(values);
+            std::vector<uint8_t> fieldStorage(2 * size_t(kFieldRowBytes));
+            uint8_t* fieldRows[2] = {fieldStorage.data(), fieldStorage.data() + kFieldRowBytes};
+            const std::ptrdiff_t stride = size_t(height) * kLumaBlockCells;
+            const size_t blockValues = size_t(width / kLumaBlockCells) * stride;
+            Guarded<int16_t> blocks(blockValues), expected(blockValues);
+            split(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
+                  LumaBlocks{blocks.data(), stride}, stream);
+            SplitBands_c(picture.data(), width, height, width, plainSmooth.data(), plainDetail.data(), fieldRows);
+            for (int y = 0; y < height; ++y) {
+                const size_t row = size_t(y) * kImageRowValues;
+                if (!planar) {
+                    const size_t bytes = size_t(width) * 6;
+                    ASSERT_EQ(std::memcmp(smooth.data() + row, plainSmooth.data() + row, bytes), 0) << y;
+                    ASSERT_EQ(std::memcmp(detail.data() + row, plainDetail.data() + row, bytes), 0) << y;
+                    continue;
                 }
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const size_t i = row + size_t(3 * x + k);
+                        ASSERT_EQ(smooth.data()[row + size_t(SlotValueIndex(SlotRow::kPlanarSmooth, x, k))],
+                                  plainSmooth.data()[i]);
+                        if (k > 0) {
+                            ASSERT_EQ(detail.data()[row + size_t(SlotValueIndex(SlotRow::kPlanarDetail, x, k))],
+                                      plainDetail.data()[i]);
+                        }
+                    }
+            }
+            WriteLumaBlocks_c(plainDetail.data(), width, height, LumaBlocks{expected.data(), stride});
+            ASSERT_EQ(std::memcmp(blocks.data(), expected.data(), blockValues * 2), 0);
+            EXPECT_TRUE(blocks.GuardsIntact() && smooth.GuardsIntact() && detail.GuardsIntact());
         }
-        WriteLumaBlocks_c(plainDetail.data(), width, height, LumaBlocks{expected.data(), stride});
-        ASSERT_EQ(std::memcmp(blocks.data(), expected.data(), blockValues * 2), 0);
-        EXPECT_TRUE(blocks.GuardsIntact() && smooth.GuardsIntact() && detail.GuardsIntact());
-    }
 }
 
 TEST(LumaBlocks, SseSplitWritesTheDetailLuma) { CheckSplitWithLuma("sse2", SplitBandsWithLuma_sse2, false); }
