@@ -4,7 +4,7 @@
 # speed-up over one thread. The output goes to /dev/null, so the figures are
 # reading, converting and filtering.
 #
-#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR]     (defaults: 960, build/native)
+#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR] [ROUNDS]   (defaults: 960, build/native, 3)
 #
 # All cores filter FRAMES frames, one thread a quarter of them: each engine
 # faults its memory in on its first frames, and the frame buffers in flight
@@ -12,10 +12,15 @@
 # rather than the rate a long clip runs at. The clip (2.3 MB a frame, in the
 # build tree) is 96 generated frames played over and over (generating is
 # slow); the seams cost nothing in speed.
+#
+# On a shared machine one run of a configuration can be 20 % or more off the
+# next, so each radius is measured ROUNDS times, one thread and all cores in
+# turn, and the table gives every round and their medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${1:-960}
 build=${2:-$root/build/native}
+rounds=${3:-3}
 tool="$build/src/cli/quorvane"
 dir="$build/bench-cli"
 
@@ -61,13 +66,34 @@ rates() {   # frames, tool options... -> "whole steady" frames per second
 }
 
 cores=$(nproc)
-echo "quorvane on 1440x1080 4:2:0 8-bit, $cores cores ($((frames / 4)) frames on one thread, $frames on all)"
-echo "| radius | 1 thread | $cores threads | speed-up | per thread | steady: 1 thread | $cores threads | per thread |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "quorvane on 1440x1080 4:2:0 8-bit, $cores cores ($((frames / 4)) frames on one thread, $frames on all), $rounds rounds"
+echo "| radius | round | 1 thread | $cores threads | speed-up | per thread | steady: 1 thread | $cores threads | per thread |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for radius in 1 3; do
-    read -r one oneSteady < <(rates $((frames / 4)) --frame "$radius" --threads 1)
-    read -r all allSteady < <(rates "$frames" --frame "$radius" --threads 0)
-    awk -v r="$radius" -v one="$one" -v all="$all" -v os="$oneSteady" -v as="$allSteady" -v n="$cores" \
-        'BEGIN { printf "| %d | %.2f fps | %.2f fps | %.2fx | %.2f | %.2f fps | %.2f fps | %.2f |\n",
-                 r, one, all, all / one, all / one / n, os, as, as / os / n }'
+    results=""
+    for round in $(seq "$rounds"); do
+        read -r one oneSteady < <(rates $((frames / 4)) --frame "$radius" --threads 1)
+        read -r all allSteady < <(rates "$frames" --frame "$radius" --threads 0)
+        results+="$round $one $all $oneSteady $allSteady"$'\n'
+    done
+    # Each column's median (of the per-round values, ratios included).
+    printf '%s' "$results" | awk -v r="$radius" -v n="$cores" '
+        function row(label, one, all, os, as) {
+            printf "| %d | %s | %.2f fps | %.2f fps | %.2fx | %.2f | %.2f fps | %.2f fps | %.2f |\n",
+                   r, label, one, all, all / one, all / one / n, os, as, as / os / n
+        }
+        function median(a, k,   i, j, t) {
+            for (i = 2; i <= k; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+        }
+        NF == 5 {
+            k++; one[k] = $2; all[k] = $3; os[k] = $4; as[k] = $5
+            speed[k] = $3 / $2; steady[k] = $5 / $4
+            row($1, $2, $3, $4, $5)
+        }
+        END {
+            printf "| %d | median | %.2f fps | %.2f fps | %.2fx | %.2f | %.2f fps | %.2f fps | %.2f |\n",
+                   r, median(one, k), median(all, k), median(speed, k), median(speed, k) / n,
+                   median(os, k), median(as, k), median(steady, k) / n
+        }'
 done
