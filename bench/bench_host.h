@@ -44,7 +44,10 @@ public:
                         int16_t(-150 + noise(random))};
                 }
         }
+        // Both edit pictures are touched here, outside the timing: the pair
+        // benchmark would otherwise fault the second one in on its first call.
         edit_.resize(size_t(stride_) * rows_);
+        secondEdit_.resize(size_t(stride_) * rows_);
         temp_.resize(size_t(stride_) * rows_);
         std::copy(std::begin(kTrackDefaults), std::end(kTrackDefaults), tracks_);
         record_.table = *GetFilterTable();
@@ -106,7 +109,6 @@ public:
     FrameInfo PrepareFrame(int n, int picture = 0) {
         const std::vector<YcPixel>& source = pictures_[n % kDistinctPictures];
         std::vector<YcPixel>& edit = picture == 0 ? edit_ : secondEdit_;
-        if (edit.size() != edit_.size()) edit.resize(edit_.size());
         std::copy(source.begin(), source.end(), edit.begin());
         FrameInfo info{};
         info.editBuffer = edit.data();
