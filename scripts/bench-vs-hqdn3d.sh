@@ -1,7 +1,8 @@
 #!/bin/bash
 # Our process call against ffmpeg's hqdn3d, one thread each, on the same
 # 1440x1080 frames, in one run: prints each time per frame and our time over
-# hqdn3d's. Usage: scripts/bench-vs-hqdn3d.sh [frames]
+# hqdn3d's, each side's time the best of three. Usage:
+# scripts/bench-vs-hqdn3d.sh [frames]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-60}
@@ -37,17 +38,25 @@ hqdn3d_ms=$(echo "$t_hqdn3d $t_null $frames" | awk '{printf "%.2f", ($1 - $2) * 
 echo "hqdn3d: $hqdn3d_ms ms per frame (ffmpeg's decoding of the raw frames subtracted)"
 
 # Our whole process call, stepping forward (one new frame loaded per call),
-# and the pair call the tool steps through a clip with (per frame).
+# and the pair call the tool steps through a clip with (per frame): the best
+# of three repetitions, as hqdn3d's time is the best of three runs.
 json=$(build/native/bench/quorvane_bench --benchmark_format=json --benchmark_min_time=1 \
+    --benchmark_repetitions=3 \
     --benchmark_filter='BM_Process(Frame/w:1440/h:1080/radius:[13]/anime:[01]/level:3|Pair/w:1440/h:1080)' 2>/dev/null)
 echo "$json" | python3 -c '
 import json, sys
 hq = float(sys.argv[1])
+best = {}
 for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("run_type", "iteration") != "iteration":
+        continue
     ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
     if "frame_ms" in b:
         ms = b["frame_ms"]
-    print("%-60s %7.2f ms  %.2f x hqdn3d" % (b["name"], ms, ms / hq))
+    name = b.get("run_name", b["name"])
+    best[name] = min(ms, best.get(name, ms))
+for name, ms in best.items():
+    print("%-60s %7.2f ms  %.2f x hqdn3d" % (name, ms, ms / hq))
 ' "$hqdn3d_ms"
 
 # The whole tool on the same frames, one thread, Y4M in and out.
