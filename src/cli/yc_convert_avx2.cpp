@@ -188,8 +188,8 @@ int RowPairFromHost420_avx2(const YcPixel* top, const YcPixel* bottom, int width
         // Words [Cb 0-3 Cr 0-3 | Cb 4-7 Cr 4-7], bytes [Cb 0-3 Cr 0-3 Cb 4-7
         // Cr 4-7], then dwords reordered to [Cb 0-7 Cr 0-7].
         const __m256i words = _mm256_packs_epi32(toChroma.Finish(cbSums), toChroma.Finish(crSums));
-        const __m128i bytes = _mm_shuffle_epi32(
-            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        const __m128i bytes = _mm_shuffle_epi32(packed, _MM_SHUFFLE(3, 1, 2, 0));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm_unpackhi_epi64(bytes, bytes));
     }
