@@ -1,33 +1,35 @@
 #!/bin/bash
 # Frames per second of the command-line tool on a 1440x1080 8-bit 4:2:0
 # clip, with one thread and with all cores, at radius 1 and 3, and the
-# speed-up over one thread. The output goes to /dev/null, so the figures are
-# reading, converting and filtering.
+# speed-up over one thread. The output is piped on to bench/y4m_rate, which
+# times the frames as they arrive, so the figures are reading, converting,
+# filtering and handing the frames on, as in a pipeline to an encoder.
 #
-#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR] [ROUNDS]   (defaults: 960, build/native, 3)
+#   scripts/bench-cli.sh [FRAMES] [BUILD_DIR] [ROUNDS]   (defaults: 1920, build/native, 3)
 #
 # All cores filter FRAMES frames, one thread a quarter of them: each engine
 # faults its memory in on its first frames, and the frame buffers in flight
-# are taken once before they are reused, so a short clip measures start-up
-# rather than the rate a long clip runs at. The clip (2.3 MB a frame, in the
-# build tree) is 96 generated frames played over and over (generating is
-# slow); the seams cost nothing in speed.
+# (several hundred with all cores) are taken once before they are reused, so
+# a short clip measures start-up rather than the rate a long clip runs at.
+# The clip (2.3 MB a frame, in the build tree) is 96 generated frames played
+# over and over (generating is slow); the seams cost nothing in speed.
 #
 # On a shared machine one run of a configuration can be 20 % or more off the
 # next, so each radius is measured ROUNDS times, one thread and all cores in
 # turn, and the table gives every round and their medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-frames=${1:-960}
+frames=${1:-1920}
 build=${2:-$root/build/native}
 rounds=${3:-3}
 tool="$build/src/cli/quorvane"
+meter="$build/bench/y4m_rate"
 dir="$build/bench-cli"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset native -B "$build" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target quorvane >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quorvane y4m_rate >/dev/null
 mkdir -p "$dir"
 if [ ! -f "$dir/noisy-96.y4m" ]; then
     "$tool" --make-demo --size 1440x1080 --length 96 --sigma 3 "$dir/clean-96.y4m" "$dir/noisy-96.y4m"
@@ -43,26 +45,15 @@ if [ ! -f "$clip" ]; then
     mv "$clip.part" "$clip"
 fi
 
-seconds() {   # frames, tool options... -> wall seconds
-    local n=$1 start end
-    shift
-    start=$(date +%s.%N)
-    "$tool" --quiet "$@" --frames "$n" "$clip" /dev/null
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
-# Two rates per configuration: the whole run (n frames over its time, the
-# engines' start included: each faults in its 226 MiB, and eight at once
-# contend for the kernel's page allocator), and the steady rate a long clip
-# runs at, from a run of n frames less one of n / 5 ((n - n / 5) frames
-# over the difference in time).
+# Two rates per configuration, from one run whose output is piped on to
+# y4m_rate, as it would be to an encoder: the whole run (frames over its
+# time, the start included: each engine faults in its 226 MiB, and the frame
+# buffers in flight are taken for the first time), and the steady rate a
+# long clip runs at, over the frames after the first third.
 rates() {   # frames, tool options... -> "whole steady" frames per second
-    local n=$1 short=$(($1 / 5)) long_s short_s
+    local n=$1
     shift
-    long_s=$(seconds "$n" "$@")
-    short_s=$(seconds "$short" "$@")
-    awk -v n="$n" -v m="$short" -v a="$long_s" -v b="$short_s" 'BEGIN { print n / a, (n - m) / (a - b) }'
+    "$tool" --quiet "$@" --frames "$n" "$clip" - | "$meter" $((n / 3)) | awk '{ print $2, $3 }'
 }
 
 cores=$(nproc)
