@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -25,8 +26,6 @@ namespace {
 // Each engine takes about 226 MiB of address space: a 32-bit process keeps
 // to a few of them.
 constexpr int kMaxThreads32 = 4;
-constexpr int kMinRunLength = 8;
-constexpr int kMaxRunLength = 24;
 
 struct Input {
     int fd = -1;
@@ -49,6 +48,15 @@ void OpenInput(const std::string& path, Input& in) {
     in.name = path;
     struct stat st {};
     if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a directory");
+}
+
+// The frames the runner holds may take a quarter of the machine's memory,
+// and in a 32-bit process an eighth of the address space.
+uint64_t FrameMemoryBudget() {
+    uint64_t budget = UINT64_MAX;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0) budget = uint64_t(pages) * uint64_t(pageSize) / 4;
+    return std::min<uint64_t>(budget, uint64_t(SIZE_MAX) / 8);
 }
 
 // Frames in a regular file, when every FRAME line is bare; -1 otherwise.
@@ -100,15 +108,9 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     int64_t total = EstimateFrames(in.fd, FormatY4mHeader(header).size(), format.FrameBytes());
     if (total >= 0) total = std::max<int64_t>(0, total - options.seek);
     if (options.frames >= 0) total = total >= 0 ? std::min(total, options.frames) : options.frames;
-    // With a known length, the clip is cut into whole rounds of one run per
-    // thread, so no thread idles through a last, partial round; runs stay
-    // within 8..24 frames (each run start costs 2 x radius extra loads).
-    if (total > 0) {
-        const int64_t perRound = int64_t(settings.threads) * kMaxRunLength;
-        const int64_t rounds = (total + perRound - 1) / perRound;
-        const int64_t runs = rounds * settings.threads;
-        settings.runLength = int(std::clamp<int64_t>((total + runs - 1) / runs, kMinRunLength, kMaxRunLength));
-    }
+    const int radius = std::clamp(settings.filter.tracks[kTrackFrame], kTrackMinima[kTrackFrame],
+                                  kTrackMaxima[kTrackFrame]);
+    settings.runLength = ChooseRunLength(total, settings.threads, radius, format.FrameBytes(), FrameMemoryBudget());
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
     const RunResult result = RunFilter(

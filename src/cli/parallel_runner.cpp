@@ -310,6 +310,18 @@ private:
 
 }  // namespace
 
+int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget) {
+    constexpr int64_t kMin = 8, kFloor = 24, kPerRadius = 16;
+    threads = std::max(1, threads);
+    const uint64_t held = uint64_t(2 * threads + 1) * std::max<size_t>(1, frameBytes);
+    const int64_t fits = int64_t(std::min<uint64_t>(memoryBudget / held, INT32_MAX));
+    const int64_t longest = std::max(kMin, std::min(std::max(kFloor, kPerRadius * radius), fits));
+    if (total <= 0) return int(longest);
+    const int64_t perRound = int64_t(threads) * longest;
+    const int64_t runs = (total + perRound - 1) / perRound * threads;
+    return int(std::clamp((total + runs - 1) / runs, kMin, longest));
+}
+
 RunResult RunFilter(const Y4mFormat& format, const RunSettings& settings, const ReadFrameFunction& read,
                     const WriteFrameFunction& write, const std::atomic<bool>& abort, std::atomic<bool>& halt,
                     const ProgressFunction& progress) {

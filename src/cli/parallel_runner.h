@@ -33,6 +33,15 @@ struct RunResult {
     bool aborted = false;   // the stop flag was raised from outside
 };
 
+// The run length for a clip of total frames (-1 when unknown). Each run
+// start loads 2 x radius frames that the run before also loaded, so runs are
+// long where memory allows: 16 frames per frame of radius, at least 24. A
+// known clip is cut into whole rounds of one run per thread, so that no
+// thread idles through a last, partial round. The runner holds about
+// (2 x threads + 1) runs of frames (read ahead, and filtered out of turn),
+// which are kept within memoryBudget bytes down to runs of 8 frames.
+int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget);
+
 // Reads frame n into the vector; false at the end of the input.
 using ReadFrameFunction = std::function<bool(std::vector<uint8_t>& frame, int64_t n)>;
 // Writes output frame n; frames arrive in increasing order.

@@ -135,6 +135,33 @@ TEST(ParallelRunner, ReadsOnlyAsFarAheadAsTheWorkersNeed) {
     EXPECT_FALSE(o.result.inputEnded);
 }
 
+TEST(ParallelRunner, RunLengthFollowsRadiusClipAndMemory) {
+    constexpr size_t kFrame = 1440 * 1080 * 3 / 2;
+    constexpr uint64_t kPlenty = uint64_t(6) << 30;
+    struct Case {
+        int64_t total;
+        int threads, radius;
+        uint64_t budget;
+        int expected;
+    } const cases[] = {
+        {1920, 8, 3, kPlenty, 48},    // 16 frames per frame of radius
+        {1920, 8, 1, kPlenty, 24},    // but never under 24 for memory's sake
+        {-1, 8, 2, kPlenty, 32},      // unknown length: the longest run
+        {1000, 8, 3, kPlenty, 42},    // three whole rounds of eight runs
+        {100, 8, 3, kPlenty, 13},     // one round
+        {10, 8, 3, kPlenty, 8},       // no run shorter than 8
+        {-1, 8, 3, uint64_t(1) << 30, 27},   // as many as 1 GiB holds
+        {-1, 8, 3, uint64_t(100) << 20, 8},  // too little memory: short runs
+    };
+    for (const Case& c : cases) {
+        const int length = ChooseRunLength(c.total, c.threads, c.radius, kFrame, c.budget);
+        EXPECT_EQ(length, c.expected) << c.total << " frames, " << c.threads << " threads, radius " << c.radius;
+        if (length > 8) {
+            EXPECT_LE(uint64_t(2 * c.threads + 1) * uint64_t(length) * kFrame, c.budget);
+        }
+    }
+}
+
 TEST(ParallelRunner, ReadErrorStopsEveryThreadAndIsReported) {
     const Clip clip = NoisyClip(8);
     std::atomic<bool> stop{false}, halt{false};
