@@ -192,7 +192,10 @@ private:
                 });
                 if (Stopped() || nextRunStart_ >= End()) return;
                 start = nextRunStart_;
-                end = std::min(start + runLength_, selectionEnd_);
+                // The first round's runs are short, so that every worker has
+                // frames to start on soon after the reader has begun.
+                const bool firstRound = start < settings_.seek + int64_t(threads_) * FirstRunLength(runLength_);
+                end = std::min(start + (firstRound ? FirstRunLength(runLength_) : runLength_), selectionEnd_);
                 nextRunStart_ = end;
                 active_[worker] = start;
             }
@@ -310,16 +313,20 @@ private:
 
 }  // namespace
 
+int FirstRunLength(int runLength) { return std::min(runLength, kFirstRunLength); }
+
 int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget) {
-    constexpr int64_t kMin = 8, kFloor = 24, kPerRadius = 16;
+    constexpr int64_t kMin = kFirstRunLength, kFloor = 24, kPerRadius = 16;
     threads = std::max(1, threads);
     const uint64_t held = uint64_t(2 * threads + 1) * std::max<size_t>(1, frameBytes);
     const int64_t fits = int64_t(std::min<uint64_t>(memoryBudget / held, INT32_MAX));
     const int64_t longest = std::max(kMin, std::min(std::max(kFloor, kPerRadius * radius), fits));
-    if (total <= 0) return int(longest);
+    // What the short first round leaves.
+    const int64_t rest = total - int64_t(threads) * kFirstRunLength;
+    if (total < 0 || rest <= 0) return int(longest);
     const int64_t perRound = int64_t(threads) * longest;
-    const int64_t runs = (total + perRound - 1) / perRound * threads;
-    return int(std::clamp((total + runs - 1) / runs, kMin, longest));
+    const int64_t runs = (rest + perRound - 1) / perRound * threads;
+    return int(std::clamp((rest + runs - 1) / runs, kMin, longest));
 }
 
 RunResult RunFilter(const Y4mFormat& format, const RunSettings& settings, const ReadFrameFunction& read,

@@ -21,7 +21,8 @@ namespace quorvane::cli {
 struct RunSettings {
     FilterSettings filter;
     int threads = 1;
-    int runLength = 24;     // frames per run; each run start reloads 2 x radius frames
+    int runLength = 24;     // frames per run (the first round's: FirstRunLength);
+                            // each run start reloads 2 x radius frames
     int64_t seek = 0;       // first frame written
     int64_t frames = -1;    // frames written, -1: to the end of the input
 };
@@ -35,11 +36,16 @@ struct RunResult {
 
 // The run length for a clip of total frames (-1 when unknown). Each run
 // start loads 2 x radius frames that the run before also loaded, so runs are
-// long where memory allows: 16 frames per frame of radius, at least 24. A
-// known clip is cut into whole rounds of one run per thread, so that no
-// thread idles through a last, partial round. The runner holds about
-// (2 x threads + 1) runs of frames (read ahead, and filtered out of turn),
-// which are kept within memoryBudget bytes down to runs of 8 frames.
+// long where memory allows: 16 frames per frame of radius, at least 24. The
+// runs of the first round, one per thread, are kFirstRunLength frames (or the
+// run length, if shorter), so that no worker waits long for the reader to
+// reach its first run. A known clip is cut into whole rounds of one run per
+// thread after that, so that no thread idles through a last, partial round.
+// The runner holds about (2 x threads + 1) runs of frames (read ahead, and
+// filtered out of turn), which are kept within memoryBudget bytes down to
+// runs of kFirstRunLength frames.
+constexpr int kFirstRunLength = 8;
+int FirstRunLength(int runLength);
 int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget);
 
 // Reads frame n into the vector; false at the end of the input.

@@ -82,8 +82,10 @@ TEST(ParallelRunner, OutputDoesNotDependOnThreadsOrRunLength) {
         int simdLevel = 0;   // 0: as detected
     };
     // Runs of one frame restart an engine at every frame; runs longer than
-    // the clip's share per thread leave workers idle.
-    const Case cases[] = {{1, false, 3, 4}, {3, false, 2, 1}, {3, false, 4, 7}, {2, true, 3, 2}, {3, false, 3, 2, 1}};
+    // the clip's share per thread leave workers idle; runs of 9 follow a
+    // first round of 8.
+    const Case cases[] = {{1, false, 3, 4}, {3, false, 2, 1}, {3, false, 4, 7},
+                          {2, true, 3, 2},  {3, false, 2, 9}, {3, false, 3, 2, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("radius " + std::to_string(c.radius) + (c.anime ? " anime, " : ", ") + std::to_string(c.threads) +
                      " threads, runs of " + std::to_string(c.runLength) + ", level " + std::to_string(c.simdLevel));
@@ -144,12 +146,13 @@ TEST(ParallelRunner, RunLengthFollowsRadiusClipAndMemory) {
         uint64_t budget;
         int expected;
     } const cases[] = {
-        {1920, 8, 3, kPlenty, 48},    // 16 frames per frame of radius
+        // After a first round of eight runs of 8 frames:
+        {1920, 8, 3, kPlenty, 47},    // 16 frames per frame of radius, in five whole rounds
         {1920, 8, 1, kPlenty, 24},    // but never under 24 for memory's sake
+        {1000, 8, 3, kPlenty, 39},    // three whole rounds
+        {100, 8, 3, kPlenty, 8},      // one round, of runs no shorter than 8
+        {60, 8, 3, kPlenty, 48},      // the first round covers the clip
         {-1, 8, 2, kPlenty, 32},      // unknown length: the longest run
-        {1000, 8, 3, kPlenty, 42},    // three whole rounds of eight runs
-        {100, 8, 3, kPlenty, 13},     // one round
-        {10, 8, 3, kPlenty, 8},       // no run shorter than 8
         {-1, 8, 3, uint64_t(1) << 30, 27},   // as many as 1 GiB holds
         {-1, 8, 3, uint64_t(100) << 20, 8},  // too little memory: short runs
     };
