@@ -108,9 +108,8 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     int64_t total = EstimateFrames(in.fd, FormatY4mHeader(header).size(), format.FrameBytes());
     if (total >= 0) total = std::max<int64_t>(0, total - options.seek);
     if (options.frames >= 0) total = total >= 0 ? std::min(total, options.frames) : options.frames;
-    const int radius = std::clamp(settings.filter.tracks[kTrackFrame], kTrackMinima[kTrackFrame],
-                                  kTrackMaxima[kTrackFrame]);
-    settings.runLength = ChooseRunLength(total, settings.threads, radius, format.FrameBytes(), FrameMemoryBudget());
+    settings.runLength =
+        ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), FrameMemoryBudget());
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
     const RunResult result = RunFilter(

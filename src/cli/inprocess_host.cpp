@@ -19,6 +19,10 @@ FilterSettings::FilterSettings() {
     for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
 }
 
+int FilterSettings::Radius() const {
+    return std::clamp(tracks[kTrackFrame], kTrackMinima[kTrackFrame], kTrackMaxima[kTrackFrame]);
+}
+
 InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, const FilterSettings& settings)
     : format_(format),
       frames_(frames),

@@ -35,6 +35,8 @@ struct FilterSettings {
     bool sideBySide = false;
 
     FilterSettings();
+    // The temporal radius the frame track gives, within the track's range.
+    int Radius() const;
 };
 
 class InProcessHost {

@@ -16,6 +16,10 @@ namespace {
 constexpr int64_t kUnbounded = INT64_MAX / 4;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
+// The runs of the first round, one per thread: kFirstRunLength frames, or
+// the run length if that is shorter.
+int FirstRunLength(int runLength) { return std::min(runLength, kFirstRunLength); }
+
 // Frame buffers (a few megabytes each) go back to a pool once their frame is
 // done with, and serve the next frames. Taken fresh from the system each
 // time, every frame's pages were faulted in anew, and with many workers the
@@ -54,8 +58,7 @@ public:
           halt_(halt),
           threads_(std::max(1, settings.threads)),
           runLength_(std::max(1, settings.runLength)),
-          radius_(std::clamp(settings.filter.tracks[kTrackFrame], kTrackMinima[kTrackFrame],
-                             kTrackMaxima[kTrackFrame])),
+          radius_(settings.filter.Radius()),
           selectionEnd_(settings.frames >= 0 ? settings.seek + settings.frames : kUnbounded),
           nextRunStart_(settings.seek),
           nextToWrite_(settings.seek),
@@ -194,8 +197,9 @@ private:
                 start = nextRunStart_;
                 // The first round's runs are short, so that every worker has
                 // frames to start on soon after the reader has begun.
-                const bool firstRound = start < settings_.seek + int64_t(threads_) * FirstRunLength(runLength_);
-                end = std::min(start + (firstRound ? FirstRunLength(runLength_) : runLength_), selectionEnd_);
+                const int64_t firstRun = FirstRunLength(runLength_);
+                const bool firstRound = start < settings_.seek + int64_t(threads_) * firstRun;
+                end = std::min(start + (firstRound ? firstRun : runLength_), selectionEnd_);
                 nextRunStart_ = end;
                 active_[worker] = start;
             }
@@ -312,8 +316,6 @@ private:
 };
 
 }  // namespace
-
-int FirstRunLength(int runLength) { return std::min(runLength, kFirstRunLength); }
 
 int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget) {
     constexpr int64_t kMin = kFirstRunLength, kFloor = 24, kPerRadius = 16;

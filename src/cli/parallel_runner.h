@@ -21,7 +21,7 @@ namespace quorvane::cli {
 struct RunSettings {
     FilterSettings filter;
     int threads = 1;
-    int runLength = 24;     // frames per run (the first round's: FirstRunLength);
+    int runLength = 24;     // frames per run after the first round (see ChooseRunLength);
                             // each run start reloads 2 x radius frames
     int64_t seek = 0;       // first frame written
     int64_t frames = -1;    // frames written, -1: to the end of the input
@@ -45,7 +45,6 @@ struct RunResult {
 // filtered out of turn), which are kept within memoryBudget bytes down to
 // runs of kFirstRunLength frames.
 constexpr int kFirstRunLength = 8;
-int FirstRunLength(int runLength);
 int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget);
 
 // Reads frame n into the vector; false at the end of the input.
