@@ -14,13 +14,14 @@
 #include "lifecycle/derived_params.h"
 #include "lifecycle/engine.h"
 #include "quorvane/host_abi.h"
+#include "engine_internals.h"
 
 namespace quorvane::bench {
 
 // The engine every pipeline benchmark runs (226 MB: allocated once).
 inline Engine& SharedEngine() {
     static Engine engine;
-    if (!engine.memory.Allocated()) engine.Init();
+    if (!EngineInternals::Memory(engine).Allocated()) engine.Init();
     return engine;
 }
 

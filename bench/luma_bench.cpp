@@ -13,6 +13,7 @@
 #include "luma/band_split.h"
 #include "luma/column_plane.h"
 #include "luma/frame_load.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -59,7 +60,7 @@ bool Unsupported(benchmark::State& state, int form) {
 void BM_LoadFrame(benchmark::State& state) {
     LumaFixture& f = Fixture();
     if (Unsupported(state, int(state.range(0)))) return;
-    const StageContext context = ContextFor(f.engine.memory, int(state.range(0)));
+    const StageContext context = ContextFor(EngineInternals::Memory(f.engine), int(state.range(0)));
     for (auto _ : state) LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
     state.SetLabel(FormName(int(state.range(0))));
 }
@@ -68,7 +69,7 @@ BENCHMARK(BM_LoadFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillis
 // The two halves of a load on their own.
 void BM_BandSplit(benchmark::State& state) {
     LumaFixture& f = Fixture();
-    const WorkingMemory& m = f.engine.memory;
+    const WorkingMemory& m = EngineInternals::Memory(f.engine);
     const int form = int(state.range(0));
     if (Unsupported(state, form)) return;
     const auto split = form == 3   ? SplitBands_avx2
@@ -86,7 +87,7 @@ BENCHMARK(BM_BandSplit)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillis
 void BM_BuildColumnPlane(benchmark::State& state) {
     LumaFixture& f = Fixture();
     if (Unsupported(state, int(state.range(0)))) return;
-    const StageContext context = ContextFor(f.engine.memory, int(state.range(0)));
+    const StageContext context = ContextFor(EngineInternals::Memory(f.engine), int(state.range(0)));
     LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
     for (auto _ : state) BuildColumnPlane(context, 1, kWidth, kHeight);
     state.SetLabel(FormName(int(state.range(0))));
@@ -96,7 +97,7 @@ BENCHMARK(BM_BuildColumnPlane)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::
 // The driver's synthesis of the frame columns of the result plane.
 void BM_SynthesizeFrameColumns(benchmark::State& state) {
     LumaFixture& f = Fixture();
-    const WorkingMemory& m = f.engine.memory;
+    const WorkingMemory& m = EngineInternals::Memory(f.engine);
     if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(m, int(state.range(0)));
     LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);

@@ -17,16 +17,16 @@ void BM_ProcessFrame(benchmark::State& state) {
     const int level = int(state.range(4));
 
     Engine& engine = SharedEngine();
-    const int detected = engine.simdLevel;
-    engine.simdLevel = level == 0 ? detected : std::min(level, detected);
-    engine.scalarKernels = level == 0;
+    const int detected = EngineInternals::Level(engine);
+    EngineInternals::Level(engine) = level == 0 ? detected : std::min(level, detected);
+    EngineInternals::Config(engine).scalarKernels = level == 0;
 
     BenchHost host(width, height);
     host.Start(engine, radius, anime);
     for (auto _ : state) host.ProcessNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    engine.simdLevel = detected;
-    engine.scalarKernels = false;
+    EngineInternals::Level(engine) = detected;
+    EngineInternals::Config(engine).scalarKernels = false;
 }
 
 void PipelineArguments(benchmark::internal::Benchmark* b) {
@@ -57,7 +57,7 @@ void BM_ProcessPair(benchmark::State& state) {
     const int radius = int(state.range(2));
     const bool anime = state.range(3) != 0;
     Engine& engine = SharedEngine();
-    engine.scalarKernels = false;
+    EngineInternals::Config(engine).scalarKernels = false;
 
     BenchHost host(width, height);
     host.Start(engine, radius, anime);
@@ -91,6 +91,7 @@ BENCHMARK(BM_ProcessPair)->Apply(StageArguments);
 #include "luma/column_plane.h"
 #include "luma/frame_load.h"
 #include "temporal/temporal_stage.h"
+#include "engine_internals.h"
 
 namespace quorvane::bench {
 namespace {
@@ -104,12 +105,12 @@ double Milliseconds(Clock::time_point a, Clock::time_point b) {
 void TemporalFloor(const Engine& engine, int radius, int width) {
     const FrameColumns columns = FrameColumnsOf(width);
     const size_t floats = size_t(columns.end) * kColumnFloats;
-    float* result = engine.memory.resultPlane;
-    std::memcpy(result, engine.memory.columnPlane[0], floats * sizeof(float));
+    float* result = EngineInternals::Memory(engine).resultPlane;
+    std::memcpy(result, EngineInternals::Memory(engine).columnPlane[0], floats * sizeof(float));
     // The other planes of the window: read once, summed so the reads stay.
     float sum = 0;
     for (int s = 1; s < 2 * radius + 1; ++s) {
-        const float* plane = engine.memory.columnPlane[s];
+        const float* plane = EngineInternals::Memory(engine).columnPlane[s];
         for (size_t i = 0; i < floats; i += 16) sum += plane[i] + plane[i + 4] + plane[i + 8] + plane[i + 12];
     }
     benchmark::DoNotOptimize(sum);
@@ -125,9 +126,9 @@ struct StageSetup {
           paddedWidth((int(state.range(0)) + 15) & ~15), paddedHeight((int(state.range(1)) + 15) & ~15) {}
 
     static StageContext Start(Engine& engine, BenchHost& host, int radius, bool anime) {
-        engine.scalarKernels = false;
+        EngineInternals::Config(engine).scalarKernels = false;
         host.Start(engine, radius, anime);
-        return {engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false, engine.simdLevel >= 3};
+        return {EngineInternals::Memory(engine), KernelVariant(EngineInternals::Level(engine)), kKernelTable, false, EngineInternals::Level(engine) >= 3};
     }
 
     Engine& engine;
@@ -142,7 +143,7 @@ struct StageSetup {
 void BM_StageBreakdown(benchmark::State& state) {
     StageSetup setup(state);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
-    const DerivedParams& p = engine.params;
+    const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
@@ -153,21 +154,21 @@ void BM_StageBreakdown(benchmark::State& state) {
         const auto t0 = Clock::now();
         LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
                           host.Stride());
-        engine.cacheTag[incoming % kCacheSlots] = incoming;
+        EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
         const auto t1 = Clock::now();
-        RunTemporalStage(context, engine.cacheTag, radius, frame, p.lumaThresholds, p.lumaStrength, anime,
+        RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, frame, p.lumaThresholds, p.lumaStrength, anime,
                          paddedWidth);
         const auto t2 = Clock::now();
         SynthesizeFrameColumns(context, paddedWidth);
         const auto t3a = Clock::now();
         // The two stages again as the driver runs them (the same result
         // plane): one sweep where the kernels have it.
-        const int16_t* detailRows = FilterLumaDetail(context, engine.cacheTag, p, frame, paddedWidth, paddedHeight);
+        const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, paddedWidth, paddedHeight);
         const auto t3 = Clock::now();
-        FilterAndReconstruct(context, engine.cacheTag, radius, info, p, detailRows);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, p, detailRows);
         const auto t4 = Clock::now();
         // The two stages the pass fuses, each on its own, for comparison.
-        TemporalBandFilter(context, engine.cacheTag, radius, info, p.smoothLumaThreshold, p.chromaThreshold,
+        TemporalBandFilter(context, EngineInternals::CacheTags(engine), radius, info, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
         const auto t5a = Clock::now();
         ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset, detailRows);
@@ -210,7 +211,7 @@ BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 void BM_PairStageBreakdown(benchmark::State& state) {
     StageSetup setup(state);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
-    const DerivedParams& p = engine.params;
+    const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
@@ -220,18 +221,18 @@ void BM_PairStageBreakdown(benchmark::State& state) {
         for (int incoming : {frame + radius, frame + 1 + radius}) {
             LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
                               host.Stride());
-            engine.cacheTag[incoming % kCacheSlots] = incoming;
+            EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
         }
         const auto t1 = Clock::now();
         const int16_t* rows[2];
         for (int o = 0; o < 2; ++o)
-            rows[o] = FilterLumaDetail(context, engine.cacheTag, p, frame + o, paddedWidth, paddedHeight, o);
+            rows[o] = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame + o, paddedWidth, paddedHeight, o);
         const auto t2 = Clock::now();
-        FilterAndReconstructPair(context, engine.cacheTag, radius, infos[0], infos[1], p, rows);
+        FilterAndReconstructPair(context, EngineInternals::CacheTags(engine), radius, infos[0], infos[1], p, rows);
         const auto t3 = Clock::now();
-        const int16_t* single = FilterLumaDetail(context, engine.cacheTag, p, frame, paddedWidth, paddedHeight);
+        const int16_t* single = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, paddedWidth, paddedHeight);
         const auto t4 = Clock::now();
-        FilterAndReconstruct(context, engine.cacheTag, radius, infos[0], p, single);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, infos[0], p, single);
         const auto t5 = Clock::now();
         load += Milliseconds(t0, t1);
         luma += Milliseconds(t1, t2);

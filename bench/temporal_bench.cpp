@@ -14,6 +14,7 @@
 #include "lifecycle/engine.h"
 #include "temporal/temporal_stage.h"
 #include "temporal/temporal_window.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -28,9 +29,9 @@ Engine& BenchEngine() {
         std::mt19937 rng(1);
         std::normal_distribution<float> coefficient(0.0f, 40.0f);
         for (int n = 0; n <= 6; ++n) {
-            float* plane = e->memory.columnPlane[n % kCacheSlots];
+            float* plane = EngineInternals::Memory(*e).columnPlane[n % kCacheSlots];
             for (int i = 0; i < kPlaneFloats; ++i) plane[i] = coefficient(rng);
-            e->cacheTag[n % kCacheSlots] = n;
+            EngineInternals::CacheTags(*e)[n % kCacheSlots] = n;
         }
         return e;
     }();
@@ -59,7 +60,7 @@ void BM_TemporalStage(benchmark::State& state) {
         return;
     }
     const bool scalar = form == 0;
-    const StageContext context{engine.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, form == 2};
+    const StageContext context{EngineInternals::Memory(engine), 1, scalar ? kScalarKernelTable : kKernelTable, scalar, form == 2};
     const float thresholds[3] = {4.0f, 8.0f, 16.0f};
     for (auto _ : state) {
         if (cold) {
@@ -67,7 +68,7 @@ void BM_TemporalStage(benchmark::State& state) {
             EvictCaches();
             state.ResumeTiming();
         }
-        RunTemporalStage(context, engine.cacheTag, radius, kFrame, thresholds, 64.1f, anime, kWidth);
+        RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, kFrame, thresholds, 64.1f, anime, kWidth);
     }
     state.SetLabel(std::string(anime ? "anime" : "plain") + (form == 0 ? " scalar" : form == 1 ? " sse" : " avx2") +
                    (cold ? " cold" : ""));
@@ -79,10 +80,10 @@ void BM_TemporalMemoryFloor(benchmark::State& state) {
     Engine& engine = BenchEngine();
     const int radius = int(state.range(0));
     const TemporalWindow window =
-        BuildTemporalWindow(engine.memory.columnPlane, engine.cacheTag, radius, kFrame);
+        BuildTemporalWindow(EngineInternals::Memory(engine).columnPlane, EngineInternals::CacheTags(engine), radius, kFrame);
     const FrameColumns columns = FrameColumnsOf(kWidth);
     const size_t begin = size_t(columns.first) * kColumnFloats, end = size_t(columns.end) * kColumnFloats;
-    float* result = engine.memory.resultPlane;
+    float* result = EngineInternals::Memory(engine).resultPlane;
     for (auto _ : state) {
         for (size_t i = begin; i < end; i += 4) {
             __m128 sum = _mm_load_ps(window.entry[0] + i);

@@ -50,18 +50,19 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     record_.table.checkValues = checkValues_.data();
     record_.table.hostFunctions = &functions_;
 
-    engine_.Init();
-    if (!engine_.memory.Allocated()) {
+    EngineConfig config;
+    if (settings.simdLevel > 0) config.levelCap = settings.simdLevel;
+    config.scalarKernels = settings.scalarKernels;
+    config.streamLoads = settings.sideBySide;
+    engine_.Init(config);
+    if (!engine_.Allocated()) {
         engine_.Exit();
         throw CliError("cannot allocate the filter's working memory (about 226 MiB per thread); try fewer --threads");
     }
-    if (engine_.simdLevel == 0) {
+    if (engine_.Level() == 0) {
         engine_.Exit();
         throw CliError("this processor has no usable SSE; the filter cannot run on it");
     }
-    if (settings.simdLevel > 0) engine_.simdLevel = std::min(engine_.simdLevel, settings.simdLevel);
-    engine_.scalarKernels = settings.scalarKernels;
-    engine_.streamLoads = settings.sideBySide;
     engine_.Update(&record_.table);
 }
 
@@ -99,17 +100,17 @@ void InProcessHost::Finish(const FrameInfo& info, bool filtered, std::vector<uin
 
 void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out) {
     FrameInfo info = Prepare(n, frameCount, edit_);
-    const uint64_t filtered = engine_.framesFiltered;
+    const uint64_t filtered = engine_.FramesFiltered();
     engine_.Process(&record_.table, &info);
-    Finish(info, engine_.framesFiltered == filtered + 1, out);
+    Finish(info, engine_.FramesFiltered() == filtered + 1, out);
 }
 
 void InProcessHost::FilterPair(int64_t n, int64_t frameCount, std::vector<uint8_t>& first,
                                std::vector<uint8_t>& second) {
     FrameInfo a = Prepare(n, frameCount, edit_), b = Prepare(n + 1, frameCount, secondEdit_);
-    const uint64_t filtered = engine_.framesFiltered;
+    const uint64_t filtered = engine_.FramesFiltered();
     engine_.ProcessPair(&record_.table, &a, &b);
-    const bool both = engine_.framesFiltered == filtered + 2;
+    const bool both = engine_.FramesFiltered() == filtered + 2;
     Finish(a, both, first);
     Finish(b, both, second);
 }

@@ -31,7 +31,7 @@ struct FilterSettings {
     bool scalarKernels = false;   // run the plain scalar twins (tests)
     int simdLevel = 0;            // 0: as detected; 1 or 2 lowers it (tests)
     // Other engines run beside this one: its loads stream past the cache
-    // (see Engine::streamLoads).
+    // (see EngineConfig::streamLoads).
     bool sideBySide = false;
 
     FilterSettings();
@@ -86,7 +86,7 @@ private:
     // other), so that conversion would be thrown away.
     FrameInfo Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit);
     // The payload of a called frame; `filtered` tells whether the call
-    // filtered it (see Engine::framesFiltered), and a frame it did not is an
+    // filtered it (see Engine::FramesFiltered), and a frame it did not is an
     // error.
     void Finish(const FrameInfo& info, bool filtered, std::vector<uint8_t>& out);
 

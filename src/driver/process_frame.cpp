@@ -22,27 +22,27 @@ void ClearFrame(const FrameInfo& frame) {
 }  // namespace
 
 StageContext Engine::Context() const {
-    return StageContext{memory,
-                        KernelVariant(simdLevel),
-                        scalarKernels ? kScalarKernelTable : kKernelTable,
-                        scalarKernels,
-                        !scalarKernels && simdLevel >= 3,
-                        streamLoads};
+    return StageContext{memory_,
+                        KernelVariant(simdLevel_),
+                        config_.scalarKernels ? kScalarKernelTable : kKernelTable,
+                        config_.scalarKernels,
+                        !config_.scalarKernels && simdLevel_ >= 3,
+                        config_.streamLoads};
 }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
     // The slots are keyed by frame number only: frames loaded at another
     // padded size must not be mixed into this one.
-    if (paddedWidth != slotWidth || paddedHeight != slotHeight) {
+    if (paddedWidth != slotWidth_ || paddedHeight != slotHeight_) {
         EmptyCache();
-        slotWidth = paddedWidth;
-        slotHeight = paddedHeight;
+        slotWidth_ = paddedWidth;
+        slotHeight_ = paddedHeight;
     }
     // Nor frames loaded in the other slot-image layout (the kernel level and
     // the scalar switch can change between calls in tests and benchmarks).
-    if (planar != slotsPlanar) {
+    if (planar != slotsPlanar_) {
         EmptyCache();
-        slotsPlanar = planar;
+        slotsPlanar_ = planar;
     }
 }
 
@@ -52,23 +52,23 @@ void Engine::FillCache(const StageContext& context, FilterTable* record, const F
     for (int32_t n = from; n <= to; ++n) {
         if (n < 0 || n >= f.frameCount) continue;
         const int slot = n % kCacheSlots;
-        if (cacheTag[slot] == n) continue;
+        if (cacheTag_[slot] == n) continue;
         host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
         const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
         if (!pixels) {
             // No picture: the slot stays empty, and the stages do without
             // it (the luma window lets the current frame stand in, the
             // chroma mean leaves the frame out).
-            cacheTag[slot] = -1;
+            cacheTag_[slot] = -1;
             continue;
         }
         if (staged) {
-            CopyIntoPadded(staging.fetched, paddedWidth, paddedHeight, pixels, f.maxWidth, f.maxWidth,
+            CopyIntoPadded(staging_.fetched, paddedWidth, paddedHeight, pixels, f.maxWidth, f.maxWidth,
                            f.maxHeight);
-            pixels = staging.fetched;
+            pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
-        cacheTag[slot] = LoadFrameIntoSlot(context, slot, pixels, paddedWidth, paddedHeight, workStride) ? n : -1;
+        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, paddedWidth, paddedHeight, workStride) ? n : -1;
     }
 }
 
@@ -78,7 +78,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     // Admission: frames beyond the limits, and processors without usable SSE
     // (or an engine whose memory could not be allocated), get a cleared frame.
-    if (f.height > kMaxHeight || f.width > kMaxWidth || simdLevel == 0 || !memory.Allocated()) {
+    if (f.height > kMaxHeight || f.width > kMaxWidth || simdLevel_ == 0 || !memory_.Allocated()) {
         ClearFrame(f);
         return 1;
     }
@@ -89,7 +89,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     HostFunctions* host = record->hostFunctions;
     // A picture that cannot even hold the frame is a description we cannot trust.
     if (!host->fetchFrame || !host->prepareFetch || f.maxWidth < f.width || f.maxHeight < f.height) return 1;
-    if (!updated) Update(record);
+    if (!updated_) Update(record);
 
     const int32_t w = f.width, h = f.height;
     const PaddedSize padded = PaddedSizeOf(w, h);
@@ -98,13 +98,13 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     const bool staged = f.maxWidth < padded.width || f.maxHeight < padded.height;
     FrameInfo work = f;
     if (staged) {
-        if (!staging.Ensure()) {
+        if (!staging_.Ensure()) {
             ClearFrame(f);
             return 1;
         }
-        CopyPicture(staging.edit, padded.width, f.editBuffer, f.maxWidth, w, h);
-        work.editBuffer = staging.edit;
-        work.tempBuffer = staging.temp;
+        CopyPicture(staging_.edit, padded.width, f.editBuffer, f.maxWidth, w, h);
+        work.editBuffer = staging_.edit;
+        work.tempBuffer = staging_.temp;
         work.maxWidth = padded.width;
         work.maxHeight = padded.height;
     }
@@ -118,27 +118,27 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     const StageContext context = Context();
     MatchSlots(padded.width, padded.height, context.Planar());
-    const DerivedParams& p = params;
+    const DerivedParams& p = params_;
     FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, padded.width, padded.height,
               work.maxWidth);
 
     // Without the current frame there is nothing to filter from: the host's
     // frame is handed back as it came.
-    const bool centreLoaded = f.frame >= 0 && cacheTag[f.frame % kCacheSlots] == f.frame;
+    const bool centreLoaded = f.frame >= 0 && cacheTag_[f.frame % kCacheSlots] == f.frame;
     if (centreLoaded) {
         // Synthesis reads and writes only the result plane, and the chroma
         // filter reads only the slot images: synthesizing before the chroma
         // filter gives the same bytes, and lets the chroma filter and the
         // output run as one pass over the rows.
-        const int16_t* detailRows = FilterLumaDetail(context, cacheTag, p, f.frame, padded.width, padded.height);
-        FilterAndReconstruct(context, cacheTag, p.radius, work, p, detailRows);
-        ++framesFiltered;
+        const int16_t* detailRows = FilterLumaDetail(context, cacheTag_, p, f.frame, padded.width, padded.height);
+        FilterAndReconstruct(context, cacheTag_, p.radius, work, p, detailRows);
+        ++framesFiltered_;
     }
 
     if (staged) {
         // Back into the host's picture: the frame and whatever of the padded
         // area the picture holds.
-        CopyPicture(f.editBuffer, f.maxWidth, staging.edit, padded.width, std::min(padded.width, f.maxWidth),
+        CopyPicture(f.editBuffer, f.maxWidth, staging_.edit, padded.width, std::min(padded.width, f.maxWidth),
                     std::min(padded.height, f.maxHeight));
     }
     f.width = w;
@@ -153,14 +153,14 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     }
     FrameInfo& a = *first;
     FrameInfo& b = *second;
-    if (!updated && record && memory.Allocated()) Update(record);
-    const DerivedParams& p = params;
+    if (!updated_ && record && memory_.Allocated()) Update(record);
+    const DerivedParams& p = params_;
     const StageContext context = Context();
     HostFunctions* host = record ? record->hostFunctions : nullptr;
     // The shared pass: two consecutive frames of one clip, pictures that hold
     // the padded frame (no staging), both windows inside the clip, and the
     // wide level's kernels. Everything else goes frame by frame.
-    const bool shared = context.Planar() && memory.Allocated() && host && host->fetchFrame && host->prepareFetch &&
+    const bool shared = context.Planar() && memory_.Allocated() && host && host->fetchFrame && host->prepareFetch &&
                         b.frame == a.frame + 1 && a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
                         b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
                         a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.width > 0 && a.height > 0 &&
@@ -184,21 +184,21 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, padded.width, padded.height,
               a.maxWidth);
     bool done = true;
-    for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag[n % kCacheSlots] == n;
+    for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag_[n % kCacheSlots] == n;
     if (done) {
         // Every frame is there: both frames' luma detail rows wait side by
         // side while the chroma pass makes both pictures.
         const int16_t* const rows[2] = {
-            FilterLumaDetail(context, cacheTag, p, a.frame, padded.width, padded.height, 0),
-            FilterLumaDetail(context, cacheTag, p, b.frame, padded.width, padded.height, 1)};
-        done = FilterAndReconstructPair(context, cacheTag, p.radius, a, b, p, rows);
+            FilterLumaDetail(context, cacheTag_, p, a.frame, padded.width, padded.height, 0),
+            FilterLumaDetail(context, cacheTag_, p, b.frame, padded.width, padded.height, 1)};
+        done = FilterAndReconstructPair(context, cacheTag_, p.radius, a, b, p, rows);
     }
     for (FrameInfo* f : {first, second}) {
         f->width = w;
         f->height = h;
     }
     if (done) {
-        framesFiltered += 2;
+        framesFiltered_ += 2;
         return 1;
     }
     // A frame the host could not give, or pictures the shared pass does not

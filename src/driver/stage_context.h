@@ -15,7 +15,7 @@ struct StageContext {
     // x86-64 level 3: stages may run AVX2 forms that give level 2's bytes.
     bool wide = false;
     // The x86-64 loads write the slot images and column planes with
-    // streaming stores, past the cache (see Engine::streamLoads).
+    // streaming stores, past the cache (see EngineConfig::streamLoads).
     bool streamLoads = false;
 
     // The slot images' layout that goes with the kernels: planar at the wide

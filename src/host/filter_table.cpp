@@ -11,6 +11,7 @@ const char kInformationText[] = "Quorvane version 0.1\x83\xBF temporal wavelet d
 namespace {
 
 constinit Engine g_engine;
+constinit SettingsWindow g_settingsWindow;
 
 const char* const kTrackNames[kTrackCount] = {
     "Frame", "W3DY", "W3DC", "GainY", "Ofs-Y", "GainCb", "GainCr", "Hue",
@@ -30,7 +31,7 @@ int32_t QV_CDECL UpdateCallback(FilterTable* record) { return g_engine.Update(re
 int32_t QV_CDECL FlushCallback() { return g_engine.Flush(); }
 int32_t QV_CDECL WindowProcCallback(WindowHandle window, MessageId message, WParam wParam, LParam lParam,
                                     void*, FilterTable* record) {
-    return g_engine.WindowMessage(window, message, wParam, lParam, record);
+    return g_settingsWindow.Message(g_engine, window, message, wParam, lParam, record);
 }
 
 FilterTable g_filterTable = {
@@ -67,6 +68,7 @@ FilterTable g_filterTable = {
 }  // namespace
 
 Engine& PluginEngine() { return g_engine; }
+SettingsWindow& PluginSettingsWindow() { return g_settingsWindow; }
 
 }  // namespace quorvane
 

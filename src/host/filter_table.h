@@ -5,6 +5,7 @@
 
 #include "lifecycle/engine.h"
 #include "quorvane/host_abi.h"
+#include "settings/settings_window.h"
 
 namespace quorvane {
 
@@ -12,8 +13,9 @@ inline constexpr uint32_t kFilterFlags = 0x00080000;
 extern const char kFilterName[];
 extern const char kInformationText[];
 
-// The one engine the plug-in's callbacks drive.
+// The one engine the plug-in's callbacks drive, and its settings window.
 Engine& PluginEngine();
+SettingsWindow& PluginSettingsWindow();
 
 }  // namespace quorvane
 

@@ -1,20 +1,24 @@
 #include "lifecycle/engine.h"
 
+#include <algorithm>
+
 #include "dispatch/simd_level.h"
 
 namespace quorvane {
 
-int32_t Engine::Init() {
-    simdLevel = DetermineSimdLevel();
+int32_t Engine::Init(const EngineConfig& config) {
+    config_ = config;
+    simdLevel_ = std::clamp(std::min(DetermineSimdLevel(), config.levelCap), 0, kMaxSimdLevel);
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
-    AllocateWorkingMemory(memory);
+    AllocateWorkingMemory(memory_);
     return 1;
 }
 
 int32_t Engine::Exit() {
-    FreeWorkingMemory(memory);
-    staging.Release();
+    FreeWorkingMemory(memory_);
+    staging_.Release();
+    updated_ = false;
     return 1;
 }
 
@@ -24,7 +28,7 @@ int32_t Engine::Flush() {
 }
 
 void Engine::EmptyCache() {
-    for (int32_t& tag : cacheTag) tag = -1;
+    for (int32_t& tag : cacheTag_) tag = -1;
 }
 
 int32_t Engine::Update(const FilterTable* record) {
@@ -36,10 +40,10 @@ int32_t Engine::Update(const FilterTable* record) {
         for (int i = 0; i < kTrackCount; ++i) tracks[i] = record->trackValues[i];
     if (record && record->checkValues) check = record->checkValues[0];
 
-    params = DeriveParams(tracks, check);
+    params_ = DeriveParams(tracks, check);
     EmptyCache();
-    if (memory.gammaTable) BuildGammaTable(tracks[kTrackGamma], memory.gammaTable);
-    updated = memory.Allocated();
+    if (memory_.gammaTable) BuildGammaTable(tracks[kTrackGamma], memory_.gammaTable);
+    updated_ = memory_.Allocated();
     return 1;
 }
 

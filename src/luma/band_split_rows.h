@@ -22,7 +22,7 @@
 // Neither image is read again until the chroma stage of this and the
 // following frames (the column plane build reads the luma blocks). The
 // caller chooses whether both go past the caches with streaming stores
-// (when aligned) or through them (see Engine::streamLoads). Forms whose
+// (when aligned) or through them (see EngineConfig::streamLoads). Forms whose
 // Ops are planar (kPlanar) hand each block to Ops::PlanarImages, which writes
 // the planar layout of lifecycle/slot_layout.h; the others write the
 // interleaved rows as they are computed.

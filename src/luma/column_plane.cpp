@@ -21,7 +21,7 @@ struct DirectLevels {
 };
 
 // stream: the columns go to the plane with streaming stores, past the cache
-// (see Engine::streamLoads).
+// (see EngineConfig::streamLoads).
 DirectLevels DirectLevelsFor(bool scalar, int variant, bool wide, bool stream = true) {
 #if defined(__x86_64__)
     if (scalar) return {};

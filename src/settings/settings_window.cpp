@@ -59,8 +59,8 @@ void NotifyHost(FilterTable* record) {
 
 }  // namespace
 
-int32_t Engine::WindowMessage(WindowHandle window, MessageId message, WParam wParam, LParam lParam,
-                              FilterTable* record) {
+int32_t SettingsWindow::Message(Engine& engine, WindowHandle window, MessageId message, WParam wParam,
+                                LParam lParam, FilterTable* record) {
     WindowSystem& system = ActiveWindowSystem();
     switch (message) {
     case kKeyDownMessage:
@@ -73,8 +73,8 @@ int32_t Engine::WindowMessage(WindowHandle window, MessageId message, WParam wPa
         // The low word names the control; the notification code in the high
         // word does not matter.
         if ((wParam & 0xFFFF) != kCacheResetControlId) return 0;
-        system.SendWindowMessage(cacheResetButton, kKillFocusMessage, 0, 0);
-        if (QueryHost(record) == 1) EmptyCache();
+        system.SendWindowMessage(cacheResetButton_, kKillFocusMessage, 0, 0);
+        if (QueryHost(record) == 1) engine.Flush();
         NotifyHost(record);
         return QueryHost(record);
     }
@@ -83,12 +83,12 @@ int32_t Engine::WindowMessage(WindowHandle window, MessageId message, WParam wPa
         // A font still held means no teardown came since the last setup: it is
         // released once the new button has its own font, rather than leaked
         // at every opening of the settings window.
-        FontHandle stale = cacheResetFont;
-        cacheResetButton = system.CreateWindowFrom(
+        FontHandle stale = cacheResetFont_;
+        cacheResetButton_ = system.CreateWindowFrom(
             CacheResetButtonCreation(window, record ? record->moduleInstance : nullptr));
-        cacheResetFont = system.CreateFontFrom(kCacheResetFont);
+        cacheResetFont_ = system.CreateFontFrom(kCacheResetFont);
         // lParam 0: no immediate redraw.
-        system.SendWindowMessage(cacheResetButton, kSetFontMessage, reinterpret_cast<WParam>(cacheResetFont), 0);
+        system.SendWindowMessage(cacheResetButton_, kSetFontMessage, reinterpret_cast<WParam>(cacheResetFont_), 0);
         if (stale) system.DeleteGraphicsObject(stale);
         return 0;
     }
@@ -98,8 +98,8 @@ int32_t Engine::WindowMessage(WindowHandle window, MessageId message, WParam wPa
         // it. The font handle is forgotten once deleted, so that a repeated
         // teardown can never delete a handle the system has since given to
         // someone else.
-        system.DeleteGraphicsObject(cacheResetFont);
-        cacheResetFont = nullptr;
+        system.DeleteGraphicsObject(cacheResetFont_);
+        cacheResetFont_ = nullptr;
         return 0;
 
     default:

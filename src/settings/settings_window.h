@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "quorvane/host_abi.h"
+#include "settings/window_system.h"
 
 namespace quorvane {
 
@@ -22,6 +23,25 @@ inline constexpr MessageId kControlsDestroyMessage = 0x468;  // WM_USER + 104
 
 inline constexpr uint32_t kOwnerRelation = 4;  // GW_OWNER
 inline constexpr uint16_t kCacheResetControlId = 40001;
+
+class Engine;
+
+// The window-message callback's state: the Cache Reset button and its font,
+// from the host's set-up message to its teardown. The button empties the
+// cache of the engine the messages come with.
+class SettingsWindow {
+public:
+    int32_t Message(Engine& engine, WindowHandle window, MessageId message, WParam wParam, LParam lParam,
+                    FilterTable* record);
+
+    // The button and its font while the window has them (null otherwise).
+    WindowHandle CacheResetButton() const { return cacheResetButton_; }
+    FontHandle CacheResetFont() const { return cacheResetFont_; }
+
+private:
+    WindowHandle cacheResetButton_ = nullptr;
+    FontHandle cacheResetFont_ = nullptr;
+};
 
 }  // namespace quorvane
 

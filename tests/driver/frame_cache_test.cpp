@@ -118,8 +118,10 @@ TEST_F(DriverTest, OversizeFramesAreClearedAcrossTheStride) {
 }
 
 TEST_F(DriverTest, NoUsableSseClearsEveryFrame) {
+    // Level 0 is what init settles on without usable SSE.
+    ASSERT_EQ(engine.Init(EngineConfig{.levelCap = 0}), 1);
+    EXPECT_EQ(engine.Level(), 0);
     auto host = MakeHost(16, 16, 3, 1);
-    engine.simdLevel = 0;
     host->Process(engine, 1);
     EXPECT_TRUE(host->calls.empty());
     for (const YcPixel& p : host->Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "lifecycle/engine.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -12,7 +13,7 @@ bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
 TEST(WorkingMemory, LayoutAfterInit) {
     Engine engine;
     ASSERT_EQ(engine.Init(), 1);
-    const WorkingMemory& m = engine.memory;
+    const WorkingMemory& m = EngineInternals::Memory(engine);
     ASSERT_TRUE(m.Allocated());
     const auto* start = reinterpret_cast<const char*>(
         (reinterpret_cast<uintptr_t>(m.planeBlock) + 15) & ~uintptr_t{15});
@@ -28,7 +29,7 @@ TEST(WorkingMemory, LayoutAfterInit) {
     for (int v = 0; v < 4; ++v) EXPECT_EQ(m.vectorScratch[v], m.vectorScratch[0] + 4 * v);
     EXPECT_TRUE(Aligned(m.vectorScratch[0]));
     EXPECT_EQ(engine.Exit(), 1);
-    EXPECT_FALSE(engine.memory.Allocated());
+    EXPECT_FALSE(EngineInternals::Memory(engine).Allocated());
 }
 
 TEST(WorkingMemory, ExitBeforeInitAndTwice) {
@@ -41,9 +42,9 @@ TEST(WorkingMemory, ExitBeforeInitAndTwice) {
 
 TEST(WorkingMemory, FlushEmptiesEveryTag) {
     Engine engine;
-    for (int s = 0; s < kCacheSlots; ++s) engine.cacheTag[s] = s + 8;
+    for (int s = 0; s < kCacheSlots; ++s) EngineInternals::CacheTags(engine)[s] = s + 8;
     EXPECT_EQ(engine.Flush(), 1);
-    for (int32_t tag : engine.cacheTag) EXPECT_EQ(tag, -1);
+    for (int32_t tag : EngineInternals::CacheTags(engine)) EXPECT_EQ(tag, -1);
 }
 
 }  // namespace

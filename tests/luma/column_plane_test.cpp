@@ -11,6 +11,7 @@
 #include "dispatch/kernel_table.h"
 #include "lifecycle/engine.h"
 #include "luma_test_support.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -133,8 +134,8 @@ TEST(LoadFieldColumn, BlockMatchesSingleColumns) {
 TEST(BuildColumnPlane, LayoutAndMarginColumns) {
     Engine engine;
     engine.Init();
-    ASSERT_TRUE(engine.memory.Allocated());
-    const WorkingMemory& memory = engine.memory;
+    ASSERT_TRUE(EngineInternals::Memory(engine).Allocated());
+    const WorkingMemory& memory = EngineInternals::Memory(engine);
     std::vector<std::pair<int, int>> sizes = {{16, 16}, {720, 480}};
     if (!testing::kEmulated) sizes.push_back({1440, 1088});
     const int slot = 3;

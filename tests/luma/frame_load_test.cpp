@@ -12,6 +12,7 @@
 #include "lifecycle/slot_layout.h"
 #include "lifecycle/engine.h"
 #include "luma_test_support.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -61,13 +62,13 @@ class FrameLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         engine.Init();
-        ASSERT_TRUE(engine.memory.Allocated());
+        ASSERT_TRUE(EngineInternals::Memory(engine).Allocated());
     }
     void TearDown() override { engine.Exit(); }
 
     bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride,
               bool wide = false) {
-        const StageContext context{engine.memory, variant, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        const StageContext context{EngineInternals::Memory(engine), variant, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
         return LoadFrameIntoSlot(context, slot, pixels, width, height, stride);
     }
 
@@ -93,9 +94,9 @@ TEST_F(FrameLoad, SimdAndScalarLoadsAgree) {
             ASSERT_TRUE(Load(variant, false, 2, picture.data(), width, height, width, level == 3));
             ASSERT_TRUE(Load(variant, true, 5, picture.data(), width, height, width));
             if (level == 3)
-                ExpectPlanarSlotHoldsTheSameCells(engine.memory, 2, 5, width, height);
+                ExpectPlanarSlotHoldsTheSameCells(EngineInternals::Memory(engine), 2, 5, width, height);
             else
-                EXPECT_EQ(SlotHash(engine.memory, 2, width, height), SlotHash(engine.memory, 5, width, height));
+                EXPECT_EQ(SlotHash(EngineInternals::Memory(engine), 2, width, height), SlotHash(EngineInternals::Memory(engine), 5, width, height));
         }
 }
 
@@ -114,7 +115,7 @@ TEST_F(FrameLoad, FixedFrameGivesStoredResult) {
     const uint64_t expected[2] = {9636150173378460203ull, 5718460189872720446ull};
     for (int variant : {0, 1}) {
         ASSERT_TRUE(Load(variant, false, 0, source.data(), width, height, stride));
-        EXPECT_EQ(SlotHash(engine.memory, 0, width, height), expected[variant]) << "variant " << variant;
+        EXPECT_EQ(SlotHash(EngineInternals::Memory(engine), 0, width, height), expected[variant]) << "variant " << variant;
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(FrameLoad, RefusesWhatTheSlotCannotHold) {
     const int slot = 4;
     std::vector<YcPixel> source(size_t(1456) * 1104, YcPixel{1000, -20, 30});
     ASSERT_TRUE(Load(0, false, slot, source.data(), 32, 16, 32));
-    const uint64_t before = SlotHash(engine.memory, slot, 1440, 1088);
+    const uint64_t before = SlotHash(EngineInternals::Memory(engine), slot, 1440, 1088);
     struct Case {
         int width, height, stride;
         bool picture;
@@ -135,7 +136,7 @@ TEST_F(FrameLoad, RefusesWhatTheSlotCannotHold) {
     for (const Case& c : cases) {
         EXPECT_FALSE(Load(0, false, slot, c.picture ? source.data() : nullptr, c.width, c.height, c.stride))
             << c.width << "x" << c.height << " stride " << c.stride;
-        EXPECT_EQ(SlotHash(engine.memory, slot, 1440, 1088), before);
+        EXPECT_EQ(SlotHash(EngineInternals::Memory(engine), slot, 1440, 1088), before);
     }
 }
 

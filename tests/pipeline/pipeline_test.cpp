@@ -13,6 +13,7 @@
 #include "lifecycle/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -33,8 +34,8 @@ class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(engine_.Init(), 1);
-        ASSERT_GE(engine_.simdLevel, 1);
-        detectedLevel_ = engine_.simdLevel;
+        ASSERT_GE(EngineInternals::Level(engine_), 1);
+        detectedLevel_ = EngineInternals::Level(engine_);
     }
     void TearDown() override { engine_.Exit(); }
 
@@ -45,7 +46,7 @@ protected:
     }
 
     void Configure(TestHost& host, const Settings& s) {
-        engine_.simdLevel = std::min(s.level, detectedLevel_);
+        EngineInternals::Level(engine_) = std::min(s.level, detectedLevel_);
         host.SetTrack(0, s.radius);
         host.checkValues[0] = s.anime ? 1 : 0;
         host.Update(engine_);
@@ -91,12 +92,12 @@ TEST_F(PipelineTest, ScalarPipelineMatchesSimdBitForBit) {
     for (const Settings& s : kSettings) {
         SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level);
         Configure(*host, s);
-        engine_.scalarKernels = false;
+        EngineInternals::Config(engine_).scalarKernels = false;
         const auto simd = RunForward(*host);
-        engine_.scalarKernels = true;
+        EngineInternals::Config(engine_).scalarKernels = true;
         engine_.Flush();
         const auto scalar = RunForward(*host);
-        engine_.scalarKernels = false;
+        EngineInternals::Config(engine_).scalarKernels = false;
         for (int n = 0; n < kFrames; ++n)
             ASSERT_EQ(0, std::memcmp(simd[n].data(), scalar[n].data(), simd[n].size() * sizeof(YcPixel))) << n;
     }
@@ -127,13 +128,13 @@ TEST_F(PipelineTest, KernelSwitchMidClipKeepsEveryFrame) {
     const auto expected = RunForward(*host);
     Configure(*host, {3, false, 3});
     for (int n = 0; n < kFrames; ++n) {
-        engine_.scalarKernels = n % 2 == 1;
-        engine_.simdLevel = n % 3 == 2 ? 2 : detectedLevel_;
+        EngineInternals::Config(engine_).scalarKernels = n % 2 == 1;
+        EngineInternals::Level(engine_) = n % 3 == 2 ? 2 : detectedLevel_;
         host->Process(engine_, n);
         ASSERT_EQ(0, std::memcmp(host->Output().data(), expected[n].data(), expected[n].size() * sizeof(YcPixel)))
             << n;
     }
-    engine_.scalarKernels = false;
+    EngineInternals::Config(engine_).scalarKernels = false;
 }
 
 // Two frames per call give each frame the bytes of a call of its own: at

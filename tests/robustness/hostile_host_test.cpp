@@ -9,6 +9,7 @@
 #include "lifecycle/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -136,7 +137,7 @@ TEST(LifecycleOrder, CallbacksOutsideInitAndExit) {
 
 TEST(LifecycleOrder, FailedAllocationClearsFrames) {
     Engine engine;
-    engine.simdLevel = 1;  // as if init had detected SSE but got no memory
+    EngineInternals::Level(engine) = 1;  // as if init had detected SSE but got no memory
     TestHost host(16, 16, 2);
     FillNoisy(host);
     host.Update(engine);

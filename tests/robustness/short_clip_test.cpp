@@ -9,6 +9,7 @@
 #include "lifecycle/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -20,9 +21,9 @@ using testing::TestHost;
 void Poison(Engine& engine) {
     const size_t imageValues = size_t(64) * kImageRowValues;
     for (int s = 0; s < kCacheSlots; ++s) {
-        std::fill(engine.memory.smoothImage[s], engine.memory.smoothImage[s] + imageValues, int16_t{7000});
-        std::fill(engine.memory.detailImage[s], engine.memory.detailImage[s] + imageValues, int16_t{-7000});
-        std::fill(engine.memory.columnPlane[s], engine.memory.columnPlane[s] + kPlaneFloats, 30000.0f);
+        std::fill(EngineInternals::Memory(engine).smoothImage[s], EngineInternals::Memory(engine).smoothImage[s] + imageValues, int16_t{7000});
+        std::fill(EngineInternals::Memory(engine).detailImage[s], EngineInternals::Memory(engine).detailImage[s] + imageValues, int16_t{-7000});
+        std::fill(EngineInternals::Memory(engine).columnPlane[s], EngineInternals::Memory(engine).columnPlane[s] + kPlaneFloats, 30000.0f);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "lifecycle/derived_params.h"
 #include "lifecycle/engine.h"
+#include "settings/settings_window.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
 
@@ -33,6 +34,7 @@ TEST(Soak, CacheNeverChangesAResult) {
     auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
 
     Engine engine, fresh;
+    SettingsWindow settings;
     ASSERT_EQ(engine.Init(), 1);
     ASSERT_EQ(fresh.Init(), 1);
 
@@ -63,7 +65,7 @@ TEST(Soak, CacheNeverChangesAResult) {
         } else if (action == 1) {
             // Cache Reset click, allowed or not by the host.
             current->queryAnswer = pick(0, 1);
-            engine.WindowMessage(nullptr, 0x111, 40001, 0, current->Record());
+            settings.Message(engine, nullptr, 0x111, 40001, 0, current->Record());
         } else if (action <= 3) {
             // Another clip. The cache is keyed by frame number and frame
             // size: a host shows another clip of the same padded size only

@@ -8,8 +8,10 @@
 
 #include "host/filter_table.h"
 #include "lifecycle/engine.h"
+#include "settings/settings_window.h"
 #include "settings/window_system.h"
 #include "test_host.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -75,25 +77,26 @@ protected:
     void TearDown() override { ReplaceWindowSystem(previous_); }
 
     int32_t Message(MessageId message, WParam wParam = 0, LParam lParam = 0) {
-        return engine.WindowMessage(kSettings, message, wParam, lParam, host.Record());
+        return settings.Message(engine, kSettings, message, wParam, lParam, host.Record());
     }
     void FillCache() {
-        for (int i = 0; i < kCacheSlots; ++i) engine.cacheTag[i] = 100 + i;
+        for (int i = 0; i < kCacheSlots; ++i) EngineInternals::CacheTags(engine)[i] = 100 + i;
     }
     bool CacheEmpty() const {
-        for (int32_t tag : engine.cacheTag)
+        for (int32_t tag : EngineInternals::CacheTags(engine))
             if (tag != -1) return false;
         return true;
     }
     bool CacheFull() const {
         for (int i = 0; i < kCacheSlots; ++i)
-            if (engine.cacheTag[i] != 100 + i) return false;
+            if (EngineInternals::CacheTags(engine)[i] != 100 + i) return false;
         return true;
     }
 
     RecordingWindows windows;
     TestHost host{16, 16, 1};
     Engine engine;
+    SettingsWindow settings;
 
 private:
     WindowSystem* previous_ = nullptr;
@@ -127,8 +130,8 @@ TEST_F(SettingsWindowTest, SetupCreatesTheButtonAndGivesItItsFont) {
     const char face[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
     EXPECT_EQ(std::string(f.faceName), std::string(face, sizeof face - 1));
 
-    EXPECT_EQ(engine.cacheResetButton, kButton);
-    EXPECT_EQ(engine.cacheResetFont, kFont);
+    EXPECT_EQ(settings.CacheResetButton(), kButton);
+    EXPECT_EQ(settings.CacheResetFont(), kFont);
     EXPECT_TRUE(host.calls.empty());
 }
 
@@ -184,7 +187,7 @@ TEST_F(SettingsWindowTest, FirstAnswerDecidesAndSecondIsReturned) {
         FillCache();
         g_answers = {c.first, c.second};
         g_scriptLog.clear();
-        EXPECT_EQ(engine.WindowMessage(kSettings, 0x111, 40001, 0, &record), c.second);
+        EXPECT_EQ(settings.Message(engine, kSettings, 0x111, 40001, 0, &record), c.second);
         EXPECT_EQ(c.emptied ? CacheEmpty() : CacheFull(), true) << c.first;
         EXPECT_EQ(std::string(g_scriptLog.begin(), g_scriptLog.end()), "qnq");
     }
@@ -194,8 +197,8 @@ TEST_F(SettingsWindowTest, ClickWithoutHostFunctionsKeepsTheCache) {
     FillCache();
     FilterTable record = *host.Record();
     record.hostFunctions = nullptr;
-    EXPECT_EQ(engine.WindowMessage(kSettings, 0x111, 40001, 0, &record), 0);
-    EXPECT_EQ(engine.WindowMessage(kSettings, 0x111, 40001, 0, nullptr), 0);
+    EXPECT_EQ(settings.Message(engine, kSettings, 0x111, 40001, 0, &record), 0);
+    EXPECT_EQ(settings.Message(engine, kSettings, 0x111, 40001, 0, nullptr), 0);
     EXPECT_TRUE(CacheFull());
 }
 
@@ -259,20 +262,20 @@ TEST_F(SettingsWindowTest, SecondSetupReleasesTheEarlierFont) {
     ASSERT_EQ(windows.calls.size(), 4u);
     EXPECT_EQ(windows.calls[2], Send(kButton, 0x30, reinterpret_cast<WParam>(kSecondFont), 0));
     EXPECT_EQ(windows.calls[3], Delete(kFont));
-    EXPECT_EQ(engine.cacheResetFont, kSecondFont);
+    EXPECT_EQ(settings.CacheResetFont(), kSecondFont);
 }
 
 TEST_F(SettingsWindowTest, PluginCallbackPassesItsArgumentsThrough) {
     FilterTable* table = GetFilterTable();
     Engine& plugin = PluginEngine();
-    for (int i = 0; i < kCacheSlots; ++i) plugin.cacheTag[i] = i;
+    for (int i = 0; i < kCacheSlots; ++i) EngineInternals::CacheTags(plugin)[i] = i;
     host.queryAnswer = 1;
     EXPECT_EQ(table->windowProc(kSettings, 0x467, 0, 0, Handle(0xDEAD), host.Record()), 0);
     ASSERT_EQ(windows.windows.size(), 1u);
     EXPECT_EQ(windows.windows[0].parent, kSettings);
     EXPECT_EQ(windows.windows[0].instance, host.Record()->moduleInstance);
     EXPECT_EQ(table->windowProc(kSettings, 0x111, 40001, 0, nullptr, host.Record()), 1);
-    for (int32_t tag : plugin.cacheTag) EXPECT_EQ(tag, -1);
+    for (int32_t tag : EngineInternals::CacheTags(plugin)) EXPECT_EQ(tag, -1);
     EXPECT_EQ(host.calls.size(), 3u);
     table->windowProc(kSettings, 0x468, 0, 0, nullptr, host.Record());
 }
@@ -283,14 +286,15 @@ TEST_F(SettingsWindowTest, PluginCallbackPassesItsArgumentsThrough) {
 TEST(SettingsWindowWithoutWindows, CacheResetStillReachesTheHost) {
     TestHost host(16, 16, 1);
     Engine engine;
-    engine.cacheTag[3] = 3;
-    EXPECT_EQ(engine.WindowMessage(kSettings, 0x467, 0, 0, host.Record()), 0);
-    EXPECT_EQ(engine.cacheResetButton, nullptr);
-    EXPECT_EQ(engine.WindowMessage(kSettings, 0x100, 'A', 0, host.Record()), 0);
-    EXPECT_EQ(engine.WindowMessage(kSettings, 0x111, 40001, 0, host.Record()), 1);
-    EXPECT_EQ(engine.cacheTag[3], -1);
+    SettingsWindow settings;
+    EngineInternals::CacheTags(engine)[3] = 3;
+    EXPECT_EQ(settings.Message(engine, kSettings, 0x467, 0, 0, host.Record()), 0);
+    EXPECT_EQ(settings.CacheResetButton(), nullptr);
+    EXPECT_EQ(settings.Message(engine, kSettings, 0x100, 'A', 0, host.Record()), 0);
+    EXPECT_EQ(settings.Message(engine, kSettings, 0x111, 40001, 0, host.Record()), 1);
+    EXPECT_EQ(EngineInternals::CacheTags(engine)[3], -1);
     EXPECT_EQ(host.calls.size(), 3u);
-    EXPECT_EQ(engine.WindowMessage(kSettings, 0x468, 0, 0, host.Record()), 0);
+    EXPECT_EQ(settings.Message(engine, kSettings, 0x468, 0, 0, host.Record()), 0);
 }
 #endif
 

@@ -14,6 +14,7 @@
 #include "temporal/temporal_kernels.h"
 #include "temporal/temporal_stage.h"
 #include "test_host.h"
+#include "engine_internals.h"
 
 namespace quorvane {
 namespace {
@@ -26,14 +27,14 @@ protected:
     static void SetUpTestSuite() {
         engine = new Engine;
         engine->Init();
-        ASSERT_TRUE(engine->memory.Allocated());
+        ASSERT_TRUE(EngineInternals::Memory(*engine).Allocated());
         // Frames 8..14 around frame 11: distinct noise in each plane, at the
         // scale of wavelet coefficients of detail luma.
         for (int n = kFrame - 3; n <= kFrame + 3; ++n) {
-            float* plane = engine->memory.columnPlane[n % kCacheSlots];
+            float* plane = EngineInternals::Memory(*engine).columnPlane[n % kCacheSlots];
             for (size_t i = 0; i < size_t(kPlaneFloats); ++i)
                 plane[i] = float(int(testing::Hash(uint32_t(n), uint32_t(i)) % 2001) - 1000) * 0.125f;
-            engine->cacheTag[n % kCacheSlots] = n;
+            EngineInternals::CacheTags(*engine)[n % kCacheSlots] = n;
         }
     }
     static void TearDownTestSuite() {
@@ -42,14 +43,14 @@ protected:
     }
 
     StageContext Context(bool scalar, bool wide = false) const {
-        return {engine->memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        return {EngineInternals::Memory(*engine), 1, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
     }
-    float* Column(int c) const { return engine->memory.resultPlane + size_t(c) * kColumnFloats; }
+    float* Column(int c) const { return EngineInternals::Memory(*engine).resultPlane + size_t(c) * kColumnFloats; }
     std::vector<float> FrameResult(int width) const {
         const FrameColumns span = FrameColumnsOf(width);
         return std::vector<float>(Column(span.first), Column(span.end));
     }
-    void ScribbleResult() const { std::memset(engine->memory.resultPlane, 0x5A, size_t(kPlaneBytes)); }
+    void ScribbleResult() const { std::memset(EngineInternals::Memory(*engine).resultPlane, 0x5A, size_t(kPlaneBytes)); }
 
     static inline Engine* engine = nullptr;
     const float thresholds[3] = {2.5f, 9.0f, 30.0f};
@@ -66,11 +67,11 @@ TEST_F(TemporalStageTest, FrameColumnsMatchTheFullComputation) {
                           {1, true, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " width " << c.width);
-        RunTemporalStage(Context(false), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime,
+        RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime,
                          kPlaneColumns);
         const std::vector<float> full = FrameResult(c.width);
         ScribbleResult();
-        RunTemporalStage(Context(false), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime, c.width);
+        RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime, c.width);
         const std::vector<float> skipped = FrameResult(c.width);
         ASSERT_EQ(std::memcmp(full.data(), skipped.data(), full.size() * sizeof(float)), 0);
     }
@@ -108,7 +109,7 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     };
     // The vectors a sweep leaves: 0 (range), 1 (last estimate), 3 (wide range).
     auto scratch = [&] {
-        const float* v = engine->memory.vectorScratch[0];
+        const float* v = EngineInternals::Memory(*engine).vectorScratch[0];
         std::vector<float> left(v, v + 8);
         left.insert(left.end(), v + 12, v + 16);
         return left;
@@ -130,22 +131,22 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         // frame are copies of its first column.
         const FrameColumns span = FrameColumnsOf(c.width);
         for (int n = kFrame - 3; n <= kFrame + 3; ++n) {
-            float* plane = engine->memory.columnPlane[n % kCacheSlots];
+            float* plane = EngineInternals::Memory(*engine).columnPlane[n % kCacheSlots];
             for (int m = 0; m < span.first; ++m)
                 std::memcpy(plane + size_t(m) * kColumnFloats, plane + size_t(span.first) * kColumnFloats,
                             kColumnBytes);
         }
-        RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime,
+        RunTemporalStage(Context(false, true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime,
                          c.width);
         const std::vector<float> scratchLeft = scratch();
-        RunTemporalStage(Context(true), engine->cacheTag, c.radius, kFrame, thresholds, strength, c.anime, c.width);
+        RunTemporalStage(Context(true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime, c.width);
         SynthesizeFrameColumns(Context(true), c.width);
         const std::vector<float> separate = frameRows(c.width, c.height);
         ScribbleResult();
-        std::fill_n(engine->memory.vectorScratch[0], 16, -1.0f);
-        Collector collector{engine->memory.resultPlane, FinishedCoefficientsFor(c.height), {}};
+        std::fill_n(EngineInternals::Memory(*engine).vectorScratch[0], 16, -1.0f);
+        Collector collector{EngineInternals::Memory(*engine).resultPlane, FinishedCoefficientsFor(c.height), {}};
         const ColumnFinish finish{Collector::Take, &collector, &collector.needed};
-        ASSERT_TRUE(RunTemporalStage(Context(false, true), engine->cacheTag, c.radius, kFrame, thresholds, strength,
+        ASSERT_TRUE(RunTemporalStage(Context(false, true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength,
                                      c.anime, c.width, &finish));
         const std::vector<float> finished = frameRows(c.width, c.height);
         ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
@@ -153,9 +154,9 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
         ASSERT_EQ(collector.columns.size(), size_t(c.width));
         for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
     }
-    Collector unused{engine->memory.resultPlane, FinishedCoefficientsFor(1088), {}};
+    Collector unused{EngineInternals::Memory(*engine).resultPlane, FinishedCoefficientsFor(1088), {}};
     const ColumnFinish finish{Collector::Take, &unused, &unused.needed};
-    EXPECT_FALSE(RunTemporalStage(Context(false), engine->cacheTag, 1, kFrame, thresholds, strength, false, 16,
+    EXPECT_FALSE(RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), 1, kFrame, thresholds, strength, false, 16,
                                   &finish));
     EXPECT_TRUE(unused.columns.empty());
 }
@@ -168,7 +169,7 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
     ASSERT_EQ(span.end, 832);
     std::unique_ptr<float[]> expected(new float[size_t(span.end) * kColumnFloats + 4]);
     float* aligned = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(expected.get()) + 15) & ~uintptr_t(15));
-    const float* const* planes = engine->memory.columnPlane;
+    const float* const* planes = EngineInternals::Memory(*engine).columnPlane;
     for (int radius = 1; radius <= 3; ++radius)
         for (bool anime : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "radius " << radius << " anime " << anime);
@@ -181,7 +182,7 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
             }
             window.entry[2 * radius] = planes[kFrame % kCacheSlots];
             const TemporalKernels& k = kTemporalKernels_c[radius - 1][anime];
-            const TemporalScratch scratch{engine->memory.columnScratch, engine->memory.vectorScratch[0]};
+            const TemporalScratch scratch{EngineInternals::Memory(*engine).columnScratch, EngineInternals::Memory(*engine).vectorScratch[0]};
             k.lowBand(span.end, aligned, window, strength, scratch);
             k.highBand(span.first, span.end, aligned, window, thresholds[2], 3, scratch);
             k.highBand(span.first, span.end, aligned, window, thresholds[1], 2, scratch);
@@ -191,7 +192,7 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
             for (int form = 0; form <= 2; ++form) {
                 if (form == 2 && DetectSimdLevel() < 3) continue;
                 ScribbleResult();
-                RunTemporalStage(Context(form == 0, form == 2), engine->cacheTag, radius, kFrame, thresholds,
+                RunTemporalStage(Context(form == 0, form == 2), EngineInternals::CacheTags(*engine), radius, kFrame, thresholds,
                                  strength, anime, width);
                 ASSERT_EQ(std::memcmp(Column(span.first), aligned + size_t(span.first) * kColumnFloats,
                                       size_t(width) * kColumnBytes),
