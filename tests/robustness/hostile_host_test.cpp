@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lifecycle/derived_params.h"
 #include "lifecycle/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
@@ -133,6 +134,30 @@ TEST(LifecycleOrder, CallbacksOutsideInitAndExit) {
     EXPECT_EQ(engine.Exit(), 1);
     host.Process(engine, 1);
     EXPECT_EQ(host.EditPixel(3, 3).y, 0);
+}
+
+// Exit, init again, and a frame before any update: the values are derived
+// and the new gamma table built from the record, as after the first init.
+TEST(LifecycleOrder, ReinitialisedEngineBuildsItsTablesBeforeItsFirstFrame) {
+    TestHost host(16, 16, 3);
+    FillNoisy(host);
+    host.SetTrack(kTrackGamma, 17);
+    host.SetTrack(kTrackGainCb, 40);
+    Engine fresh;
+    ASSERT_EQ(fresh.Init(), 1);
+    host.Update(fresh);
+    host.Process(fresh, 1);
+    const auto expected = host.Output();
+    fresh.Exit();
+
+    Engine engine;
+    ASSERT_EQ(engine.Init(), 1);
+    host.Update(engine);
+    engine.Exit();
+    ASSERT_EQ(engine.Init(), 1);
+    host.Process(engine, 1);
+    EXPECT_TRUE(SameFrames(expected, host.Output()));
+    engine.Exit();
 }
 
 TEST(LifecycleOrder, FailedAllocationClearsFrames) {
