@@ -5,27 +5,10 @@
 #include <thread>
 
 #include "cli/cli_error.h"
+#include "lifecycle/filter_controls.h"
 
 namespace quorvane::cli {
 namespace {
-
-struct TrackOption {
-    std::string_view name;
-    int index;
-    std::string_view help;
-};
-
-constexpr TrackOption kTrackOptions[] = {
-    {"--frame", kTrackFrame, "temporal radius: frames used on each side"},
-    {"--w3dy", kTrackW3dy, "luma denoising strength"},
-    {"--w3dc", kTrackW3dc, "chroma denoising strength"},
-    {"--gain-y", kTrackGainY, "luma gain, 0.5 % per step"},
-    {"--ofs-y", kTrackOfsY, "luma offset, 16 host units per step"},
-    {"--gain-cb", kTrackGainCb, "Cb gain, 0.5 % per step"},
-    {"--gain-cr", kTrackGainCr, "Cr gain, 0.5 % per step"},
-    {"--hue", kTrackHue, "hue rotation, about 0.32 degree per step"},
-    {"--gamma", kTrackGamma, "chroma gamma"},
-};
 
 constexpr int kMaxThreads = 256;
 constexpr int kMaxDemoSize = 1440;
@@ -99,14 +82,14 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         };
 
         bool matched = false;
-        for (const TrackOption& t : kTrackOptions)
-            if (name == t.name) {
-                o.tracks[t.index] = int32_t(ParseInteger(name, value(), kTrackMinima[t.index], kTrackMaxima[t.index]));
+        for (int t = 0; t < kTrackCount; ++t)
+            if (name == kTrackControls[t].option) {
+                o.tracks[t] = int32_t(ParseInteger(name, value(), kTrackControls[t].minimum, kTrackControls[t].maximum));
                 matched = true;
             }
         if (matched) continue;
 
-        if (name == "--anime") {
+        if (name == kAnimeControl.option) {
             noValue();
             o.anime = 1;
         } else if (name == "--threads") {
@@ -161,14 +144,16 @@ std::string UsageText() {
         "       quorvane --make-demo [--sigma S] [--size WxH] [--length N] [--seed N] CLEAN.y4m NOISY.y4m\n"
         "       quorvane --psnr REFERENCE.y4m TEST.y4m\n"
         "\nFilter controls (integers):\n";
-    for (const TrackOption& t : kTrackOptions) {
-        std::string line = "  " + std::string(t.name) + " N";
+    for (const FilterControl& t : kTrackControls) {
+        std::string line = "  " + std::string(t.option) + " N";
         line.resize(16, ' ');
-        text += line + std::string(t.help) + "; " + Range(kTrackMinima[t.index], kTrackMaxima[t.index]) +
-                ", default " + std::to_string(kTrackDefaults[t.index]) + "\n";
+        text += line + t.help + "; " + Range(t.minimum, t.maximum) + ", default " + std::to_string(t.defaultValue) +
+                "\n";
     }
+    std::string anime = "  " + std::string(kAnimeControl.option);
+    anime.resize(16, ' ');
+    text += anime + kAnimeControl.help + "\n";
     text +=
-        "  --anime       anime mode: wider first pass and coring in the high bands\n"
         "\nRun:\n"
         "  --threads N   worker threads, 0 = one per core (default)\n"
         "  --seek S      first frame to write (earlier frames are read as context)\n"

@@ -1,6 +1,6 @@
 #include "host/filter_table.h"
 
-#include "lifecycle/derived_params.h"
+#include "lifecycle/filter_controls.h"
 
 namespace quorvane {
 
@@ -13,12 +13,8 @@ namespace {
 constinit Engine g_engine;
 constinit SettingsWindow g_settingsWindow;
 
-const char* const kTrackNames[kTrackCount] = {
-    "Frame", "W3DY", "W3DC", "GainY", "Ofs-Y", "GainCb", "GainCr", "Hue",
-    "\x83\xC1" "CbCr",  // γCbCr
-};
-const char* const kCheckNames[1] = {"\x83\x41\x83\x6A\x83\x81"};  // アニメ
-int32_t g_checkDefaults[1] = {0};
+const char* const kCheckNames[1] = {kAnimeControl.hostName};
+int32_t g_checkDefaults[1] = {kAnimeControl.defaultValue};
 
 // Every callback catches nothing because nothing below it throws; they only
 // forward to the engine.
@@ -40,10 +36,10 @@ FilterTable g_filterTable = {
     .hostDefined8 = 0,
     .name = kFilterName,
     .trackCount = kTrackCount,
-    .trackNames = kTrackNames,
-    .trackDefaults = kTrackDefaults,
-    .trackMinima = kTrackMinima,
-    .trackMaxima = kTrackMaxima,
+    .trackNames = kTrackNames.data(),
+    .trackDefaults = kTrackDefaults.data(),
+    .trackMinima = kTrackMinima.data(),
+    .trackMaxima = kTrackMaxima.data(),
     .checkCount = 1,
     .checkNames = kCheckNames,
     .checkDefaults = g_checkDefaults,

@@ -4,25 +4,9 @@
 
 #include <cstdint>
 
+#include "lifecycle/filter_controls.h"
+
 namespace quorvane {
-
-// Trackbar indices, in the order of the filter table.
-enum Track : int {
-    kTrackFrame = 0,
-    kTrackW3dy,
-    kTrackW3dc,
-    kTrackGainY,
-    kTrackOfsY,
-    kTrackGainCb,
-    kTrackGainCr,
-    kTrackHue,
-    kTrackGamma,
-    kTrackCount
-};
-
-inline constexpr int32_t kTrackDefaults[kTrackCount] = {1, 8, 8, 0, 0, 0, 0, 0, 0};
-inline constexpr int32_t kTrackMinima[kTrackCount] = {1, 0, 0, -50, -50, -100, -100, -50, -30};
-inline constexpr int32_t kTrackMaxima[kTrackCount] = {3, 20, 20, 50, 50, 100, 100, 50, 30};
 
 struct DerivedParams {
     int32_t radius = 0;
