@@ -5,7 +5,7 @@
 namespace quorvane {
 
 int32_t Engine::Init() {
-    simdLevel = DetermineSimdLevel();
+    simdLevel = ProcessSimdLevel();
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
     AllocateWorkingMemory(memory);
