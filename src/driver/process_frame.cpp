@@ -21,14 +21,12 @@ void ClearFrame(const FrameInfo& frame) {
 
 }  // namespace
 
-StageContext Engine::Context() const {
-    return StageContext{memory,
-                        KernelVariant(simdLevel),
-                        scalarKernels ? kScalarKernelTable : kKernelTable,
-                        scalarKernels,
-                        !scalarKernels && simdLevel >= 3,
-                        streamLoads};
+StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads) {
+    return StageContext{memory, LumaKernelsFor(level, scalar), KernelVariant(level), scalar,
+                        !scalar && level >= 3, streamLoads};
 }
+
+StageContext Engine::Context() const { return StageContextFor(memory, simdLevel, scalarKernels, streamLoads); }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
     // The slots are keyed by frame number only: frames loaded at another

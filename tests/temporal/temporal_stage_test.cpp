@@ -42,7 +42,7 @@ protected:
     }
 
     StageContext Context(bool scalar, bool wide = false) const {
-        return {engine->memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        return StageContextFor(engine->memory, wide ? 3 : 2, scalar);
     }
     float* Column(int c) const { return engine->memory.resultPlane + size_t(c) * kColumnFloats; }
     std::vector<float> FrameResult(int width) const {
