@@ -2,6 +2,9 @@
 // each entry with a form of its own is run beside the scalar entry for the
 // same operation on the same inputs, at the sizes the stages use.
 #include "checkasm.h"
+
+#include <cstring>
+
 #include "lifecycle/slot_layout.h"
 #include "lifecycle/working_memory.h"
 #include "luma/column_plane.h"
@@ -27,10 +30,12 @@ TEST(LumaCheck, ColumnStepsAndLevels) {
         const LumaKernels& simd = LumaKernelsFor(level, false);
         const LumaKernels& scalar = LumaKernelsFor(level, true);
         GuardedBuffer<float> input(kColumnFloats), out(kColumnFloats), expected(kColumnFloats);
-        for (int round = 0; round < 3; ++round)
+        GuardedBuffer<float> shared(3 * kColumnFloats / 2), before(kColumnFloats);
+        for (int round = 0; round < 12; ++round)
             for (int n : {kColumnFloats, kColumnFloats / 2, kColumnFloats / 4}) {
                 const int m = n / 2;
                 RandomColumn(rng, input, n);
+                std::memcpy(before.data(), input.data(), before.size() * sizeof(float));
                 // Analysis: the step, and the level that writes its halves
                 // apart (here side by side, as the step has them).
                 expected.Reset();
@@ -53,6 +58,13 @@ TEST(LumaCheck, ColumnStepsAndLevels) {
                     out.Reset();
                     simd.synthesisLevel(input.data(), input.data() + m, m, out.data());
                     EXPECT_TRUE(SameBits("synthesisLevel", Size("m", m), out, expected));
+                    // In place, as a column's first level runs it: the
+                    // samples written from m floats before the high band.
+                    shared.Reset();
+                    std::memcpy(shared.data() + 2 * m, input.data() + m, size_t(m) * sizeof(float));
+                    simd.synthesisLevel(input.data(), shared.data() + 2 * m, m, shared.data() + m);
+                    EXPECT_EQ(std::memcmp(shared.data() + m, expected.data(), size_t(2 * m) * sizeof(float)), 0)
+                        << "synthesisLevel in place, m " << m;
                 }
                 // The copies: every column store the plane build makes.
                 expected.Reset();
@@ -69,6 +81,7 @@ TEST(LumaCheck, ColumnStepsAndLevels) {
                     FenceStores_sse();
                     EXPECT_TRUE(SameBits(copy.name, Size("n", n), out, expected));
                 }
+                EXPECT_TRUE(SameBits("every entry", "input left as it was", input, before));
             }
     });
 }
