@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "dispatch/kernel_table.h"
 #include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "luma/band_split.h"
@@ -45,8 +44,7 @@ LumaFixture& Fixture() {
 // twins (variant 0 order), 3 = the wide level (x86-64 with AVX2).
 StageContext ContextFor(const WorkingMemory& memory, int form) {
     const bool scalar = form == 2;
-    return StageContext{memory, scalar ? 0 : form == 0 ? 0 : 1, scalar ? kScalarKernelTable : kKernelTable, scalar,
-                        form == 3};
+    return StageContextFor(memory, scalar ? 1 : form == 3 ? 3 : form + 1, scalar);
 }
 
 const char* FormName(int form) { return form == 0 ? "sse" : form == 1 ? "sse3" : form == 2 ? "scalar" : "wide"; }

@@ -128,7 +128,7 @@ struct StageSetup {
     static StageContext Start(Engine& engine, BenchHost& host, int radius, bool anime) {
         EngineInternals::Config(engine).scalarKernels = false;
         host.Start(engine, radius, anime);
-        return {EngineInternals::Memory(engine), KernelVariant(EngineInternals::Level(engine)), kKernelTable, false, EngineInternals::Level(engine) >= 3};
+        return StageContextFor(EngineInternals::Memory(engine), EngineInternals::Level(engine), false);
     }
 
     Engine& engine;

@@ -67,10 +67,18 @@ int ApplySimdCap(int detected, const char* cap) {
     return limit < detected ? limit : detected;
 }
 
-int DetermineSimdLevel() {
-    int level = DetectSimdLevel();
-    if (level > 0 && !ProbeSseUsable()) level = 0;
-    return ApplySimdCap(level, std::getenv("QUORVANE_SIMD"));
+namespace {
+
+int UsableSimdLevel() {
+    const int level = DetectSimdLevel();
+    return level > 0 && !ProbeSseUsable() ? 0 : level;
+}
+
+}  // namespace
+
+int ProcessSimdLevel() {
+    static const int usable = UsableSimdLevel();
+    return ApplySimdCap(usable, std::getenv("QUORVANE_SIMD"));
 }
 
 }  // namespace quorvane

@@ -33,9 +33,12 @@ bool RunGuardedProbe(ProbeRoutine probe);
 // it can only ever lower the level; anything else leaves it as it is.
 int ApplySimdCap(int detected, const char* cap);
 
-// Init's combination: detection, the guarded probe, then the cap from the
-// environment.
-int DetermineSimdLevel();
+// Detection, the guarded probe, then the cap from the environment: the level
+// every engine and the tool's conversion run at. Detection and the
+// guarded probe run once per process and are remembered; the QUORVANE_SIMD cap
+// is applied at each call, so that a host which sets it before an engine's
+// init gets that level for the engine.
+int ProcessSimdLevel();
 
 }  // namespace quorvane
 

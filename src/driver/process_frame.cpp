@@ -21,13 +21,13 @@ void ClearFrame(const FrameInfo& frame) {
 
 }  // namespace
 
+StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads) {
+    return StageContext{memory, LumaKernelsFor(level, scalar), KernelVariant(level), scalar,
+                        !scalar && level >= 3, streamLoads};
+}
+
 StageContext Engine::Context() const {
-    return StageContext{memory_,
-                        KernelVariant(simdLevel_),
-                        config_.scalarKernels ? kScalarKernelTable : kKernelTable,
-                        config_.scalarKernels,
-                        !config_.scalarKernels && simdLevel_ >= 3,
-                        config_.streamLoads};
+    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, config_.streamLoads);
 }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {

@@ -8,7 +8,7 @@ namespace quorvane {
 
 int32_t Engine::Init(const EngineConfig& config) {
     config_ = config;
-    simdLevel_ = std::clamp(std::min(DetermineSimdLevel(), config.levelCap), 0, kMaxSimdLevel);
+    simdLevel_ = std::clamp(std::min(ProcessSimdLevel(), config.levelCap), 0, kMaxSimdLevel);
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
     AllocateWorkingMemory(memory_);

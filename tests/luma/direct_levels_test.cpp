@@ -1,7 +1,7 @@
 // The x86-64 load and synthesis path: split-output wavelet levels, luma
-// blocks and streaming copies, each SIMD form bit-exact against its scalar
-// twin (guards checked), and the twins tied to the table kernels and the
-// column gather they stand in for.
+// blocks and streaming copies; the twins tied to the column steps and the
+// column gather they stand in for (the checkasm test holds the table's
+// forms to the twins).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "dispatch/kernel_table.h"
+#include "luma/luma_kernels.h"
 #include "dispatch/simd_level.h"
 #include "lifecycle/slot_layout.h"
 #include "lifecycle/working_memory.h"
@@ -41,84 +41,6 @@ void Fill(std::mt19937& rng, float* values, int count) {
 }
 
 bool SameBits(const float* a, const float* b, int count) { return std::memcmp(a, b, size_t(count) * 4) == 0; }
-
-struct AnalysisPair {
-    const char* name;
-    AnalysisLevelFn simd, twin;
-    bool avx2;
-};
-const AnalysisPair kAnalysisPairs[] = {
-    {"sse2", AnalysisLevel_sse2, AnalysisLevel_c, false},
-    {"pairwise sse2", AnalysisLevelPairwise_sse2, AnalysisLevelPairwise_c, false},
-    {"pairwise avx2", AnalysisLevelPairwise_avx2, AnalysisLevelPairwise_c, true},
-};
-
-struct SynthesisPair {
-    const char* name;
-    SynthesisLevelFn simd;
-    bool avx2;
-};
-const SynthesisPair kSynthesisPairs[] = {{"sse2", SynthesisLevel_sse2, false}, {"avx2", SynthesisLevel_avx2, true}};
-
-void CheckAnalysis(const AnalysisPair& pair) {
-    const int rounds = testing::kEmulated ? 20 : 200;
-    for (int n : {1120, 560, 280}) {
-        const uint32_t seed = testing::TestSeed();
-        SCOPED_TRACE(::testing::Message() << pair.name << " n " << n << " seed " << seed);
-        std::mt19937 rng(seed);
-        Guarded<float> input(n), simdLow(n / 2), simdHigh(n / 2), twinLow(n / 2), twinHigh(n / 2);
-        for (int round = 0; round < rounds; ++round) {
-            Fill(rng, input.data(), n);
-            const std::vector<float> before(input.data(), input.data() + n);
-            pair.simd(input.data(), n, simdLow.data(), simdHigh.data());
-            pair.twin(input.data(), n, twinLow.data(), twinHigh.data());
-            ASSERT_TRUE(SameBits(simdLow.data(), twinLow.data(), n / 2)) << "low, round " << round;
-            ASSERT_TRUE(SameBits(simdHigh.data(), twinHigh.data(), n / 2)) << "high, round " << round;
-            ASSERT_TRUE(SameBits(before.data(), input.data(), n)) << "input changed";
-        }
-        EXPECT_TRUE(input.GuardsIntact() && simdLow.GuardsIntact() && simdHigh.GuardsIntact());
-    }
-}
-
-// Out of place, and in place as the first level runs it (output m floats
-// before high), against the twin out of place.
-void CheckSynthesis(const SynthesisPair& pair) {
-    const int rounds = testing::kEmulated ? 20 : 200;
-    for (int m : {140, 280, 560}) {
-        const uint32_t seed = testing::TestSeed();
-        SCOPED_TRACE(::testing::Message() << pair.name << " m " << m << " seed " << seed);
-        std::mt19937 rng(seed);
-        Guarded<float> low(m), high(m), simdOut(2 * m), twinOut(2 * m), shared(3 * m);
-        for (int round = 0; round < rounds; ++round) {
-            Fill(rng, low.data(), m);
-            Fill(rng, high.data(), m);
-            pair.simd(low.data(), high.data(), m, simdOut.data());
-            SynthesisLevel_c(low.data(), high.data(), m, twinOut.data());
-            ASSERT_TRUE(SameBits(simdOut.data(), twinOut.data(), 2 * m)) << "round " << round;
-            for (auto form : {pair.simd, SynthesisLevel_c}) {
-                std::memcpy(shared.data() + 2 * m, high.data(), size_t(m) * 4);
-                form(low.data(), shared.data() + 2 * m, m, shared.data() + m);
-                ASSERT_TRUE(SameBits(shared.data() + m, twinOut.data(), 2 * m)) << "in place, round " << round;
-            }
-        }
-        EXPECT_TRUE(simdOut.GuardsIntact() && shared.GuardsIntact() && low.GuardsIntact() && high.GuardsIntact());
-    }
-}
-
-TEST(DirectLevels, SseFormsMatchTheirTwinsBitForBit) {
-    for (const AnalysisPair& pair : kAnalysisPairs)
-        if (!pair.avx2) CheckAnalysis(pair);
-    for (const SynthesisPair& pair : kSynthesisPairs)
-        if (!pair.avx2) CheckSynthesis(pair);
-}
-
-TEST(DirectLevels, Avx2FormsMatchTheirTwinsBitForBit) {
-    if (!HasAvx2()) GTEST_SKIP() << "no AVX2";
-    for (const AnalysisPair& pair : kAnalysisPairs)
-        if (pair.avx2) CheckAnalysis(pair);
-    for (const SynthesisPair& pair : kSynthesisPairs)
-        if (pair.avx2) CheckSynthesis(pair);
-}
 
 // The copy-free column transforms on the twins give the table transforms'
 // bits on the twins: the levels' halves land where the copies put them.
@@ -158,11 +80,11 @@ TEST(DirectLevels, ColumnTransformsMatchTheTablePath) {
         Guarded<float> samples(kColumnFloats), direct(kColumnFloats), table(kColumnFloats), scratch(kColumnFloats);
         Fill(rng, samples.data(), kColumnFloats);
         std::memcpy(table.data(), samples.data(), kColumnFloats * 4);
-        AnalyzeColumn(kScalarKernelTable, variant, table.data(), scratch.data());
+        AnalyzeColumn(LumaKernelsFor(variant + 1, true).steps, table.data(), scratch.data());
         AnalyzeColumnDirect(twins[variant], samples.data(), direct.data(), scratch.data());
         ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "analysis variant " << variant;
 
-        SynthesizeColumn(kScalarKernelTable, variant, table.data(), scratch.data());
+        SynthesizeColumn(LumaKernelsFor(variant + 1, true), table.data(), scratch.data());
         SynthesizeColumnDirect(SynthesisLevel_c, direct.data(), scratch.data());
         ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "synthesis variant " << variant;
         EXPECT_TRUE(direct.GuardsIntact() && scratch.GuardsIntact());

@@ -68,7 +68,7 @@ protected:
 
     bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride,
               bool wide = false) {
-        const StageContext context{EngineInternals::Memory(engine), variant, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        const StageContext context = StageContextFor(EngineInternals::Memory(engine), wide ? 3 : variant + 1, scalar);
         return LoadFrameIntoSlot(context, slot, pixels, width, height, stride);
     }
 

@@ -1,5 +1,5 @@
-// The column wavelet kernels: every SIMD form bit-exact against its scalar
-// twin, and the twins against the filter they stand for.
+// The column wavelet kernels' scalar twins against the filter they stand for
+// (the SIMD forms are held to the twins by the checkasm test).
 #include "luma/wavelet_kernels.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +16,6 @@ namespace {
 
 using testing::Guarded;
 using StepFn = void (*)(const float*, int, float*);
-
-struct StepPair {
-    const char* name;
-    StepFn simd, twin;
-    bool synthesis;  // size is m, 2m floats in and out; else n in and out
-};
-
-const StepPair kStepPairs[] = {
-    {"analysis sse", ColumnAnalysisStep_sse, ColumnAnalysisStep_c, false},
-    {"analysis sse3", ColumnAnalysisStep_sse3, ColumnAnalysisStepPairwise_c, false},
-    {"synthesis sse", ColumnSynthesisStep_sse, ColumnSynthesisStep_c, true},
-    {"synthesis sse3", ColumnSynthesisStep_sse3, ColumnSynthesisStep_c, true},
-};
 const int kAnalysisSizes[] = {1120, 560, 280};
 const int kSynthesisSizes[] = {140, 280, 560};
 
@@ -51,30 +38,6 @@ void FillColumn(std::mt19937& rng, float* values, int count) {
             default:
                 values[i] = i > 0 ? values[i - 1] : 0.0f;
                 break;
-        }
-    }
-}
-
-TEST(WaveletKernels, SimdFormsMatchTheirScalarTwinsBitForBit) {
-    const int rounds = testing::kEmulated ? 20 : 300;
-    for (const StepPair& pair : kStepPairs) {
-        for (int size : pair.synthesis ? kSynthesisSizes : kAnalysisSizes) {
-            const int floats = pair.synthesis ? 2 * size : size;
-            const uint32_t seed = testing::TestSeed();
-            SCOPED_TRACE(::testing::Message() << pair.name << " size " << size << " seed " << seed);
-            std::mt19937 rng(seed);
-            Guarded<float> input(floats), simdOut(floats), twinOut(floats);
-            for (int round = 0; round < rounds; ++round) {
-                FillColumn(rng, input.data(), floats);
-                const std::vector<float> before(input.data(), input.data() + floats);
-                pair.simd(input.data(), size, simdOut.data());
-                pair.twin(input.data(), size, twinOut.data());
-                ASSERT_EQ(std::memcmp(simdOut.data(), twinOut.data(), floats * sizeof(float)), 0) << "round " << round;
-                ASSERT_EQ(std::memcmp(before.data(), input.data(), floats * sizeof(float)), 0) << "input changed";
-            }
-            EXPECT_TRUE(simdOut.GuardsIntact());
-            EXPECT_TRUE(twinOut.GuardsIntact());
-            EXPECT_TRUE(input.GuardsIntact());
         }
     }
 }

@@ -43,7 +43,7 @@ protected:
     }
 
     StageContext Context(bool scalar, bool wide = false) const {
-        return {EngineInternals::Memory(*engine), 1, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        return StageContextFor(EngineInternals::Memory(*engine), wide ? 3 : 2, scalar);
     }
     float* Column(int c) const { return EngineInternals::Memory(*engine).resultPlane + size_t(c) * kColumnFloats; }
     std::vector<float> FrameResult(int width) const {
