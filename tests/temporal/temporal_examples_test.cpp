@@ -89,9 +89,9 @@ float CentreOnTheCoringEdge(float u) {
 // kept (2|M0| >= u), and relative to it no neighbour lies within t, so the
 // output is the centre's alone, 2t^2 C rcp(2t^2). Cored to 0, the estimate
 // would let the neighbours, 0.75 t from 0, pull the output down. On every
-// form: the band calls, and the sweeps of every level. (With the x86
-// reciprocal table: t = 10, C = 7.50054359, neighbours -7.49945641, output
-// 7.49928474, and 6.61736155 with the estimate cored.)
+// form: the band calls, and the sweeps of every level. (For example, with
+// one processor's reciprocal estimate: t = 10, C = 7.50054359, neighbours
+// -7.49945641, output 7.49928474, and 6.61736155 with the estimate cored.)
 TEST(TemporalExamples, AnimeEstimateOnTheCoringEdgeIsKept) {
     float t = 10.0f, centre = CentreOnTheCoringEdge(1.5f * t);
     while (std::isnan(centre) && t < 40.0f) t += 1.0f, centre = CentreOnTheCoringEdge(1.5f * t);
