@@ -2,6 +2,7 @@
 // the colour matrix it leaves, and what it writes into the temp buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -169,6 +170,43 @@ TEST_F(BandStage, BothVariantsAgreeWithScalarOnWholeFrames) {
                 EXPECT_EQ(std::memcmp(simd.data(), scalar.data(), simd.size() * sizeof(YcPixel)), 0) << variant;
             }
         }
+}
+
+// The hue turns the chroma plane by +Hue/180 radians: with the gained means
+// a, Cb' = a.Cb cos - a.Cr sin and Cr' = a.Cr cos + a.Cb sin, so a positive
+// Hue gives a frame of Cb alone a Cr of the same sign. Thresholds 0: each
+// mean is the centre's value, up to the reciprocal estimate's error.
+TEST_F(BandStage, HueTurnsCbTowardsCr) {
+    struct Case {
+        const char* what;
+        YcPixel smooth, detail;
+        int hue;
+    };
+    const Case cases[] = {
+        {"smooth Cb alone, positive hue", {0, 100, 0}, {}, 50},
+        {"smooth Cb alone, negative hue", {0, 100, 0}, {}, -37},
+        {"smooth Cr alone, positive hue", {0, 0, 100}, {}, 50},
+        {"detail Cb alone, positive hue", {}, {0, -80, 0}, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t n = 0; n < 3; ++n) Load(n, [&](int, int) { return c.smooth; }, [&](int, int) { return c.detail; });
+        const double angle = c.hue * (1.0 / 180.0), sine = std::sin(angle), cosine = std::cos(angle);
+        Controls k;
+        k.hueSin = float(sine);
+        k.hueCos = float(cosine);
+        // Gains 4; one band is zero, so one rounding.
+        const double cb = 4.0 * (c.smooth.cb + c.detail.cb), cr = 4.0 * (c.smooth.cr + c.detail.cr);
+        const double expectedCb = cb * cosine - cr * sine, expectedCr = cr * cosine + cb * sine;
+        for (int path = 0; path < 3; ++path) {
+            const std::vector<YcPixel> temp = Run(path, 1, 3, 1, k);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    ASSERT_NEAR(At(temp, x, y).cb, expectedCb, 1.0) << "path " << path << " at " << x << "," << y;
+                    ASSERT_NEAR(At(temp, x, y).cr, expectedCr, 1.0) << "path " << path << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 // Smooth Cb per frame, chroma threshold 8, gains 4, hue 0: which frames join

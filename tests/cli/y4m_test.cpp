@@ -29,6 +29,9 @@ TEST(Y4mHeader, ParsesEverySupportedColourSpace) {
         {"YUV4MPEG2 W6 H4 C420jpeg", ChromaFormat::k420, 8, false, false, 36},
         {"YUV4MPEG2 W6 H4 C420mpeg2 It", ChromaFormat::k420, 8, true, false, 36},
         {"YUV4MPEG2 W6 H4 C420paldv Ib", ChromaFormat::k420, 8, true, false, 36},
+        // Valid if unusual: an unknown aspect, a limited range named outright.
+        {"YUV4MPEG2 W6 H4 A0:0", ChromaFormat::k420, 8, false, false, 36},
+        {"YUV4MPEG2 W6 H4 C420jpeg Ip A128:117 XCOLORRANGE=LIMITED", ChromaFormat::k420, 8, false, false, 36},
         {"YUV4MPEG2 W5 H3 C420p10 Ip", ChromaFormat::k420, 10, false, false, 2 * (15 + 2 * 6)},
         {"YUV4MPEG2 W6 H4 C422p12 Im", ChromaFormat::k422, 12, true, false, 2 * (24 + 2 * 12)},
         {"YUV4MPEG2 W6 H4 C444p16 XCOLORRANGE=FULL", ChromaFormat::k444, 16, false, true, 2 * 72},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "lifecycle/derived_params.h"
@@ -60,6 +61,56 @@ TEST(DeriveParams, GainsOffsetsAndHue) {
     EXPECT_NEAR(p.hueSin, 0.2742f, 1e-4);
     EXPECT_NEAR(p.hueCos, 0.9617f, 1e-4);
     EXPECT_EQ(Derive({{kTrackOfsY, 50}}).lumaOffset, 800.5f);
+}
+
+// Every derived value at odd settings of each trackbar and at its ends,
+// against the tabulated formulas evaluated here in double precision from the
+// single-precision constants' bit patterns and rounded once.
+TEST(DeriveParams, EveryValueAtOddSettingsAndEnds) {
+    const double tenth = std::bit_cast<float>(0x3DCCCCCDu), fifth = std::bit_cast<float>(0x3E4CCCCDu);
+    const double fiftieth = std::bit_cast<float>(0x3CA3D70Au), twoHundredth = std::bit_cast<float>(0x3BA3D70Au);
+    const char* const kNames[kTrackCount] = {"Frame", "W3DY", "W3DC", "GainY", "Ofs-Y", "GainCb", "GainCr", "Hue",
+                                             "gamma"};
+    struct Setting {
+        Track track;
+        int32_t value;
+    };
+    const Setting settings[] = {
+        {kTrackFrame, 1},    {kTrackFrame, 3},
+        {kTrackW3dy, 0},     {kTrackW3dy, 1},     {kTrackW3dy, 7},    {kTrackW3dy, 19},   {kTrackW3dy, 20},
+        {kTrackW3dc, 0},     {kTrackW3dc, 13},    {kTrackW3dc, 20},
+        {kTrackGainY, -50},  {kTrackGainY, -49},  {kTrackGainY, 33},  {kTrackGainY, 50},
+        {kTrackOfsY, -50},   {kTrackOfsY, -17},   {kTrackOfsY, 49},   {kTrackOfsY, 50},
+        {kTrackGainCb, -100}, {kTrackGainCb, -99}, {kTrackGainCb, 61}, {kTrackGainCb, 100},
+        {kTrackGainCr, -100}, {kTrackGainCr, -61}, {kTrackGainCr, 99}, {kTrackGainCr, 100},
+        {kTrackHue, -50},    {kTrackHue, -49},    {kTrackHue, 37},    {kTrackHue, 50},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(::testing::Message() << kNames[s.track] << " at " << s.value);
+        int32_t t[kTrackCount];
+        for (int i = 0; i < kTrackCount; ++i) t[i] = kTrackDefaults[i];
+        t[s.track] = s.value;
+        const DerivedParams p = DeriveParams(t, 0);
+
+        const int32_t w3dy = t[kTrackW3dy];
+        const double strength = w3dy * 8.0 + tenth;
+        const double k = (w3dy * fifth + 2.0) * 0.0625;
+        EXPECT_EQ(p.radius, t[kTrackFrame]);
+        EXPECT_EQ(p.lumaStrength, float(strength));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(p.lumaThresholds[i], float((1.0 - i * k) * strength)) << i;
+        // Half of 3 x W3DY, odd values rounded up.
+        EXPECT_EQ(p.smoothLumaThreshold, std::ceil(1.5 * w3dy));
+        EXPECT_EQ(p.chromaThreshold, t[kTrackW3dc]);
+        EXPECT_EQ(p.smoothLumaGain, float((t[kTrackGainY] + 200) * fiftieth));
+        EXPECT_EQ(p.cbGain, float((t[kTrackGainCb] + 200) * fiftieth));
+        EXPECT_EQ(p.crGain, float((t[kTrackGainCr] + 200) * fiftieth));
+        EXPECT_EQ(p.lumaScale, float((t[kTrackGainY] + 200) * twoHundredth));
+        EXPECT_EQ(p.lumaOffset, float(t[kTrackOfsY] * 16.0 + 0.5));
+        // A positive Hue is a positive angle.
+        EXPECT_EQ(p.hueSin, float(std::sin(t[kTrackHue] * (1.0 / 180.0))));
+        EXPECT_EQ(p.hueCos, float(std::cos(t[kTrackHue] * (1.0 / 180.0))));
+        EXPECT_FALSE(p.anime);
+    }
 }
 
 TEST(DeriveParams, CheckBoxCountsOnlyWhenOne) {

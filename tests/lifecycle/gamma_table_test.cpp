@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "lifecycle/derived_params.h"
@@ -47,6 +49,18 @@ TEST(GammaTable, CurveEnds) {
         for (int i = 6142; i <= 8189; ++i) ASSERT_EQ(t[i], 2046) << gamma << " " << i;
         for (int i = 1; i <= 2048; ++i) ASSERT_EQ(t[i], -2046) << gamma << " " << i;
         EXPECT_EQ(t[4095], 0);
+    }
+}
+
+TEST(GammaTable, OddSettingsFollowTheCurve) {
+    for (int32_t gamma : {-29, -7, 13, 29}) {
+        const auto t = Table(gamma);
+        const double e = 1.0 / ((gamma + 100) * 0.01);
+        for (int j = 1; j <= 4094; ++j) {
+            const int v = int(2047.0 * std::pow(std::min(j, 2046) * (1.0 / 2047.0), e) + 0.5);
+            ASSERT_EQ(V(t, j), v) << gamma << " " << j;
+            ASSERT_EQ(V(t, -j), -v) << gamma << " " << j;
+        }
     }
 }
 

@@ -1,9 +1,12 @@
-// Hand-worked cases of the temporal kernels, on both forms: values the
+// Hand-worked cases of the temporal kernels, on every form: values the
 // filter must give to within the reciprocal estimate's error.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
+#include <limits>
 
+#include "dispatch/simd_level.h"
 #include "small_planes.h"
 #include "temporal/temporal_kernels.h"
 
@@ -56,6 +59,83 @@ TEST(TemporalExamples, HighBandRadiusOne) {
                     ASSERT_NEAR(planes.Result(1, j), hc.expected, hc.expected * kTwiceError) << j;
                 EXPECT_TRUE(planes.result.GuardsIntact());
             }
+}
+
+// weight x C x rcp(weight) with the processor's reciprocal estimate: the
+// quotient of a pass in which only the centre weighs, as the kernels form
+// it. On SSE registers, so that x87 arithmetic in a 32-bit build cannot round
+// it differently.
+[[gnu::target("sse")]] float CentreAloneQuotient(float weight, float centre) {
+    const __m128 w = _mm_set_ss(weight);
+    return _mm_cvtss_f32(_mm_mul_ss(_mm_mul_ss(w, _mm_set_ss(centre)), _mm_rcp_ss(w)));
+}
+
+// A centre C whose anime high-band estimate lies exactly on the coring edge,
+// 2|M0| = u, when every neighbour is u away from it (weight 0 in the first
+// pass): M0 = u^2 C rcp(u^2). NaN if the estimate steps over the edge.
+float CentreOnTheCoringEdge(float u) {
+    const float edge = u / 2, uu = u * u;
+    const bool up = CentreAloneQuotient(uu, edge) < edge;   // M0 grows with C
+    for (float c = edge; std::fabs(c - edge) < edge / 64; c = std::nextafter(c, up ? 2 * edge : 0.0f)) {
+        const float m = CentreAloneQuotient(uu, c);
+        if (m == edge) return c;
+        if ((m < edge) != up) break;
+    }
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+// Anime high band, every neighbour a wide range u = 1.5 t below C, and C
+// chosen so that the first-pass estimate M0 is exactly u/2. The estimate is
+// kept (2|M0| >= u), and relative to it no neighbour lies within t, so the
+// output is the centre's alone, 2t^2 C rcp(2t^2). Cored to 0, the estimate
+// would let the neighbours, 0.75 t from 0, pull the output down. On every
+// form: the band calls, and the sweeps of every level. (For example, with
+// one processor's reciprocal estimate: t = 10, C = 7.50054359, neighbours
+// -7.49945641, output 7.49928474, and 6.61736155 with the estimate cored.)
+TEST(TemporalExamples, AnimeEstimateOnTheCoringEdgeIsKept) {
+    float t = 10.0f, centre = CentreOnTheCoringEdge(1.5f * t);
+    while (std::isnan(centre) && t < 40.0f) t += 1.0f, centre = CentreOnTheCoringEdge(1.5f * t);
+    ASSERT_FALSE(std::isnan(centre)) << "no centre lands on the edge";
+    const float u = 1.5f * t, neighbour = centre - u;
+    ASSERT_EQ(centre - neighbour, u);
+    const float expected = CentreAloneQuotient(2 * t * t, centre);
+    ASSERT_NEAR(expected, centre, centre * kOnceError);
+    SCOPED_TRACE(::testing::Message() << "t " << t << ", C " << centre << ", neighbours " << neighbour);
+
+    enum Form { kBandCallsScalar, kBandCallsSse, kSweepSse, kSweepAvx2 };
+    const char* const kFormNames[] = {"scalar band calls", "SSE band calls", "SSE sweep", "AVX2 sweep"};
+    for (Form form : {kBandCallsScalar, kBandCallsSse, kSweepSse, kSweepAvx2})
+        for (int radius = 1; radius <= 3; ++radius) {
+            SCOPED_TRACE(::testing::Message() << kFormNames[form] << ", radius " << radius);
+            SmallPlanes planes(2, radius);
+            for (int e = 0; e < 2 * radius; ++e)
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < kColumnFloats; ++j) planes.At(e, c, j) = neighbour;
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < kColumnFloats; ++j) planes.At(2 * radius, c, j) = centre;
+            const SweepBands bands{1, 2, t, {t, t, t}};
+            switch (form) {
+                case kBandCallsScalar:
+                case kBandCallsSse:
+                    for (int level = 3; level >= 1; --level)
+                        Kernels(form == kBandCallsSse, radius, TemporalMode::kAnime)
+                            .highBand(1, 2, planes.result.data(), planes.window, t, level, planes.Scratch());
+                    break;
+                case kSweepSse:
+                    kTemporalSweeps_sse[radius - 1][1](bands, planes.result.data(), planes.window, planes.Scratch());
+                    break;
+                case kSweepAvx2:
+#if defined(__x86_64__)
+                    if (DetectSimdLevel() < 3) continue;
+                    kTemporalSweeps_avx2[radius - 1][1](bands, planes.result.data(), planes.window,
+                                                        planes.Scratch());
+                    break;
+#else
+                    continue;
+#endif
+            }
+            for (int j = kColumnFloats / 8; j < kColumnFloats; ++j) ASSERT_EQ(planes.Result(1, j), expected) << j;
+        }
 }
 
 TEST(TemporalExamples, LowBandRadiusOneCarriesItsResult) {

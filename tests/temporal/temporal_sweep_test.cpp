@@ -1,11 +1,12 @@
 // The sweeps, which run the stage's four band calls column by column: the
 // SSE and AVX2 forms give the scalar band calls' bits in the result, the line
 // state and the vectors, on every column span and every alignment of planes
-// and result, and write nothing outside them.
+// and result, read no plane column they must not, and write nothing outside
+// their outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-
 #include <iterator>
 
 #include "dispatch/simd_level.h"
@@ -37,10 +38,27 @@ struct Outputs {
     GuardedFloats result, lineState, vectors;
 };
 
-// marginCopies: the planes' columns left of the first frame column are made
-// copies of it, as the loads of the other levels leave them (the AVX2 sweeps
-// read that column in their place).
-void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRadius][2], bool marginCopies) {
+// Every plane's columns [from, to) set to copies of column `source`, or to
+// garbage (a NaN) where source is negative.
+void SetColumns(SmallPlanes& planes, int from, int to, int source) {
+    for (int e = 0; e <= 2 * planes.window.radius; ++e)
+        for (int c = from; c < to; ++c) {
+            float* column = const_cast<float*>(planes.window.entry[e]) + size_t(c) * kColumnFloats;
+            if (source < 0)
+                std::fill(column, column + kColumnFloats, testing::GuardValue());
+            else
+                std::memcpy(column, planes.window.entry[e] + size_t(source) * kColumnFloats,
+                            kColumnFloats * sizeof(float));
+        }
+}
+
+// No sweep reads the columns right of its span: they hold garbage.
+// marginsUnread: neither do the AVX2 sweeps read the columns left of the
+// first frame column (they read that column in their place, line state seed
+// included), so those hold garbage too, and the band calls, which read them,
+// get copies of the first frame column, as the loads of the other levels
+// leave the margins.
+void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRadius][2], bool marginsUnread) {
     const int trials = testing::kEmulated ? 2 : 12;
     const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "QUORVANE_TEST_SEED=" << seed);
@@ -57,18 +75,16 @@ void ExpectSweepMatchesBandCalls(const TemporalSweepFn (&sweeps)[kMaxTemporalRad
                 SmallPlanes planes(kColumns, radius, shifts);
                 const float range = random.Range();
                 random.Fill(planes, range);
-                for (int e = 0; marginCopies && e <= 2 * radius; ++e)
-                    for (int c = 0; c < span.firstColumn; ++c)
-                        std::memcpy(const_cast<float*>(planes.window.entry[e]) + size_t(c) * kColumnFloats,
-                                    planes.window.entry[e] + size_t(span.firstColumn) * kColumnFloats,
-                                    kColumnFloats * sizeof(float));
+                SetColumns(planes, span.endColumn, kColumns, -1);
                 const SweepBands bands{span.firstColumn,
                                        span.endColumn,
                                        range * random.Uniform(0.5f, 2.0f),
                                        {range * random.Uniform(0.5f, 2.0f), range, range * random.Uniform(0.5f, 2.0f)}};
                 Outputs simd(SmallPlanes::Shift(shifts, 7)), twin(SmallPlanes::Shift(shifts, 7));
-                sweeps[radius - 1][mode](bands, simd.result.data(), planes.window, simd.Scratch());
+                if (marginsUnread) SetColumns(planes, 0, span.firstColumn, span.firstColumn);
                 kTemporalSweeps_c[radius - 1][mode](bands, twin.result.data(), planes.window, twin.Scratch());
+                if (marginsUnread) SetColumns(planes, 0, span.firstColumn, -1);
+                sweeps[radius - 1][mode](bands, simd.result.data(), planes.window, simd.Scratch());
 
                 // Bit equality over the guards too: a stray write in either shows.
                 ASSERT_TRUE(simd.result.BitsEqual(twin.result));
