@@ -7,7 +7,7 @@
 
 namespace quorvane {
 
-void AnalyzeColumn(const KernelTable& steps, float* column, float* scratch) {
+void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch) {
     const ColumnAnalysisStepFn analyze = steps.columnAnalysisStep;
     const CopyFloatsFn copy = steps.copyFloats;
     // Each level splits the low band the previous one left at the start.

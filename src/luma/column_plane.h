@@ -61,7 +61,7 @@ void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step
 // inverse levels (m = 140, 280, 560) on the table's split-output levels where
 // it has them, else on its steps, in place on one 1120-float column. scratch
 // holds 1120 floats, 16-byte aligned, apart from the column.
-void AnalyzeColumn(const KernelTable& steps, float* column, float* scratch);
+void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch);
 void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch);
 
 // The same three levels on the split-output level kernels, each level

@@ -10,6 +10,12 @@
 
 namespace quorvane {
 
+const KernelTable kKernelTable = {
+    {ColumnAnalysisStep_sse, ColumnAnalysisStep_sse3},
+    {ColumnSynthesisStep_sse, ColumnSynthesisStep_sse3},
+    {CopyFloats_sse, CopyFloats_sse},
+};
+
 void InitLumaKernels(LumaKernels& k, int level, bool scalar) {
     const bool pairwise = KernelVariant(level) == 1;
     k = LumaKernels{};
@@ -19,15 +25,11 @@ void InitLumaKernels(LumaKernels& k, int level, bool scalar) {
     k.loadFieldColumns = LoadFieldColumnBlock;
     if (scalar) return;
 
-    // MMX and SSE.
-    k.steps = {ColumnAnalysisStep_sse, ColumnSynthesisStep_sse, CopyFloats_sse};
+    // MMX and SSE, and at levels 2 and 3 SSE3: the kernel table's column.
+    const int v = KernelVariant(level);
+    k.steps = {kKernelTable.columnAnalysisStep[v], kKernelTable.columnSynthesisStep[v], kKernelTable.copyFloats[v]};
     k.storeColumn = k.streamColumn = CopyFloats_sse;
     k.splitBands = SplitBands_mmx;
-    // SSE3.
-    if (level >= 2) {
-        k.steps.columnAnalysisStep = ColumnAnalysisStep_sse3;
-        k.steps.columnSynthesisStep = ColumnSynthesisStep_sse3;
-    }
 #if defined(__x86_64__)
     // SSE2, which every x86-64 processor has: the levels without copies, the
     // eight-lane band split with its luma blocks, streaming stores.

@@ -37,17 +37,30 @@ using GatherLumaBlockFn = void (*)(const int16_t* block, int height, int margin,
 // One column's synthesis, formed only where `needed` says (column_plane.h).
 using SynthesizeColumnToFn = void (*)(const float* coefficients, float* samples, const FinishedCoefficients& needed);
 
-// The column steps of one level: what the 32-bit levels run for the column
-// transforms (a step into scratch, then a copy back), and what the scalar
-// twins run everywhere.
+// The column transform's steps: one form per kernel variant (level 1 runs
+// variant 0, levels 2 and 3 variant 1), the constant table the 32-bit
+// levels run (a step into scratch, then a copy back). The output's
+// conversion to int16 is no longer an entry of its own: the band detail
+// kernels of the chroma table convert as they write.
+inline constexpr int kKernelVariants = 2;
 struct KernelTable {
+    ColumnAnalysisStepFn columnAnalysisStep[kKernelVariants];
+    ColumnSynthesisStepFn columnSynthesisStep[kKernelVariants];
+    CopyFloatsFn copyFloats[kKernelVariants];
+};
+// SSE (with MMX) in variant 0, SSE3 in variant 1.
+extern const KernelTable kKernelTable;
+
+// The steps of one level: its variant's column of kKernelTable, or the
+// scalar twins of the same arithmetic.
+struct ColumnSteps {
     ColumnAnalysisStepFn columnAnalysisStep;
     ColumnSynthesisStepFn columnSynthesisStep;
     CopyFloatsFn copyFloats;
 };
 
 struct LumaKernels {
-    KernelTable steps;
+    ColumnSteps steps;
     // The split-output levels that stand in for the steps without the copies
     // (x86-64 builds), or null where the steps run. Each gives its step's
     // bits.
