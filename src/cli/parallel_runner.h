@@ -25,6 +25,9 @@ struct RunSettings {
                             // each run start reloads 2 x radius frames
     int64_t seek = 0;       // first frame written
     int64_t frames = -1;    // frames written, -1: to the end of the input
+    // The clip frame the input starts at, when the frames before it were
+    // skipped without reading (a seek in a file); at most seek - radius.
+    int64_t firstRead = 0;
 };
 
 struct RunResult {
