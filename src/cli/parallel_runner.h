@@ -32,7 +32,7 @@ struct RunSettings {
 
 struct RunResult {
     int64_t written = 0;    // frames written
-    int64_t read = 0;       // frames read from the input
+    int64_t read = 0;       // clip frames up to the last one read (a seek skips some)
     bool inputEnded = false;
     bool aborted = false;   // the stop flag was raised from outside
 };
