@@ -4,7 +4,9 @@
 set -eu
 what=${1:-all}
 
-pkgs="cmake g++ make libgtest-dev libbenchmark-dev"
+# man-db and groff-base render the manual page; parallel runs the tool's
+# chunks in the chunk runner's test.
+pkgs="cmake g++ make libgtest-dev libbenchmark-dev man-db groff-base parallel"
 case "$what" in
     cross|all) pkgs="$pkgs g++-multilib qemu-user g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix valgrind clang libclang-rt-dev" ;;
 esac

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Runs every test of the project on every target, installing what it needs:
 #   native x86-64 Linux          all tests
+#   install                      cmake --install into a temporary prefix:
+#                                the tool, its manual page, its completion
 #   native with ASan and UBSan   all tests
 #   32-bit Linux, qemu-i386      all tests but the heavy ones (small frames)
 #   32-bit and 64-bit Windows    the plug-in checked from the outside, and
@@ -9,10 +11,11 @@
 #   fuzz                         the Y4M reader under libFuzzer, 60 seconds
 #   bench                        the quick benchmark (figures only)
 # Usage: scripts/test-all.sh [step ...]   (default: every step)
+# QUORVANE_JOBS sets the build and test jobs (default: one per core).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+jobs=${QUORVANE_JOBS:-$(nproc)}
 passed=0
 failed=0
 failed_steps=()
@@ -41,6 +44,7 @@ build() {  # preset [targets...]
 }
 
 step_native() { build native && ctest --preset native -j"$jobs"; }
+step_install() { build native && scripts/check-install.sh build/native; }
 step_sanitize() { build sanitize && ctest --preset sanitize -j"$jobs"; }
 step_i386() { build i386 && ctest --preset i386 -j"$jobs"; }
 step_win32() { build win32 --target quorvane_plugin && scripts/check-plugin.sh build/win32/src/quorvane.auf; }
@@ -50,7 +54,7 @@ step_fuzz() { scripts/fuzz-y4m.sh 60; }
 step_bench() { scripts/bench-quick.sh; }
 
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(native sanitize i386 win32 windows valgrind fuzz bench)
+[ ${#steps[@]} -eq 0 ] && steps=(native install sanitize i386 win32 windows valgrind fuzz bench)
 
 scripts/install-deps.sh all || exit 1
 for s in "${steps[@]}"; do

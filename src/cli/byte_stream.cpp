@@ -50,6 +50,18 @@ size_t FdSource::ReadRaw(void* data, size_t size) {
 }
 
 size_t FdSource::Read(void* data, size_t size) {
+    const size_t n = ReadBuffered(data, size);
+    consumed_ += n;
+    return n;
+}
+
+void FdSource::Seek(int64_t offset) {
+    if (::lseek(fd_, off_t(offset), SEEK_SET) < 0)
+        throw CliError("cannot seek in " + name_ + ": " + std::strerror(errno));
+    begin_ = end_ = 0;
+}
+
+size_t FdSource::ReadBuffered(void* data, size_t size) {
     if (size == 0) return 0;
     if (begin_ == end_) {
         if (size >= buffer_.size()) return ReadRaw(data, size);

@@ -37,14 +37,22 @@ public:
     FdSource(int fd, std::string name, StopPredicate stop = nullptr);
     size_t Read(void* data, size_t size) override;
 
+    // Bytes handed out by Read so far.
+    uint64_t Consumed() const { return consumed_; }
+    // Moves a seekable descriptor to the file offset and drops what was
+    // read ahead. Throws CliError.
+    void Seek(int64_t offset);
+
 private:
     size_t ReadRaw(void* data, size_t size);
+    size_t ReadBuffered(void* data, size_t size);
 
     int fd_;
     std::string name_;
     StopPredicate stop_;
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0, end_ = 0;
+    uint64_t consumed_ = 0;
 };
 
 class MemorySource : public ByteSource {

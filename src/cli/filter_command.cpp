@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/byte_stream.h"
@@ -16,6 +17,7 @@
 #include "cli/output_file.h"
 #include "cli/parallel_runner.h"
 #include "cli/progress.h"
+#include "cli/y4m_layout.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "lifecycle/working_memory.h"
@@ -66,6 +68,33 @@ int64_t EstimateFrames(int fd, size_t headerBytes, size_t frameBytes) {
     return int64_t((uint64_t(st.st_size) - headerBytes) / (frameBytes + 6));
 }
 
+// The frames a run writes: --seek and --frames, or the chunk of them that
+// --chunk names, which needs the input's length.
+struct Selection {
+    int64_t seek = 0;
+    int64_t frames = -1;   // -1: to the end
+};
+
+Selection SelectFrames(const Options& options, const Input& in, const std::optional<Y4mFileLayout>& layout,
+                       int64_t firstFrame, const Y4mFormat& format) {
+    Selection s{options.seek, options.frames};
+    if (options.chunks == 0) return s;
+    const int64_t length = layout ? layout->frames : firstFrame >= 0 ? CountFramesByLines(in.fd, firstFrame, format) : -1;
+    if (length < 0)
+        throw CliError("--chunk needs a file as input: the length of " + in.name + " is not known before its end");
+    if (options.seek > 0 && options.seek >= length)
+        throw CliError("--seek " + std::to_string(options.seek) + " is past the end of the input (" +
+                       std::to_string(length) + " frames)");
+    const int64_t begin = std::min(options.seek, length);
+    const int64_t end = options.frames >= 0 ? std::min(length, begin + options.frames) : length;
+    // Part k of n covers [begin + (k - 1) * count / n, begin + k * count / n):
+    // the parts differ in length by at most one frame, and join up exactly.
+    const int64_t count = end - begin, k = options.chunk, n = options.chunks;
+    s.seek = begin + count * (k - 1) / n;
+    s.frames = begin + count * k / n - s.seek;
+    return s;
+}
+
 }  // namespace
 
 int DefaultThreads() {
@@ -79,6 +108,9 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     Input in;
     OpenInput(options.paths[0], in);
     std::atomic<bool> halt{false};
+    // Where the stream starts in a seekable input (stdin may be a file read
+    // from the middle); -1 for a pipe.
+    const int64_t inputStart = ::lseek(in.fd, 0, SEEK_CUR);
     FdSource source(in.fd, in.name, [&] { return stop.load() || halt.load(); });
     Y4mHeader header;
     try {
@@ -95,19 +127,42 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
                        " are larger than the filter's limit of " + std::to_string(kMaxWidth) + "x" +
                        std::to_string(kMaxHeight));
 
-    OutputFile output(options.paths[1]);
-    WriteY4mHeader(output.Sink(), header);
+    const int64_t firstFrame = inputStart >= 0 ? inputStart + int64_t(source.Consumed()) : -1;
+    const std::optional<Y4mFileLayout> layout =
+        firstFrame >= 0 ? ProbeFixedLayout(in.fd, firstFrame, format) : std::nullopt;
 
     RunSettings settings;
     std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
     settings.filter.anime = options.anime;
     settings.threads = options.threads > 0 ? options.threads : DefaultThreads();
-    settings.seek = options.seek;
-    settings.frames = options.frames;
+    const Selection selection = SelectFrames(options, in, layout, firstFrame, format);
+    settings.seek = selection.seek;
+    settings.frames = selection.frames;
 
-    int64_t total = EstimateFrames(in.fd, FormatY4mHeader(header).size(), format.FrameBytes());
-    if (total >= 0) total = std::max<int64_t>(0, total - options.seek);
-    if (options.frames >= 0) total = total >= 0 ? std::min(total, options.frames) : options.frames;
+    OutputFile output(options.paths[1]);
+    WriteY4mHeader(output.Sink(), header);
+    if (selection.frames == 0) {
+        // More chunks than frames: this one is the header alone.
+        output.Commit();
+        if (!options.quiet)
+            std::fprintf(messages, "quorvane: chunk %d/%d holds no frames\n", options.chunk, options.chunks);
+        return 0;
+    }
+
+    // Frames of fixed size: straight to the first frame the run reads, the
+    // temporal context before the range.
+    const int64_t firstRead = std::max<int64_t>(0, settings.seek - settings.filter.Radius());
+    if (layout && firstRead > 0) {
+        const int64_t target = std::min(firstRead, layout->frames);
+        if (target == layout->frames || layout->BareFrameAt(in.fd, target)) {
+            source.Seek(layout->Offset(target));
+            settings.firstRead = target;
+        }
+    }
+
+    int64_t total = layout ? layout->frames : EstimateFrames(in.fd, FormatY4mHeader(header).size(), format.FrameBytes());
+    if (total >= 0) total = std::max<int64_t>(0, total - settings.seek);
+    if (settings.frames >= 0) total = total >= 0 ? std::min(total, settings.frames) : settings.frames;
     settings.runLength =
         ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), FrameMemoryBudget());
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
@@ -120,11 +175,11 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     meter.Clear();
 
     if (result.aborted) {
-        std::fprintf(messages, "quorvane: aborted at frame %lld\n", static_cast<long long>(options.seek + result.written));
+        std::fprintf(messages, "quorvane: aborted at frame %lld\n", static_cast<long long>(settings.seek + result.written));
         return kExitAborted;
     }
-    if (options.seek > 0 && result.written == 0 && result.inputEnded)
-        throw CliError("--seek " + std::to_string(options.seek) + " is past the end of the input (" +
+    if (settings.seek > 0 && result.written == 0 && result.inputEnded)
+        throw CliError("--seek " + std::to_string(settings.seek) + " is past the end of the input (" +
                        std::to_string(result.read) + " frames)");
     output.Commit();
     if (!options.quiet) {

@@ -11,6 +11,7 @@ namespace quorvane::cli {
 namespace {
 
 constexpr int kMaxThreads = 256;
+constexpr int kMaxChunks = 100000;
 constexpr int kMaxDemoSize = 1440;
 
 std::string Range(int64_t lo, int64_t hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
@@ -43,6 +44,23 @@ void ParseSize(std::string_view option, std::string_view text, DemoOptions& demo
         throw CliError(std::string(option) + " expects WIDTHxHEIGHT, got \"" + std::string(text) + "\"");
     demo.width = int(ParseInteger(option, text.substr(0, x), 16, kMaxDemoSize));
     demo.height = int(ParseInteger(option, text.substr(x + 1), 16, 1080));
+}
+
+// "K/N": part K, counted from 1, of N.
+void ParseChunk(std::string_view option, std::string_view text, Options& o) {
+    const size_t slash = text.find('/');
+    int64_t k = 0, n = 0;
+    auto whole = [](std::string_view digits, int64_t& v) {
+        const char* end = digits.data() + digits.size();
+        auto [ptr, ec] = std::from_chars(digits.data(), end, v);
+        return !digits.empty() && ec == std::errc() && ptr == end;
+    };
+    if (slash == std::string_view::npos || !whole(text.substr(0, slash), k) || !whole(text.substr(slash + 1), n) ||
+        n < 1 || n > kMaxChunks || k < 1 || k > n)
+        throw CliError(std::string(option) + " expects K/N, part K of N counted from 1 (1 <= K <= N <= " +
+                       std::to_string(kMaxChunks) + "), got \"" + std::string(text) + "\"");
+    o.chunk = int(k);
+    o.chunks = int(n);
 }
 
 }  // namespace
@@ -98,6 +116,8 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
             o.seek = ParseInteger(name, value(), 0, INT32_MAX - 16);
         } else if (name == "--frames") {
             o.frames = ParseInteger(name, value(), 1, INT32_MAX - 16);
+        } else if (name == "--chunk") {
+            ParseChunk(name, value(), o);
         } else if (name == "--quiet" || name == "-q") {
             noValue();
             o.quiet = true;
@@ -158,6 +178,8 @@ std::string UsageText() {
         "  --threads N   worker threads, 0 = one per core (default)\n"
         "  --seek S      first frame to write (earlier frames are read as context)\n"
         "  --frames N    number of frames to write (default: to the end)\n"
+        "  --chunk K/N   write part K (from 1) of N nearly equal parts of those frames,\n"
+        "                as a whole Y4M stream (the input must be a file)\n"
         "  --quiet       no progress line and no summary\n"
         "  --help, --version\n";
     return text;

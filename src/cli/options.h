@@ -28,6 +28,7 @@ struct Options {
     int threads = 0;               // 0: one per core
     int64_t seek = 0;              // first frame written
     int64_t frames = -1;           // frames written; -1: to the end
+    int chunk = 0, chunks = 0;     // --chunk K/N: part K (from 1) of N; 0/0: the whole selection
     bool quiet = false;
     std::vector<std::string> paths;   // input and output, "-" for stdin and stdout
     DemoOptions demo;

@@ -60,6 +60,7 @@ public:
           runLength_(std::max(1, settings.runLength)),
           radius_(settings.filter.Radius()),
           selectionEnd_(settings.frames >= 0 ? settings.seek + settings.frames : kUnbounded),
+          readCount_(std::clamp<int64_t>(settings.firstRead, 0, std::max<int64_t>(0, settings.seek - radius_))),
           nextRunStart_(settings.seek),
           nextToWrite_(settings.seek),
           active_(size_t(threads_), -1) {
@@ -306,7 +307,7 @@ private:
     std::condition_variable changed_;
     std::map<int64_t, FramePayload> input_;
     std::map<int64_t, std::vector<uint8_t>> done_;
-    int64_t readCount_ = 0;
+    int64_t readCount_;     // clip frames read, or skipped before the first one read
     bool inputEnded_ = false;
     int64_t nextRunStart_;
     int64_t nextToWrite_;

@@ -25,11 +25,14 @@ struct RunSettings {
                             // each run start reloads 2 x radius frames
     int64_t seek = 0;       // first frame written
     int64_t frames = -1;    // frames written, -1: to the end of the input
+    // The clip frame the input starts at, when the frames before it were
+    // skipped without reading (a seek in a file); at most seek - radius.
+    int64_t firstRead = 0;
 };
 
 struct RunResult {
     int64_t written = 0;    // frames written
-    int64_t read = 0;       // frames read from the input
+    int64_t read = 0;       // clip frames up to the last one read (a seek skips some)
     bool inputEnded = false;
     bool aborted = false;   // the stop flag was raised from outside
 };

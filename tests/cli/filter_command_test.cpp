@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -170,6 +171,130 @@ TEST_F(FilterCommandTest, RangeOfAFileEqualsTheSameFramesOfTheWholeRun) {
     const size_t frame = (whole.size() - header) / 8;
     EXPECT_EQ(range.substr(0, header), whole.substr(0, header));
     EXPECT_EQ(range.substr(header), whole.substr(header + 3 * frame, 2 * frame));
+}
+
+// The clip with parameters on the FRAME lines of the frames listed, which
+// makes the frames differ in size.
+std::string WithFrameParameters(const std::string& clip, size_t frameBytes, std::vector<size_t> frames) {
+    const size_t header = clip.find('\n') + 1;
+    std::string out = clip.substr(0, header);
+    for (size_t at = header, n = 0; at < clip.size(); at += 6 + frameBytes, ++n) {
+        const bool tagged = std::find(frames.begin(), frames.end(), n) != frames.end();
+        out += tagged ? std::string("FRAME Ip XA=1\n") : clip.substr(at, 6);
+        out += clip.substr(at + 6, frameBytes);
+    }
+    return out;
+}
+
+// The frames of a Y4M stream without its header.
+std::string FramesOf(const std::string& clip) { return clip.substr(clip.find('\n') + 1); }
+
+TEST_F(FilterCommandTest, ChunksJoinedInOrderAreTheWholeRun) {
+    const int length = testing::kEmulated ? 7 : 11;
+    MakeDemo(4.0, length);
+    const std::string noisy = ReadFile("noisy.y4m");
+    const size_t frameBytes = 64 * 48 * 3 / 2;
+    WriteFile("tagged.y4m", WithFrameParameters(noisy, frameBytes, {0, 3}));
+    std::atomic<bool> stop{false};
+    auto run = [&](const std::string& in, int chunk, int chunks, int64_t seek = 0, int64_t frames = -1) {
+        Options o = FilterOptions(Path(in), Path("out.y4m"), 2);
+        o.tracks[kTrackFrame] = 2;
+        o.chunk = chunk;
+        o.chunks = chunks;
+        o.seek = seek;
+        o.frames = frames;
+        EXPECT_EQ(FilterCommand(o, stop), 0);
+        return ReadFile("out.y4m");
+    };
+    const std::string whole = run("noisy.y4m", 0, 0);
+    const std::string header = whole.substr(0, whole.find('\n') + 1);
+    ASSERT_EQ(whole.size(), noisy.size());
+
+    // Fixed-size frames, where chunks seek; per-frame parameters, where they
+    // read through; more chunks than frames; and a chunked range.
+    struct Case {
+        const char* input;
+        int chunks;
+        int64_t seek, frames;
+    };
+    for (const Case& c : {Case{"noisy.y4m", 3, 0, -1}, Case{"noisy.y4m", length + 2, 0, -1},
+                          Case{"tagged.y4m", 3, 0, -1}, Case{"noisy.y4m", 2, 2, 4}}) {
+        SCOPED_TRACE(std::string(c.input) + " in " + std::to_string(c.chunks));
+        std::string joined = header;
+        size_t longest = 0, shortest = SIZE_MAX;
+        for (int k = 1; k <= c.chunks; ++k) {
+            const std::string part = run(c.input, k, c.chunks, c.seek, c.frames);
+            ASSERT_EQ(part.substr(0, header.size()), header);
+            joined += FramesOf(part);
+            longest = std::max(longest, FramesOf(part).size());
+            shortest = std::min(shortest, FramesOf(part).size());
+        }
+        EXPECT_LE(longest - shortest, 6 + frameBytes);   // nearly equal parts
+        const size_t frame = 6 + frameBytes;
+        const std::string expected =
+            header + FramesOf(whole).substr(size_t(c.seek) * frame, c.frames < 0 ? std::string::npos : size_t(c.frames) * frame);
+        EXPECT_TRUE(joined == expected);
+    }
+}
+
+TEST_F(FilterCommandTest, SeekGoesStraightToTheFirstFrameItReads) {
+    MakeDemo(4.0, 8);
+    const size_t frameBytes = 64 * 48 * 3 / 2;
+    std::atomic<bool> stop{false};
+    Options whole = FilterOptions(Path("noisy.y4m"), Path("whole.y4m"), 2);
+    ASSERT_EQ(FilterCommand(whole, stop), 0);
+    const std::string expected = FramesOf(ReadFile("whole.y4m")).substr(5 * (6 + frameBytes));
+
+    // Frame 1 is damaged: a run that reads it fails, one that seeks past it
+    // (to frame 4, the context of frame 5) does not.
+    std::string damaged = ReadFile("noisy.y4m");
+    const size_t frame1 = damaged.find('\n') + 1 + 6 + frameBytes;
+    damaged.replace(frame1, 5, "XXXXX");
+    WriteFile("damaged.y4m", damaged);
+    // The same damage in a file whose frames differ in size: read through.
+    WriteFile("damaged-tagged.y4m", WithFrameParameters(damaged, frameBytes, {6}));
+    WriteFile("tagged.y4m", WithFrameParameters(ReadFile("noisy.y4m"), frameBytes, {6}));
+
+    for (const char* input : {"damaged.y4m", "tagged.y4m", "damaged-tagged.y4m"}) {
+        SCOPED_TRACE(input);
+        for (const bool chunk : {false, true}) {
+            Options o = FilterOptions(Path(input), Path("part.y4m"), 2);
+            if (chunk) {   // frames 5 to 7: the last part of three of 8 frames
+                o.chunk = 3;
+                o.chunks = 3;
+            } else {
+                o.seek = 5;
+            }
+            if (std::string(input) == "damaged-tagged.y4m") {
+                EXPECT_NE(ErrorOf(o).find("frame 1 does not start with FRAME"), std::string::npos);
+                continue;
+            }
+            ASSERT_EQ(FilterCommand(o, stop), 0);
+            EXPECT_TRUE(FramesOf(ReadFile("part.y4m")) == expected);
+        }
+    }
+}
+
+TEST_F(FilterCommandTest, ChunksNeedAFileAndARangeInsideIt) {
+    MakeDemo(3.0, 3);
+    Options past = FilterOptions(Path("noisy.y4m"), Path("out.y4m"));
+    past.seek = 3;
+    past.chunk = 1;
+    past.chunks = 2;
+    EXPECT_EQ(ErrorOf(past), "--seek 3 is past the end of the input (3 frames)");
+
+    // A pipe's length is known only at its end.
+    const std::string clip = ReadFile("noisy.y4m");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], clip.data(), clip.size()), ssize_t(clip.size()));
+    ::close(fds[1]);
+    Options pipe = FilterOptions("/dev/fd/" + std::to_string(fds[0]), Path("out.y4m"));
+    pipe.chunk = 1;
+    pipe.chunks = 2;
+    EXPECT_NE(ErrorOf(pipe).find("--chunk needs a file as input"), std::string::npos) << ErrorOf(pipe);
+    ::close(fds[0]);
+    EXPECT_EQ(Files().size(), 2u);   // clean, noisy: no output
 }
 
 }  // namespace

@@ -56,12 +56,16 @@ TEST(Options, EveryControlReachesItsTrackbarAtBothEndsOfItsRange) {
 }
 
 TEST(Options, RunOptionsAndFlags) {
-    const Options o = Parse({"--anime", "--threads", "3", "--seek=10", "--frames", "5", "--quiet", "a", "b"});
+    const Options o =
+        Parse({"--anime", "--threads", "3", "--seek=10", "--frames", "5", "--chunk=2/5", "--quiet", "a", "b"});
     EXPECT_EQ(o.anime, 1);
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.seek, 10);
     EXPECT_EQ(o.frames, 5);
+    EXPECT_EQ(o.chunk, 2);
+    EXPECT_EQ(o.chunks, 5);
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(Parse({"--chunk", "100000/100000", "a", "b"}).chunk, 100000);
     EXPECT_EQ(Parse({"--hue", "-50", "-", "-"}).tracks[kTrackHue], -50);
 }
 
@@ -83,6 +87,11 @@ TEST(Options, ErrorsAreSpecific) {
     for (const auto& [args, expected] : cases) {
         const std::string error = ErrorOf(args);
         EXPECT_NE(error.find(expected), std::string::npos) << error;
+    }
+    for (const char* chunk : {"3/2", "0/4", "1/0", "4", "1/", "/4", "-1/4", "1/100001", "1/4x", "1.0/4"}) {
+        const std::string error = ErrorOf({"--chunk", chunk, "a", "b"});
+        EXPECT_EQ(error, "--chunk expects K/N, part K of N counted from 1 (1 <= K <= N <= 100000), got \"" +
+                             std::string(chunk) + "\"");
     }
 }
 

@@ -1,0 +1,34 @@
+# bash completion for quorvane: options, their values where there are few,
+# and Y4M files for the input and the output.
+_quorvane() {
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+
+    case $prev in
+        --frame)
+            COMPREPLY=($(compgen -W '1 2 3' -- "$cur"))
+            return ;;
+        --threads)
+            COMPREPLY=($(compgen -W "0 $(nproc 2>/dev/null)" -- "$cur"))
+            return ;;
+        --chunk)
+            COMPREPLY=($(compgen -W '1/2 1/4 1/8' -- "$cur"))
+            return ;;
+        --w3dy|--w3dc|--gain-y|--ofs-y|--gain-cb|--gain-cr|--hue|--gamma|--seek|--frames|--sigma|--size|--length|--seed)
+            # A number: nothing to offer.
+            return ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--frame --w3dy --w3dc --gain-y --ofs-y --gain-cb --gain-cr --hue --gamma
+            --anime --threads --seek --frames --chunk --quiet --help --version --make-demo --psnr --sigma --size
+            --length --seed' -- "$cur"))
+        [[ $cur == - ]] && COMPREPLY+=(-)
+        return
+    fi
+    # Input and output: Y4M files and directories on the way to them.
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -X '!*.[yY]4[mM]' -- "$cur") $(compgen -d -- "$cur"))
+}
+complete -F _quorvane quorvane
