@@ -71,7 +71,7 @@ void BM_TemporalBandFilter(benchmark::State& bench) {
     ChromaBenchState& s = State();
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool scalar = bench.range(1) == 1;
-    const StageContext context{s.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar};
+    const StageContext context = StageContextFor(s.memory, 2, scalar);
     const FrameInfo frame = s.Frame();
     for (auto _ : bench) {
         TemporalBandFilter(context, s.tags, int(bench.range(0)), frame, 12, 8, 4.0f, 4.2f, 3.8f, 0.1f, 0.995f);
@@ -89,7 +89,7 @@ void BM_ReconstructOutput(benchmark::State& bench) {
     ChromaBenchState& s = State();
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool scalar = bench.range(1) != 0;
-    const StageContext context{s.memory, int(bench.range(0)), scalar ? kScalarKernelTable : kKernelTable, scalar};
+    const StageContext context = StageContextFor(s.memory, int(bench.range(0)) + 1, scalar);
     const FrameInfo frame = s.Frame();
     for (auto _ : bench) {
         ReconstructOutput(context, kBenchWidth, frame, 1.0f, 0.5f);
@@ -112,7 +112,7 @@ void BM_ChromaAndOutput(benchmark::State& bench) {
     ChromaBenchState& s = State();
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool wide = bench.range(2) >= 3;
-    const StageContext context{s.memory, 1, kKernelTable, false, wide};
+    const StageContext context = StageContextFor(s.memory, wide ? 3 : 2, false);
     FrameInfo frame = s.Frame();
     if (bench.range(3)) frame.height = int(bench.range(3));
     DerivedParams p;

@@ -43,9 +43,7 @@ LumaFixture& Fixture() {
 // Argument: 0 = level 1 (SSE kernels), 1 = level 2 (SSE3 kernels), 2 = scalar
 // twins (variant 0 order), 3 = the wide level (x86-64 with AVX2).
 StageContext ContextFor(const WorkingMemory& memory, int form) {
-    const bool scalar = form == 2;
-    return StageContext{memory, scalar ? 0 : form == 0 ? 0 : 1, scalar ? kScalarKernelTable : kKernelTable, scalar,
-                        form == 3};
+    return StageContextFor(memory, form == 3 ? 3 : form == 1 ? 2 : 1, form == 2);
 }
 
 const char* FormName(int form) { return form == 0 ? "sse" : form == 1 ? "sse3" : form == 2 ? "scalar" : "wide"; }

@@ -127,7 +127,7 @@ struct StageSetup {
     static StageContext Start(Engine& engine, BenchHost& host, int radius, bool anime) {
         engine.scalarKernels = false;
         host.Start(engine, radius, anime);
-        return {engine.memory, KernelVariant(engine.simdLevel), kKernelTable, false, engine.simdLevel >= 3};
+        return StageContextFor(engine.memory, engine.simdLevel, false);
     }
 
     Engine& engine;

@@ -59,7 +59,7 @@ void BM_TemporalStage(benchmark::State& state) {
         return;
     }
     const bool scalar = form == 0;
-    const StageContext context{engine.memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, form == 2};
+    const StageContext context = StageContextFor(engine.memory, form == 2 ? 3 : 2, scalar);
     const float thresholds[3] = {4.0f, 8.0f, 16.0f};
     for (auto _ : state) {
         if (cold) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chroma/chroma_kernels.h"
 #include "chroma/filter_and_reconstruct.h"
 #include "dispatch/simd_level.h"
 #include "driver/frame_padding.h"
@@ -10,6 +11,7 @@
 #include "driver/luma_detail_stage.h"
 #include "lifecycle/engine.h"
 #include "luma/frame_load.h"
+#include "temporal/temporal_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -21,14 +23,18 @@ void ClearFrame(const FrameInfo& frame) {
 
 }  // namespace
 
-StageContext Engine::Context() const {
+StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads) {
     return StageContext{memory,
-                        KernelVariant(simdLevel),
-                        scalarKernels ? kScalarKernelTable : kKernelTable,
-                        scalarKernels,
-                        !scalarKernels && simdLevel >= 3,
+                        KernelVariant(level),
+                        scalar ? kScalarKernelTable : kKernelTable,
+                        TemporalKernelsFor(level, scalar),
+                        ChromaKernelsFor(level, scalar),
+                        scalar,
+                        !scalar && level >= 3,
                         streamLoads};
 }
+
+StageContext Engine::Context() const { return StageContextFor(memory, simdLevel, scalarKernels, streamLoads); }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
     // The slots are keyed by frame number only: frames loaded at another

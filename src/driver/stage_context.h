@@ -7,10 +7,17 @@
 
 namespace quorvane {
 
+struct TemporalKernels;
+struct ChromaKernels;
+
 struct StageContext {
     const WorkingMemory& memory;
     int variant;                  // SimdLevel - 1: the kernel-table column
     const KernelTable& kernels;   // the SIMD kernels, or their scalar twins
+    // The temporal and chroma stages' kernels of the level (TemporalKernelsFor,
+    // ChromaKernelsFor).
+    const TemporalKernels& temporal;
+    const ChromaKernels& chroma;
     bool scalar;                  // stages outside the table run their scalar twins too
     // x86-64 level 3: stages may run AVX2 forms that give level 2's bytes.
     bool wide = false;
@@ -22,6 +29,11 @@ struct StageContext {
     // level, interleaved otherwise (lifecycle/slot_layout.h).
     bool Planar() const { return wide && !scalar; }
 };
+
+// The context of a level and the scalar switch, on the tables built once for
+// them: the engine's for its level, and the one tests and benchmarks run a
+// stage on.
+StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads = false);
 
 }  // namespace quorvane
 

@@ -78,19 +78,18 @@ WorkingMemory FusedPass::memory_;
 TEST_F(FusedPass, SameEditBytesAsTheTwoStagesOnEveryPath) {
     struct Path {
         const char* name;
-        const KernelTable& kernels;
-        int variant;
-        bool scalar, wide;
+        int level;
+        bool scalar;
     };
-    const Path paths[] = {{"level 1", kKernelTable, 0, false, false},
-                          {"level 2", kKernelTable, 1, false, false},
-                          {"level 3", kKernelTable, 1, false, true},
-                          {"scalar variant 0", kScalarKernelTable, 0, true, false},
-                          {"scalar variant 1", kScalarKernelTable, 1, true, false}};
+    const Path paths[] = {{"level 1", 1, false},
+                          {"level 2", 2, false},
+                          {"level 3", 3, false},
+                          {"scalar variant 0", 1, true},
+                          {"scalar variant 1", 2, true}};
     const DerivedParams p = Params();
     for (const Path& path : paths) {
-        if (path.wide && DetectSimdLevel() < 3) continue;
-        const StageContext context{memory_, path.variant, path.kernels, path.scalar, path.wide};
+        if (path.level > DetectSimdLevel()) continue;
+        const StageContext context = StageContextFor(memory_, path.level, path.scalar);
         for (int32_t current : {0, 3, 6})
             for (int radius = 1; radius <= 3; ++radius) {
                 SCOPED_TRACE(std::string(path.name) + " frame " + std::to_string(current) + " radius " +
@@ -117,7 +116,7 @@ TEST_F(FusedPass, OnePictureAsEditAndTempGivesTheSeparateStagesResult) {
     // The scratch rows would be rows of the output: the stages run one after
     // the other instead, which works in place pixel by pixel.
     const DerivedParams p = Params();
-    const StageContext context{memory_, 1, kKernelTable, false};
+    const StageContext context = StageContextFor(memory_, 2, false);
     Pictures apart, shared;
     FilterAndReconstruct(context, tags, 2, apart.Frame(3), p);
     FrameInfo f = shared.Frame(3);
@@ -141,7 +140,7 @@ TEST_F(FusedPass, DetailRowsStandInForTheResultPlane) {
     }
     for (bool wide : {false, true}) {
         if (wide && DetectSimdLevel() < 3) continue;
-        const StageContext context{memory_, 1, kKernelTable, false, wide};
+        const StageContext context = StageContextFor(memory_, wide ? 3 : 2, false);
         for (bool shared : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "wide " << wide << " shared " << shared);
             Pictures plane, rows;
@@ -162,7 +161,7 @@ TEST_F(FusedPass, MissingCurrentFrameLeavesTheSeparateStagesBehaviour) {
     // Without the current frame the chroma filter writes nothing; the output
     // then comes from whatever the temp buffer held, as with the two stages.
     const DerivedParams p = Params();
-    const StageContext context{memory_, 0, kKernelTable, false};
+    const StageContext context = StageContextFor(memory_, 1, false);
     tags[3] = -1;
     Pictures separate, fused;
     const FrameInfo s = separate.Frame(3);

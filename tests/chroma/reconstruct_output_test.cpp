@@ -40,7 +40,7 @@ protected:
 
     // Runs the stage on a fresh edit buffer and checks that only the padded
     // frame was written.
-    std::vector<YcPixel> Run(const KernelTable& kernels, int variant, int w, int h, float scale, float offset) {
+    std::vector<YcPixel> Run(bool scalar, int variant, int w, int h, float scale, float offset) {
         std::vector<YcPixel> edit(size_t(kStride) * kRows);
         std::memset(edit.data(), 0x7E, edit.size() * sizeof(YcPixel));
         FrameInfo frame{};
@@ -49,7 +49,7 @@ protected:
         frame.height = h;
         frame.maxWidth = kStride;
         frame.maxHeight = kRows;
-        const StageContext context{memory_, variant, kernels, &kernels == &kScalarKernelTable};
+        const StageContext context = StageContextFor(memory_, variant + 1, scalar);
         ReconstructOutput(context, w, frame, scale, offset);
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < kStride; ++x) {
@@ -68,13 +68,13 @@ WorkingMemory OutputStage::memory_;
 
 struct Path {
     const char* name;
-    const KernelTable& kernels;
+    bool scalar;
     int variant;
 };
-const Path kPaths[] = {{"round", kKernelTable, 0},
-                       {"truncate", kKernelTable, 1},
-                       {"round scalar", kScalarKernelTable, 0},
-                       {"truncate scalar", kScalarKernelTable, 1}};
+const Path kPaths[] = {{"round", false, 0},
+                       {"truncate", false, 1},
+                       {"round scalar", true, 0},
+                       {"truncate scalar", true, 1}};
 
 TEST_F(OutputStage, EveryPixelFromItsColumnFieldAndTempPixel) {
     const int w = 32, h = 32;
@@ -86,7 +86,7 @@ TEST_F(OutputStage, EveryPixelFromItsColumnFieldAndTempPixel) {
         }
     for (const Path& path : kPaths) {
         SCOPED_TRACE(path.name);
-        const std::vector<YcPixel> edit = Run(path.kernels, path.variant, w, h, 1.0f, 0.0f);
+        const std::vector<YcPixel> edit = Run(path.scalar, path.variant, w, h, 1.0f, 0.0f);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const YcPixel p = edit[size_t(y) * kStride + x];
@@ -128,7 +128,7 @@ TEST_F(OutputStage, LumaSumWrapsAndGammaEnds) {
     }
     for (const Path& path : kPaths) {
         SCOPED_TRACE(path.name);
-        const std::vector<YcPixel> edit = Run(path.kernels, path.variant, w, h, 1.0f, 0.5f);
+        const std::vector<YcPixel> edit = Run(path.scalar, path.variant, w, h, 1.0f, 0.5f);
         for (int i = 0; i < int(std::size(cases)); ++i) {
             SCOPED_TRACE(cases[i].what);
             auto [x, y] = place(i);
@@ -154,7 +154,7 @@ TEST_F(OutputStage, TallAndWideFrames) {
     frame.height = h;
     frame.maxWidth = w;
     frame.maxHeight = h;
-    ReconstructOutput(StageContext{memory_, 1, kKernelTable, false}, w, frame, 1.0f, 0.0f);
+    ReconstructOutput(StageContextFor(memory_, 2, false), w, frame, 1.0f, 0.0f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(edit[size_t(y) * w + x].y, y - x + 3) << x << "," << y;
     for (size_t i = size_t(w) * h; i < edit.size(); ++i) EXPECT_EQ(edit[i].y, 0x7E7E);

@@ -98,7 +98,7 @@ protected:
         frame.frame = current;
         frame.frameCount = frameCount;
         const bool scalar = path == 2;
-        const StageContext context{memory_, scalar ? 0 : path, scalar ? kScalarKernelTable : kKernelTable, scalar};
+        const StageContext context = StageContextFor(memory_, scalar ? 1 : path + 1, scalar);
         TemporalBandFilter(context, tags, radius, frame, k.lumaThreshold, k.chromaThreshold, k.smoothLumaGain,
                            k.cbGain, k.crGain, k.hueSin, k.hueCos);
         for (int y = 0; y < kRows; ++y)

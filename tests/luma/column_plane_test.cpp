@@ -8,9 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "chroma/chroma_kernels.h"
 #include "dispatch/kernel_table.h"
 #include "lifecycle/engine.h"
 #include "luma_test_support.h"
+#include "temporal/temporal_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -147,7 +149,12 @@ TEST(BuildColumnPlane, LayoutAndMarginColumns) {
         std::fill(memory.columnPlane[slot], memory.columnPlane[slot] + kPlaneFloats, std::nanf(""));
         for (const Path& path : kPaths) {
             SCOPED_TRACE(path.name);
-            const StageContext context{memory, path.variant, path.kernels, false};
+            const StageContext context{memory,
+                                       path.variant,
+                                       path.kernels,
+                                       TemporalKernelsFor(path.variant + 1, false),
+                                       ChromaKernelsFor(path.variant + 1, false),
+                                       false};
             BuildColumnPlane(context, slot, width, height);
             const float* plane = memory.columnPlane[slot];
             const int m = (kPlaneColumns - width) / 2, p = (kColumnFloats - height) / 4;

@@ -67,7 +67,7 @@ protected:
 
     bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride,
               bool wide = false) {
-        const StageContext context{engine.memory, variant, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        const StageContext context = StageContextFor(engine.memory, wide ? 3 : variant + 1, scalar);
         return LoadFrameIntoSlot(context, slot, pixels, width, height, stride);
     }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "small_planes.h"
-#include "temporal/temporal_kernels.h"
+#include "temporal/reference_band_filters.h"
 
 namespace quorvane {
 namespace {
@@ -18,8 +18,8 @@ constexpr double kOnceError = 1.5 * 0x1p-12;
 constexpr double kTwiceError = 4 * 0x1p-12;
 
 constexpr bool kForms[] = {false, true};   // scalar twin, SSE
-const TemporalKernels& Kernels(bool sse, int radius, TemporalMode mode) {
-    return (sse ? kTemporalKernels_sse : kTemporalKernels_c)[radius - 1][mode == TemporalMode::kAnime];
+const TemporalBandFilters& Kernels(bool sse, int radius, TemporalMode mode) {
+    return (sse ? kTemporalBandFilters_sse : kTemporalBandFilters_c)[radius - 1][mode == TemporalMode::kAnime];
 }
 
 // Every coefficient of every column of entry e set to values[e].
@@ -99,7 +99,7 @@ TEST(TemporalExamples, WindowOfTheCentreAloneKeepsEveryValue) {
                     for (int j = 0; j < kColumnFloats; ++j)
                         planes.At(2 * radius, c, j) = float((j * 37 + c * 11) % 200) - 100.0f;
                 for (int e = 0; e < 2 * radius; ++e) planes.window.entry[e] = planes.window.Centre();
-                const TemporalKernels& k = Kernels(sse, radius, mode);
+                const TemporalBandFilters& k = Kernels(sse, radius, mode);
                 k.lowBand(3, planes.result.data(), planes.window, 5.0f, planes.Scratch());
                 for (int level = 3; level >= 1; --level)
                     k.highBand(0, 3, planes.result.data(), planes.window, 5.0f, level, planes.Scratch());
@@ -121,7 +121,7 @@ TEST(TemporalExamples, FarNeighboursLeaveTheCentre) {
         for (TemporalMode mode : {TemporalMode::kPlain, TemporalMode::kAnime}) {
             SmallPlanes planes(1, 2);
             FillConstant(planes, {35.0f, 5.0f, 40.0f, -10.0f, 20.0f});   // u = 15 for t = 10
-            const TemporalKernels& k = Kernels(sse, 2, mode);
+            const TemporalBandFilters& k = Kernels(sse, 2, mode);
             k.lowBand(1, planes.result.data(), planes.window, 10.0f, planes.Scratch());
             for (int level = 3; level >= 1; --level)
                 k.highBand(0, 1, planes.result.data(), planes.window, 10.0f, level, planes.Scratch());

@@ -11,7 +11,7 @@
 #include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "luma/column_plane.h"
-#include "temporal/temporal_kernels.h"
+#include "temporal/reference_band_filters.h"
 #include "temporal/temporal_stage.h"
 #include "test_host.h"
 
@@ -42,7 +42,7 @@ protected:
     }
 
     StageContext Context(bool scalar, bool wide = false) const {
-        return {engine->memory, 1, scalar ? kScalarKernelTable : kKernelTable, scalar, wide};
+        return StageContextFor(engine->memory, wide ? 3 : 2, scalar);
     }
     float* Column(int c) const { return engine->memory.resultPlane + size_t(c) * kColumnFloats; }
     std::vector<float> FrameResult(int width) const {
@@ -180,7 +180,7 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
                 window.entry[2 * k - 1] = planes[(kFrame + k) % kCacheSlots];
             }
             window.entry[2 * radius] = planes[kFrame % kCacheSlots];
-            const TemporalKernels& k = kTemporalKernels_c[radius - 1][anime];
+            const TemporalBandFilters& k = kTemporalBandFilters_c[radius - 1][anime];
             const TemporalScratch scratch{engine->memory.columnScratch, engine->memory.vectorScratch[0]};
             k.lowBand(span.end, aligned, window, strength, scratch);
             k.highBand(span.first, span.end, aligned, window, thresholds[2], 3, scratch);
