@@ -9,7 +9,6 @@
 #include "chroma/filter_and_reconstruct.h"
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
-#include "dispatch/kernel_table.h"
 #include "lifecycle/working_memory.h"
 
 namespace quorvane {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "dispatch/kernel_table.h"
 #include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "luma/band_split.h"
@@ -43,7 +42,8 @@ LumaFixture& Fixture() {
 // Argument: 0 = level 1 (SSE kernels), 1 = level 2 (SSE3 kernels), 2 = scalar
 // twins (variant 0 order), 3 = the wide level (x86-64 with AVX2).
 StageContext ContextFor(const WorkingMemory& memory, int form) {
-    return StageContextFor(memory, form == 3 ? 3 : form == 1 ? 2 : 1, form == 2);
+    const bool scalar = form == 2;
+    return StageContextFor(memory, scalar ? 1 : form == 3 ? 3 : form + 1, scalar);
 }
 
 const char* FormName(int form) { return form == 0 ? "sse" : form == 1 ? "sse3" : form == 2 ? "scalar" : "wide"; }

@@ -11,6 +11,8 @@ namespace quorvane {
 // to int32 and saturated to int16. count is a positive multiple of 8 and in is
 // 16-byte aligned; values beyond the int32 range give -32768.
 
+using ScaleToInt16Fn = void (*)(int count, int16_t* out, const float* in, float scale, float offset);
+
 // Variant 0: round to nearest, ties to even.
 void ScaleToInt16Round_c(int count, int16_t* out, const float* in, float scale, float offset);
 void ScaleToInt16Round_sse(int count, int16_t* out, const float* in, float scale, float offset);

@@ -9,7 +9,6 @@
 namespace quorvane {
 namespace {
 
-#if defined(__x86_64__)
 // Takes the frame columns from the temporal sweep in order and turns them
 // into the detail rows: each column is synthesized into a block of 32, and a
 // full block goes through the band detail kernel, 16 rows at a time, each
@@ -26,7 +25,7 @@ class DetailRowsWriter {
 public:
     DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height, int rowSet)
         : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) + size_t(rowSet) * kRowSetValues),
-          width_(width), height_(height),
+          synthesize_(context.luma.synthesizeColumnTo), width_(width), height_(height),
           first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
           convert_(context.chroma.bandDetail), scale_(params.lumaScale), offset_(params.lumaOffset),
           block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
@@ -52,7 +51,7 @@ private:
     // edge still holds whole runs of 8 columns.
     void Put(const float* coefficients, int j) {
         const int k = j % kBlock;
-        SynthesizeColumnTo_avx2(coefficients, block_ + size_t(k) * kColumnFloats, needed_);
+        synthesize_(coefficients, block_ + size_t(k) * kColumnFloats, needed_);
         if (k < kBlock - 1 && j + 1 < width_) return;
         const int j0 = j - k;
         // Each field's samples start fieldMargin into its half column, a
@@ -65,34 +64,34 @@ private:
     }
 
     int16_t* rows_;
+    SynthesizeColumnToFn synthesize_;
     int width_, height_, first_, fieldMargin_;
     BandDetailFn convert_;
     float scale_, offset_;
     float* block_;
     FinishedCoefficients needed_;
 };
-#endif
 
 }  // namespace
 
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
                                 const DerivedParams& params, int32_t frame, int width, int height,
-                                [[maybe_unused]] int rowSet) {
+                                int rowSet) {
     // Each column's synthesis depends on that column alone, so where the
-    // temporal sweep can hand over each frame column as soon as its bands are
-    // formed, the column is finished then, while it is still in the cache;
-    // elsewhere the synthesis is a pass of its own over the result plane.
-#if defined(__x86_64__)
-    DetailRowsWriter writer(context, params, width, height, rowSet == 1 ? 1 : 0);
-    const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
-    if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                         params.anime, width, &finish))
-        return writer.Rows();
-#else
-    (void)height;
-    RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                     params.anime, width);
-#endif
+    // table can synthesize a column as the temporal sweep hands it over (as
+    // soon as its bands are formed, while it is still in the cache), and the
+    // sweep does hand it over, the column is finished then; elsewhere the
+    // synthesis is a pass of its own over the result plane.
+    if (context.luma.synthesizeColumnTo) {
+        DetailRowsWriter writer(context, params, width, height, rowSet == 1 ? 1 : 0);
+        const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
+        if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
+                             params.anime, width, &finish))
+            return writer.Rows();
+    } else {
+        RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
+                         params.anime, width);
+    }
     SynthesizeFrameColumns(context, width);
     return nullptr;
 }

@@ -25,10 +25,10 @@ void ClearFrame(const FrameInfo& frame) {
 
 StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads) {
     return StageContext{memory,
-                        KernelVariant(level),
-                        scalar ? kScalarKernelTable : kKernelTable,
+                        LumaKernelsFor(level, scalar),
                         TemporalKernelsFor(level, scalar),
                         ChromaKernelsFor(level, scalar),
+                        KernelVariant(level),
                         scalar,
                         !scalar && level >= 3,
                         streamLoads};

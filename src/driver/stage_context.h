@@ -2,8 +2,8 @@
 #ifndef QUORVANE_DRIVER_STAGE_CONTEXT_H
 #define QUORVANE_DRIVER_STAGE_CONTEXT_H
 
-#include "dispatch/kernel_table.h"
 #include "lifecycle/working_memory.h"
+#include "luma/luma_kernels.h"
 
 namespace quorvane {
 
@@ -12,13 +12,13 @@ struct ChromaKernels;
 
 struct StageContext {
     const WorkingMemory& memory;
-    int variant;                  // SimdLevel - 1: the kernel-table column
-    const KernelTable& kernels;   // the SIMD kernels, or their scalar twins
-    // The temporal and chroma stages' kernels of the level (TemporalKernelsFor,
-    // ChromaKernelsFor).
+    const LumaKernels& luma;      // the luma module's kernels (luma/luma_kernels.h)
+    // The temporal and chroma stages' kernels (temporal/temporal_kernels.h,
+    // chroma/chroma_kernels.h).
     const TemporalKernels& temporal;
     const ChromaKernels& chroma;
-    bool scalar;                  // stages outside the table run their scalar twins too
+    int variant;                  // the level's arithmetic: 0 for level 1, 1 above
+    bool scalar;                  // stages outside the tables run their scalar twins too
     // x86-64 level 3: stages may run AVX2 forms that give level 2's bytes.
     bool wide = false;
     // The x86-64 loads write the slot images and column planes with
@@ -27,12 +27,11 @@ struct StageContext {
 
     // The slot images' layout that goes with the kernels: planar at the wide
     // level, interleaved otherwise (lifecycle/slot_layout.h).
-    bool Planar() const { return wide && !scalar; }
+    bool Planar() const { return luma.planar; }
 };
 
-// The context of a level and the scalar switch, on the tables built once for
-// them: the engine's for its level, and the one tests and benchmarks run a
-// stage on.
+// The context of a level (0 is taken as 1) and the scalar switch, on the
+// tables built once for them.
 StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads = false);
 
 }  // namespace quorvane

@@ -1,45 +1,15 @@
 #include "luma/column_plane.h"
 
 #include <cstddef>
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 #include "lifecycle/working_memory.h"
+#include "luma/wavelet_kernels.h"
 
 namespace quorvane {
-namespace {
 
-// The level kernels that stand in for a stage's kernel-table entries without
-// the copies, or null where the table's own kernels run: the scalar twins
-// (the reference the other paths are held to) and the 32-bit plug-in, which
-// keeps its MMX/SSE and SSE3 forms.
-struct DirectLevels {
-    AnalysisLevelFn analyze = nullptr;
-    SynthesisLevelFn synthesize = nullptr;
-    CopyFloatsFn store = nullptr;   // puts a finished column in the plane
-};
-
-// stream: the columns go to the plane with streaming stores, past the cache
-// (see Engine::streamLoads).
-DirectLevels DirectLevelsFor(bool scalar, int variant, bool wide, bool stream = true) {
-#if defined(__x86_64__)
-    if (scalar) return {};
-    const CopyFloatsFn store = stream ? CopyFloatsStreaming_sse2 : CopyFloats_sse;
-    // Variant 1 is the pairwise order; the wide level stands in for it.
-    if (wide) return {AnalysisLevelPairwise_avx2, SynthesisLevel_avx2, store};
-    return {variant == 0 ? AnalysisLevel_sse2 : AnalysisLevelPairwise_sse2, SynthesisLevel_sse2, store};
-#else
-    (void)scalar, (void)variant, (void)wide, (void)stream;
-    return {};
-#endif
-}
-
-}  // namespace
-
-void AnalyzeColumn(const KernelTable& kernels, int variant, float* column, float* scratch) {
-    const ColumnAnalysisStepFn analyze = kernels.columnAnalysisStep[variant];
-    const CopyFloatsFn copy = kernels.copyFloats[variant];
+void AnalyzeColumn(const KernelTable& steps, float* column, float* scratch) {
+    const ColumnAnalysisStepFn analyze = steps.columnAnalysisStep;
+    const CopyFloatsFn copy = steps.copyFloats;
     // Each level splits the low band the previous one left at the start.
     for (int n = kColumnFloats; n >= kColumnFloats / 4; n /= 2) {
         analyze(column, n, scratch);
@@ -47,13 +17,10 @@ void AnalyzeColumn(const KernelTable& kernels, int variant, float* column, float
     }
 }
 
-void SynthesizeColumn(const KernelTable& kernels, int variant, float* column, float* scratch) {
-    // Only the table of SIMD kernels has a direct stand-in; any other table
-    // (the scalar twins) runs as it is.
-    const DirectLevels direct = DirectLevelsFor(&kernels != &kKernelTable, variant, false);
-    if (direct.synthesize) return SynthesizeColumnDirect(direct.synthesize, column, scratch);
-    const ColumnSynthesisStepFn synthesize = kernels.columnSynthesisStep[variant];
-    const CopyFloatsFn copy = kernels.copyFloats[variant];
+void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch) {
+    if (luma.synthesisLevel) return SynthesizeColumnDirect(luma.synthesisLevel, column, scratch);
+    const ColumnSynthesisStepFn synthesize = luma.steps.columnSynthesisStep;
+    const CopyFloatsFn copy = luma.steps.copyFloats;
     for (int m = kColumnFloats / 8; m <= kColumnFloats / 2; m *= 2) {
         synthesize(column, m, scratch);
         copy(column, scratch, 2 * m);
@@ -82,16 +49,10 @@ void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* s
 }
 
 void SynthesizeFrameColumns(const StageContext& context, int width) {
-    const DirectLevels direct = DirectLevelsFor(context.scalar, context.variant, context.wide);
     float* plane = context.memory.resultPlane;
     const int margin = (kPlaneColumns - width) / 2;
-    for (int c = margin; c < margin + width; ++c) {
-        float* column = plane + std::ptrdiff_t(c) * kColumnFloats;
-        if (direct.synthesize)
-            SynthesizeColumnDirect(direct.synthesize, column, context.memory.columnScratch);
-        else
-            SynthesizeColumn(context.kernels, context.variant, column, context.memory.columnScratch);
-    }
+    for (int c = margin; c < margin + width; ++c)
+        SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * kColumnFloats, context.memory.columnScratch);
 }
 
 #if defined(__x86_64__)
@@ -118,19 +79,20 @@ namespace {
 // while it is still in the cache, and the right margin is filled last.
 // Widths are multiples of 16, so blocks never straddle the frame's edge.
 template <class Gather>
-void FillPlane(const StageContext& context, const DirectLevels& direct, int slot, int width, Gather gather) {
+void FillPlane(const StageContext& context, int slot, int width, Gather gather) {
     const WorkingMemory& memory = context.memory;
+    const LumaKernels& luma = context.luma;
     float* plane = memory.columnPlane[slot];
     const int margin = (kPlaneColumns - width) / 2;
     auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * kColumnFloats; };
 
-    if (!direct.analyze) {
-        const CopyFloatsFn copy = context.kernels.copyFloats[context.variant];
+    if (!luma.analysisLevel) {
+        const CopyFloatsFn copy = luma.steps.copyFloats;
         for (int j = 0; j < width; j += kFieldColumnBlock) {
             float* block = planeColumn(margin + j);
             gather(j, block);
             for (int c = 0; c < kFieldColumnBlock; ++c)
-                AnalyzeColumn(context.kernels, context.variant, block + c * kColumnFloats, memory.columnScratch);
+                AnalyzeColumn(luma.steps, block + c * kColumnFloats, memory.columnScratch);
             if (j == 0)
                 for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, kColumnFloats);
         }
@@ -151,24 +113,22 @@ void FillPlane(const StageContext& context, const DirectLevels& direct, int slot
     float* samples = planeColumn(kPlaneColumns - kFieldColumnBlock);
     float* work = planeColumn(kPlaneColumns - kFieldColumnBlock - 1);
     float* finished = memory.columnScratch;
-    const bool margins = PlaneHasMarginColumns(context);
+    const bool margins = PlaneHasMarginColumns(luma);
+    const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
     for (int j = 0; j < width; j += kFieldColumnBlock) {
         gather(j, samples);
         for (int c = 0; c < kFieldColumnBlock; ++c) {
-            AnalyzeColumnDirect(direct.analyze, samples + c * kColumnFloats, finished, work);
-            direct.store(planeColumn(margin + j + c), finished, kColumnFloats);
+            AnalyzeColumnDirect(luma.analysisLevel, samples + c * kColumnFloats, finished, work);
+            store(planeColumn(margin + j + c), finished, kColumnFloats);
             if (j + c == 0 && margins)
-                for (int m = 0; m < margin; ++m) direct.store(planeColumn(m), finished, kColumnFloats);
+                for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, kColumnFloats);
         }
     }
     // The last frame column is the one just finished.
     for (int c = margin + width; margins && c < kPlaneColumns; ++c)
-        direct.store(planeColumn(c), finished, kColumnFloats);
-    // Streamed columns are visible to every later load once fenced
-    // (direct levels exist on x86-64 only).
-#if defined(__x86_64__)
-    _mm_sfence();
-#endif
+        store(planeColumn(c), finished, kColumnFloats);
+    // Streamed columns are visible to every later load once fenced.
+    FenceStores_sse();
 }
 
 }  // namespace
@@ -178,12 +138,12 @@ void BuildColumnPlane(const StageContext& context, int slot, int width, int heig
     const int fieldMargin = (kColumnFloats - height) / 4;
     const int fieldStep = 2 * kImageCells;  // cells from a row to the next of its field
     // Each image row is read once for the block.
-    FillPlane(context, DirectLevelsFor(context.scalar, context.variant, context.wide, context.streamLoads), slot, width,
-              [&](int j, float* columns) {
-                  LoadFieldColumnBlock(detail + kCellValues * j, height / 2, fieldMargin, fieldStep, columns);
-                  LoadFieldColumnBlock(detail + kImageRowValues + kCellValues * j, height / 2, fieldMargin,
-                                       fieldStep, columns + kHalfColumnFloats);
-              });
+    const FieldColumnBlockFn load = context.luma.loadFieldColumns;
+    FillPlane(context, slot, width, [&](int j, float* columns) {
+        load(detail + kCellValues * j, height / 2, fieldMargin, fieldStep, columns);
+        load(detail + kImageRowValues + kCellValues * j, height / 2, fieldMargin, fieldStep,
+             columns + kHalfColumnFloats);
+    });
 }
 
 LumaBlocks LumaBlocksIn(float* plane, int width) {
@@ -198,11 +158,11 @@ LumaBlocks LumaBlocksIn(float* plane, int width) {
 void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height) {
     const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], width);
     const int fieldMargin = (kColumnFloats - height) / 4;
-    DirectLevels direct = DirectLevelsFor(context.scalar, context.variant, context.wide, context.streamLoads);
-    // The blocks lie where the block's columns go: gathered elsewhere first.
-    if (!direct.analyze) direct = DirectLevelsFor(false, context.variant, false, context.streamLoads);
-    FillPlane(context, direct, slot, width, [&](int j, float* columns) {
-        GatherLumaBlock_sse2(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns);
+    // The blocks lie where the block's columns go: the table's levels gather
+    // them elsewhere first (every table with luma blocks has levels).
+    const GatherLumaBlockFn gather = context.luma.gatherLumaBlock;
+    FillPlane(context, slot, width, [&](int j, float* columns) {
+        gather(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns);
     });
 }
 

@@ -18,10 +18,9 @@
 
 #include <cstdint>
 
-#include "dispatch/kernel_table.h"
 #include "driver/stage_context.h"
 #include "luma/luma_blocks.h"
-#include "luma/wavelet_kernels.h"
+#include "luma/luma_kernels.h"
 #include "temporal/temporal_kernels.h"
 
 namespace quorvane {
@@ -33,15 +32,16 @@ namespace quorvane {
 // other level copies the frame's edge columns into the margins. The two
 // kinds of plane are never mixed in one window (the driver empties its
 // cache when the level's slot layout changes).
-inline bool PlaneHasMarginColumns(const StageContext& context) { return !context.Planar(); }
+inline bool PlaneHasMarginColumns(const LumaKernels& luma) { return !luma.planar; }
 
 // Fills the slot's column plane from the luma of its detail image; width and
 // height are the padded frame sizes (multiples of 16, at most 1440 x 1088).
 void BuildColumnPlane(const StageContext& context, int slot, int width, int height);
 
-// The x86-64 load's way (not for the scalar twins): the band split leaves the
-// detail luma in luma blocks at LumaBlocksIn(the slot's plane, width), and
-// the plane is built from them, bit for bit what BuildColumnPlane makes.
+// The way of the tables with a band split that writes luma blocks: the split
+// leaves the detail luma in luma blocks at LumaBlocksIn(the slot's plane,
+// width), and the plane is built from them, bit for bit what
+// BuildColumnPlane makes.
 LumaBlocks LumaBlocksIn(float* plane, int width);
 void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height);
 
@@ -57,18 +57,19 @@ void LoadFieldColumn(const int16_t* source, int count, int margin, int step, flo
 inline constexpr int kFieldColumnBlock = 8;
 void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination);
 
-// The three forward levels (n = 1120, 560, 280), and the three inverse levels
-// (m = 140, 280, 560), in place on one 1120-float column. scratch holds 1120
-// floats, 16-byte aligned, apart from the column.
-void AnalyzeColumn(const KernelTable& kernels, int variant, float* column, float* scratch);
-void SynthesizeColumn(const KernelTable& kernels, int variant, float* column, float* scratch);
+// The three forward levels (n = 1120, 560, 280) on the steps, and the three
+// inverse levels (m = 140, 280, 560) on the table's split-output levels where
+// it has them, else on its steps, in place on one 1120-float column. scratch
+// holds 1120 floats, 16-byte aligned, apart from the column.
+void AnalyzeColumn(const KernelTable& steps, float* column, float* scratch);
+void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch);
 
 // The same three levels on the split-output level kernels, each level
 // writing its halves where they belong, so nothing is copied back: the
 // forward levels read 1120 samples (left unchanged) and write the
 // coefficients to column; the inverse levels work in place. scratch holds
 // 840 floats. Bit for bit AnalyzeColumn / SynthesizeColumn with the level
-// kernels' table twins.
+// kernels' step twins.
 void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch);
 void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch);
 
@@ -77,7 +78,7 @@ void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* s
 void SynthesizeFrameColumns(const StageContext& context, int width);
 
 #if defined(__x86_64__)
-// The wide level's synthesis of one column's coefficients (1120 floats,
+// The wide level's synthesis (the table's synthesizeColumnTo) of one column's coefficients (1120 floats,
 // 32-byte aligned) into samples (1120 floats, 32-byte aligned, apart from the
 // coefficients): what SynthesizeFrameColumns leaves in that column, at least
 // in the frame rows `needed` was made for. Each level forms only the sample

@@ -15,21 +15,19 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     if (!pixels || !sizesFit || slot < 0 || slot >= kCacheSlots) return false;
 
     const WorkingMemory& memory = context.memory;
-    // The 32-bit plug-in runs the MMX form at every level. x86-64 always has
-    // SSE2, whose eight-lane form (sixteen lanes at the wide level) writes
-    // the same images and hands the detail luma to the plane build in luma
-    // blocks as it goes.
-#if defined(__x86_64__)
-    if (!context.scalar) {
-        const auto split = context.wide ? SplitBandsWithLuma_avx2 : SplitBandsWithLuma_sse2;
-        split(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-              memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width), context.streamLoads);
+    const LumaKernels& luma = context.luma;
+    // Where the table has a band split that hands the detail luma to the
+    // plane build in luma blocks as it goes, the build never walks down the
+    // detail image.
+    if (luma.splitBandsWithLuma) {
+        luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
+                                memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width),
+                                context.streamLoads);
         BuildColumnPlaneFromLumaBlocks(context, slot, width, height);
         return true;
     }
-#endif
-    const auto split = context.scalar ? SplitBands_c : SplitBands_mmx;
-    split(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot], memory.fieldRowScratch);
+    luma.splitBands(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
+                    memory.fieldRowScratch);
     BuildColumnPlane(context, slot, width, height);
     return true;
 }

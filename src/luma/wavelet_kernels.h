@@ -1,4 +1,4 @@
-// The column wavelet kernels of the kernel table, with their scalar twins.
+// The column wavelet kernels of the luma table, with their scalar twins.
 //
 // One analysis level turns n samples (n = 1120, 560 or 280) into n/2 low
 // coefficients followed by n/2 high coefficients; one synthesis level turns m
@@ -45,8 +45,6 @@ void ColumnSynthesisStep_sse3(const float* input, int m, float* output);
 // read, and pairs before k end at float 2k - 1 < m + k - 1 for every k < m.
 // The SIMD forms of the x86-64 build (SSE2, and AVX2 where the wide level
 // runs) give their scalar twins' bits.
-using AnalysisLevelFn = void (*)(const float* input, int n, float* low, float* high);
-using SynthesisLevelFn = void (*)(const float* low, const float* high, int m, float* output);
 void AnalysisLevel_c(const float* input, int n, float* low, float* high);
 void AnalysisLevelPairwise_c(const float* input, int n, float* low, float* high);
 void SynthesisLevel_c(const float* low, const float* high, int m, float* output);
@@ -64,8 +62,10 @@ void SynthesisLevelPairs_avx2(const float* low, const float* high, int m, int be
 void CopyFloats_c(float* destination, const float* source, int n);
 void CopyFloats_sse(float* destination, const float* source, int n);
 // The same with streaming stores, for data not read again soon (x86-64).
-// The caller fences (_mm_sfence) before the copies are read.
+// The caller fences (FenceStores_sse) before the copies are read.
 void CopyFloatsStreaming_sse2(float* destination, const float* source, int n);
+// Orders every streaming store before it ahead of the loads after it.
+void FenceStores_sse();
 
 }  // namespace quorvane
 

@@ -62,4 +62,6 @@ void CopyFloats_sse(float* destination, const float* source, int n) {
     }
 }
 
+void FenceStores_sse() { _mm_sfence(); }
+
 }  // namespace quorvane

@@ -14,7 +14,6 @@
 #include "chroma/output_kernels.h"
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
-#include "dispatch/kernel_table.h"
 #include "dispatch/simd_level.h"
 
 namespace quorvane {
@@ -79,16 +78,16 @@ TEST_F(FusedPass, SameEditBytesAsTheTwoStagesOnEveryPath) {
     struct Path {
         const char* name;
         int level;
-        bool scalar;
+        bool scalar, wide;
     };
-    const Path paths[] = {{"level 1", 1, false},
-                          {"level 2", 2, false},
-                          {"level 3", 3, false},
-                          {"scalar variant 0", 1, true},
-                          {"scalar variant 1", 2, true}};
+    const Path paths[] = {{"level 1", 1, false, false},
+                          {"level 2", 2, false, false},
+                          {"level 3", 3, false, true},
+                          {"scalar variant 0", 1, true, false},
+                          {"scalar variant 1", 2, true, false}};
     const DerivedParams p = Params();
     for (const Path& path : paths) {
-        if (path.level > DetectSimdLevel()) continue;
+        if (path.wide && DetectSimdLevel() < 3) continue;
         const StageContext context = StageContextFor(memory_, path.level, path.scalar);
         for (int32_t current : {0, 3, 6})
             for (int radius = 1; radius <= 3; ++radius) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "chroma/reconstruct_output.h"
-#include "dispatch/kernel_table.h"
 #include "lifecycle/working_memory.h"
 
 namespace quorvane {
@@ -71,10 +70,7 @@ struct Path {
     bool scalar;
     int variant;
 };
-const Path kPaths[] = {{"round", false, 0},
-                       {"truncate", false, 1},
-                       {"round scalar", true, 0},
-                       {"truncate scalar", true, 1}};
+const Path kPaths[] = {{"round", false, 0}, {"truncate", false, 1}, {"round scalar", true, 0}, {"truncate scalar", true, 1}};
 
 TEST_F(OutputStage, EveryPixelFromItsColumnFieldAndTempPixel) {
     const int w = 32, h = 32;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chroma/scale_to_int16.h"
-#include "dispatch/kernel_table.h"
 
 namespace quorvane {
 namespace {
@@ -35,13 +34,6 @@ TEST(ScaleToInt16, RoundingOfEachVariant) {
             kernel(16, out, in, 1.0f, 0.5f);
             for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], expected[v][i]) << "value " << in[i];
         }
-}
-
-TEST(ScaleToInt16, KernelTableColumns) {
-    EXPECT_EQ(kKernelTable.scaleToInt16[0], ScaleToInt16Round_sse);
-    EXPECT_EQ(kKernelTable.scaleToInt16[1], ScaleToInt16Truncate_sse);
-    EXPECT_EQ(kScalarKernelTable.scaleToInt16[0], ScaleToInt16Round_c);
-    EXPECT_EQ(kScalarKernelTable.scaleToInt16[1], ScaleToInt16Truncate_c);
 }
 
 float RandomDetail(std::mt19937& rng) {

@@ -9,7 +9,6 @@
 
 #include "chroma/neighbour_frames.h"
 #include "chroma/temporal_band_filter.h"
-#include "dispatch/kernel_table.h"
 #include "test_host.h"
 
 namespace quorvane {

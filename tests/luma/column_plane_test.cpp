@@ -8,11 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "chroma/chroma_kernels.h"
-#include "dispatch/kernel_table.h"
 #include "lifecycle/engine.h"
 #include "luma_test_support.h"
-#include "temporal/temporal_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -21,21 +18,19 @@ using testing::Guarded;
 
 struct Path {
     const char* name;
-    const KernelTable& kernels;
-    int variant;
+    int level;
+    bool scalar;
+    const LumaKernels& Kernels() const { return LumaKernelsFor(level, scalar); }
 };
-const Path kPaths[] = {{"sse", kKernelTable, 0},
-                       {"sse3", kKernelTable, 1},
-                       {"scalar", kScalarKernelTable, 0},
-                       {"scalar pairwise", kScalarKernelTable, 1}};
+const Path kPaths[] = {{"level 1", 1, false}, {"level 2", 2, false}, {"scalar", 1, true}, {"scalar pairwise", 2, true}};
 
 TEST(ColumnTransform, ZerosStayZeros) {
     for (const Path& path : kPaths) {
         Guarded<float> column(kColumnFloats), scratch(kColumnFloats);
         std::fill(column.data(), column.data() + kColumnFloats, 0.0f);
-        AnalyzeColumn(path.kernels, path.variant, column.data(), scratch.data());
+        AnalyzeColumn(path.Kernels().steps, column.data(), scratch.data());
         for (int i = 0; i < kColumnFloats; ++i) ASSERT_EQ(column[i], 0.0f) << path.name << " " << i;
-        SynthesizeColumn(path.kernels, path.variant, column.data(), scratch.data());
+        SynthesizeColumn(path.Kernels(), column.data(), scratch.data());
         for (int i = 0; i < kColumnFloats; ++i) ASSERT_EQ(column[i], 0.0f) << path.name << " " << i;
     }
 }
@@ -47,7 +42,7 @@ TEST(ColumnTransform, ConstantGoesToTheLowBand) {
         for (float c : {1.0f, -300.0f, 131068.0f}) {
             Guarded<float> column(kColumnFloats), scratch(kColumnFloats);
             std::fill(column.data(), column.data() + kColumnFloats, c);
-            AnalyzeColumn(path.kernels, path.variant, column.data(), scratch.data());
+            AnalyzeColumn(path.Kernels().steps, column.data(), scratch.data());
             for (int i = 0; i < 140; ++i)
                 ASSERT_NEAR(column[i], 2.8284271f * c, 2e-6f * std::fabs(c)) << path.name << " " << i;
             for (int i = 140; i < kColumnFloats; ++i)
@@ -72,8 +67,8 @@ TEST(ColumnTransform, RoundTripRestoresTheSamples) {
             std::vector<float> original(kColumnFloats);
             for (float& v : original) v = float(4 * sample(rng));
             std::copy(original.begin(), original.end(), column.data());
-            AnalyzeColumn(path.kernels, path.variant, column.data(), scratch.data());
-            SynthesizeColumn(path.kernels, path.variant, column.data(), scratch.data());
+            AnalyzeColumn(path.Kernels().steps, column.data(), scratch.data());
+            SynthesizeColumn(path.Kernels(), column.data(), scratch.data());
             for (int i = 0; i < kColumnFloats; ++i) worst = std::max(worst, std::fabs(column[i] - original[i]));
             ASSERT_TRUE(column.GuardsIntact());
             ASSERT_TRUE(scratch.GuardsIntact());
@@ -149,12 +144,7 @@ TEST(BuildColumnPlane, LayoutAndMarginColumns) {
         std::fill(memory.columnPlane[slot], memory.columnPlane[slot] + kPlaneFloats, std::nanf(""));
         for (const Path& path : kPaths) {
             SCOPED_TRACE(path.name);
-            const StageContext context{memory,
-                                       path.variant,
-                                       path.kernels,
-                                       TemporalKernelsFor(path.variant + 1, false),
-                                       ChromaKernelsFor(path.variant + 1, false),
-                                       false};
+            const StageContext context = StageContextFor(memory, path.level, path.scalar);
             BuildColumnPlane(context, slot, width, height);
             const float* plane = memory.columnPlane[slot];
             const int m = (kPlaneColumns - width) / 2, p = (kColumnFloats - height) / 4;
@@ -169,7 +159,7 @@ TEST(BuildColumnPlane, LayoutAndMarginColumns) {
             for (int j = width - 1; j >= 0; j -= testing::kEmulated ? 7 : 1) {
                 std::vector<float> column(plane + size_t(m + j) * kColumnFloats,
                                           plane + size_t(m + j + 1) * kColumnFloats);
-                SynthesizeColumn(path.kernels, path.variant, column.data(), memory.columnScratch);
+                SynthesizeColumn(path.Kernels(), column.data(), memory.columnScratch);
                 auto d = [&](int y) { return float(memory.detailImage[slot][size_t(y) * kImageRowValues + 3 * j]); };
                 for (int f : {0, 1}) {
                     const float* half = column.data() + kHalfColumnFloats * f;

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "dispatch/kernel_table.h"
+#include "luma/luma_kernels.h"
 #include "dispatch/simd_level.h"
 #include "lifecycle/slot_layout.h"
 #include "lifecycle/working_memory.h"
@@ -158,11 +158,11 @@ TEST(DirectLevels, ColumnTransformsMatchTheTablePath) {
         Guarded<float> samples(kColumnFloats), direct(kColumnFloats), table(kColumnFloats), scratch(kColumnFloats);
         Fill(rng, samples.data(), kColumnFloats);
         std::memcpy(table.data(), samples.data(), kColumnFloats * 4);
-        AnalyzeColumn(kScalarKernelTable, variant, table.data(), scratch.data());
+        AnalyzeColumn(LumaKernelsFor(variant + 1, true).steps, table.data(), scratch.data());
         AnalyzeColumnDirect(twins[variant], samples.data(), direct.data(), scratch.data());
         ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "analysis variant " << variant;
 
-        SynthesizeColumn(kScalarKernelTable, variant, table.data(), scratch.data());
+        SynthesizeColumn(LumaKernelsFor(variant + 1, true), table.data(), scratch.data());
         SynthesizeColumnDirect(SynthesisLevel_c, direct.data(), scratch.data());
         ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "synthesis variant " << variant;
         EXPECT_TRUE(direct.GuardsIntact() && scratch.GuardsIntact());

@@ -1,0 +1,222 @@
+// The luma table of every level against the scalar table of the same level:
+// each entry with a form of its own is run beside the scalar entry for the
+// same operation on the same inputs, at the sizes the stages use.
+#include "checkasm.h"
+#include "lifecycle/slot_layout.h"
+#include "lifecycle/working_memory.h"
+#include "luma/column_plane.h"
+#include "luma/luma_kernels.h"
+#include "luma/wavelet_kernels.h"
+
+namespace quorvane {
+namespace {
+
+using checkasm::GuardedBuffer;
+using checkasm::Rng;
+using checkasm::SameBits;
+
+void RandomColumn(Rng& rng, GuardedBuffer<float>& column, int n) {
+    for (int i = 0; i < n; ++i) column[size_t(i)] = checkasm::AnySample(rng, 600000.0f);
+}
+
+std::string Size(const char* name, int value) { return std::string(name) + " " + std::to_string(value); }
+
+TEST(LumaCheck, ColumnStepsAndLevels) {
+    Rng rng("luma column steps and levels");
+    checkasm::ForEachLevel([&](int level) {
+        const LumaKernels& simd = LumaKernelsFor(level, false);
+        const LumaKernels& scalar = LumaKernelsFor(level, true);
+        GuardedBuffer<float> input(kColumnFloats), out(kColumnFloats), expected(kColumnFloats);
+        for (int round = 0; round < 3; ++round)
+            for (int n : {kColumnFloats, kColumnFloats / 2, kColumnFloats / 4}) {
+                const int m = n / 2;
+                RandomColumn(rng, input, n);
+                // Analysis: the step, and the level that writes its halves
+                // apart (here side by side, as the step has them).
+                expected.Reset();
+                scalar.steps.columnAnalysisStep(input.data(), n, expected.data());
+                out.Reset();
+                simd.steps.columnAnalysisStep(input.data(), n, out.data());
+                EXPECT_TRUE(SameBits("columnAnalysisStep", Size("n", n), out, expected));
+                if (simd.analysisLevel) {
+                    out.Reset();
+                    simd.analysisLevel(input.data(), n, out.data(), out.data() + m);
+                    EXPECT_TRUE(SameBits("analysisLevel", Size("n", n), out, expected));
+                }
+                // Synthesis of m low and m high coefficients.
+                expected.Reset();
+                scalar.steps.columnSynthesisStep(input.data(), m, expected.data());
+                out.Reset();
+                simd.steps.columnSynthesisStep(input.data(), m, out.data());
+                EXPECT_TRUE(SameBits("columnSynthesisStep", Size("m", m), out, expected));
+                if (simd.synthesisLevel) {
+                    out.Reset();
+                    simd.synthesisLevel(input.data(), input.data() + m, m, out.data());
+                    EXPECT_TRUE(SameBits("synthesisLevel", Size("m", m), out, expected));
+                }
+                // The copies: every column store the plane build makes.
+                expected.Reset();
+                scalar.steps.copyFloats(expected.data(), input.data(), n);
+                struct Copy {
+                    const char* name;
+                    CopyFloatsFn copy;
+                };
+                for (const Copy& copy : {Copy{"copyFloats", simd.steps.copyFloats},
+                                         Copy{"storeColumn", simd.storeColumn},
+                                         Copy{"streamColumn", simd.streamColumn}}) {
+                    out.Reset();
+                    copy.copy(out.data(), input.data(), n);
+                    FenceStores_sse();
+                    EXPECT_TRUE(SameBits(copy.name, Size("n", n), out, expected));
+                }
+            }
+    });
+}
+
+// A frame's pixels, drawn so that the band split's saturations (the full
+// form saturates above 8191; detail and sums at the int16 limits) are hit
+// exactly as well as missed.
+void RandomFrame(Rng& rng, std::vector<YcPixel>& pixels) {
+    static const int16_t kEdges[] = {0, 1, -1, 8191, 8192, 8193, -8192, -8193, 32767, 32766, -32768, -32767};
+    for (YcPixel& p : pixels) {
+        int16_t* values[3] = {&p.y, &p.cb, &p.cr};
+        for (int16_t* v : values) *v = rng.Chance(40) ? rng.Pick(kEdges) : int16_t(rng.Int(-32768, 32767));
+    }
+}
+
+struct SplitOutput {
+    explicit SplitOutput(int height)
+        : smooth(size_t(height) * kImageRowValues), detail(size_t(height) * kImageRowValues),
+          fieldRows(2 * size_t(kFieldRowBytes)) {}
+    uint8_t* const* Rows() {
+        rows[0] = fieldRows.data();
+        rows[1] = fieldRows.data() + kFieldRowBytes;
+        return rows;
+    }
+    GuardedBuffer<int16_t> smooth, detail;
+    GuardedBuffer<uint8_t> fieldRows;
+    uint8_t* rows[2];
+};
+
+// The cells a planar slot keeps, gathered back into the interleaved order
+// (a detail row keeps Cb and Cr only; its Y values go to the luma blocks).
+void Interleave(const GuardedBuffer<int16_t>& planar, SlotRow kind, int width, int height,
+                GuardedBuffer<int16_t>& interleaved, const GuardedBuffer<int16_t>& reference) {
+    interleaved.Reset();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const size_t row = size_t(y) * kImageRowValues;
+                const size_t to = row + size_t(SlotValueIndex(SlotRow::kInterleaved, x, k));
+                interleaved[to] = kind == SlotRow::kPlanarDetail && k == 0
+                                      ? reference.data()[to]
+                                      : planar.data()[row + size_t(SlotValueIndex(kind, x, k))];
+            }
+}
+
+TEST(LumaCheck, BandSplitAndPlaneLoads) {
+    Rng rng("luma band split and plane loads");
+    struct FrameSize {
+        int width, height;
+    };
+    const FrameSize sizes[] = {{16, 16}, {48, 32}, {64, 16}, {32, 48}};
+    checkasm::ForEachLevel([&](int level) {
+        const LumaKernels& simd = LumaKernelsFor(level, false);
+        const LumaKernels& scalar = LumaKernelsFor(level, true);
+        for (const FrameSize& size : sizes) {
+            const int w = size.width, h = size.height;
+            const std::string what = std::to_string(w) + "x" + std::to_string(h);
+            std::vector<YcPixel> pixels(size_t(w) * h);
+            RandomFrame(rng, pixels);
+            SplitOutput expected(h), out(h);
+            scalar.splitBands(pixels.data(), w, h, w, expected.smooth.data(), expected.detail.data(), expected.Rows());
+            simd.splitBands(pixels.data(), w, h, w, out.smooth.data(), out.detail.data(), out.Rows());
+            EXPECT_TRUE(SameBits("splitBands smooth", what, out.smooth, expected.smooth));
+            EXPECT_TRUE(SameBits("splitBands detail", what, out.detail, expected.detail));
+
+            // The field column loads of the scalar table are the plane's
+            // columns every other way of building them is held to.
+            const int margin = (kColumnFloats - h) / 4;
+            const size_t blockFloats = size_t(kFieldColumnBlock) * kColumnFloats;
+            GuardedBuffer<float> columns(blockFloats), loaded(blockFloats);
+            for (int j = 0; j < w; j += kFieldColumnBlock) {
+                const int16_t* first = expected.detail.data() + kCellValues * j;
+                loaded.Reset();
+                scalar.loadFieldColumns(first, h / 2, margin, 2 * kImageCells, loaded.data());
+                scalar.loadFieldColumns(first + kImageRowValues, h / 2, margin, 2 * kImageCells,
+                                        loaded.data() + kHalfColumnFloats);
+                columns.Reset();
+                simd.loadFieldColumns(first, h / 2, margin, 2 * kImageCells, columns.data());
+                simd.loadFieldColumns(first + kImageRowValues, h / 2, margin, 2 * kImageCells,
+                                      columns.data() + kHalfColumnFloats);
+                EXPECT_TRUE(SameBits("loadFieldColumns", what + " block " + std::to_string(j), columns, loaded));
+            }
+
+            if (!simd.splitBandsWithLuma) continue;
+            // The split that also fills luma blocks: the same images (in the
+            // level's layout), and blocks that gather into the same columns.
+            const std::ptrdiff_t stride = std::ptrdiff_t(h) * kLumaBlockCells + 8;
+            for (bool stream : {false, true}) {
+                SplitOutput split(h);
+                GuardedBuffer<int16_t> blocks(size_t(w / kLumaBlockCells) * size_t(stride));
+                simd.splitBandsWithLuma(pixels.data(), w, h, w, split.smooth.data(), split.detail.data(), split.Rows(),
+                                        LumaBlocks{blocks.data(), stride}, stream);
+                const std::string how = what + (stream ? " streamed" : " cached");
+                if (simd.planar) {
+                    GuardedBuffer<int16_t> smooth(split.smooth.size()), detail(split.detail.size());
+                    Interleave(split.smooth, SlotRow::kPlanarSmooth, w, h, smooth, expected.smooth);
+                    Interleave(split.detail, SlotRow::kPlanarDetail, w, h, detail, expected.detail);
+                    EXPECT_TRUE(SameBits("splitBandsWithLuma smooth", how, smooth, expected.smooth));
+                    EXPECT_TRUE(SameBits("splitBandsWithLuma detail", how, detail, expected.detail));
+                } else {
+                    EXPECT_TRUE(SameBits("splitBandsWithLuma smooth", how, split.smooth, expected.smooth));
+                    EXPECT_TRUE(SameBits("splitBandsWithLuma detail", how, split.detail, expected.detail));
+                }
+                EXPECT_TRUE(blocks.Intact()) << "splitBandsWithLuma wrote outside the luma blocks, " << how;
+                for (int j = 0; j < w; j += kLumaBlockCells) {
+                    const int16_t* first = expected.detail.data() + kCellValues * j;
+                    loaded.Reset();
+                    scalar.loadFieldColumns(first, h / 2, margin, 2 * kImageCells, loaded.data());
+                    scalar.loadFieldColumns(first + kImageRowValues, h / 2, margin, 2 * kImageCells,
+                                            loaded.data() + kHalfColumnFloats);
+                    columns.Reset();
+                    simd.gatherLumaBlock(blocks.data() + (j / kLumaBlockCells) * stride, h, margin, columns.data());
+                    EXPECT_TRUE(SameBits("gatherLumaBlock", how + " block " + std::to_string(j), columns, loaded));
+                }
+            }
+        }
+    });
+}
+
+// Each level runs forms of its own where the build has them, and the scalar
+// tables run none.
+TEST(LumaCheck, EachLevelSelectsItsOwnForms) {
+    checkasm::ForEachLevel([&](int level) {
+        const LumaKernels& simd = LumaKernelsFor(level, false);
+        const LumaKernels& scalar = LumaKernelsFor(level, true);
+        EXPECT_NE(simd.steps.columnAnalysisStep, scalar.steps.columnAnalysisStep);
+        EXPECT_NE(simd.steps.columnSynthesisStep, scalar.steps.columnSynthesisStep);
+        EXPECT_NE(simd.splitBands, scalar.splitBands);
+        EXPECT_FALSE(scalar.analysisLevel || scalar.synthesisLevel || scalar.splitBandsWithLuma ||
+                     scalar.gatherLumaBlock || scalar.synthesizeColumnTo || scalar.planar);
+        if (level == 1) return;
+        // The pairwise sums from level 2 on, in the step and the twin alike.
+        const LumaKernels& below = LumaKernelsFor(level - 1, false);
+        EXPECT_NE(scalar.steps.columnAnalysisStep, LumaKernelsFor(1, true).steps.columnAnalysisStep);
+        if (level == 2) {
+            EXPECT_NE(simd.steps.columnAnalysisStep, below.steps.columnAnalysisStep);
+            EXPECT_NE(simd.steps.columnSynthesisStep, below.steps.columnSynthesisStep);
+        }
+        if (simd.analysisLevel) {
+            EXPECT_NE(simd.analysisLevel, below.analysisLevel);
+        }
+        if (level == 3) {
+            EXPECT_NE(simd.synthesisLevel, below.synthesisLevel);
+            EXPECT_NE(simd.splitBandsWithLuma, below.splitBandsWithLuma);
+            EXPECT_TRUE(simd.synthesizeColumnTo && simd.planar && !below.synthesizeColumnTo && !below.planar);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace quorvane
