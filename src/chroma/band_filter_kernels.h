@@ -59,7 +59,10 @@ struct BandThresholds {
 // _sse2 (eight 16-bit lanes) is the form of x86-64 builds, where SSE2 is
 // always there; the 32-bit plug-in keeps the MMX/SSE form at both levels.
 // _avx2 needs a width that is a multiple of 16 pixels (the padded widths are)
-// and planar rows.
+// and planar rows. Each build ships the forms its table takes (the MMX/SSE
+// ones in 32-bit builds, the SSE2 and AVX2 ones in x86-64 builds); the
+// others are built for tests only (the quorvane_reference library).
+using BandFilterRowFn = void (*)(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
@@ -72,6 +75,8 @@ void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresho
 // itself is never stored in full. _c runs the two scalar twins one after the
 // other, _sse the MMX/SSE row and then the scalar OutputRow on row.out in
 // place; _sse2 finishes each group of eight pixels while it is in registers.
+using BandOutputRowFn = void (*)(const BandFilterRow& row, BandThresholds thresholds,
+                                 const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
 void TemporalBandFilterOutputRow_c(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
                                    const int16_t* detail, const int16_t* gammaZero);
 void TemporalBandFilterOutputRow_sse(const BandFilterRow& row, BandThresholds thresholds,
@@ -99,12 +104,10 @@ struct BandFilterPairRow {
     const int16_t* lumaDetail[2];   // width values each
 };
 
-// The single frame's row of a pair row: output o's centre and neighbours.
-BandFilterRow SingleRowOf(const BandFilterPairRow& pair, int o);
-
-// _c runs the scalar fused row once per frame; _avx2 is x86-64 level 3's.
-void TemporalBandFilterOutputRowPair_c(const BandFilterPairRow& row, BandThresholds thresholds,
-                                       const float* const matrix[4], const int16_t* gammaZero);
+using BandOutputRowPairFn = void (*)(const BandFilterPairRow& row, BandThresholds thresholds,
+                                     const float* const matrix[4], const int16_t* gammaZero);
+// x86-64 level 3's; its twin is the scalar fused row run once per frame
+// (reference_band_filters.h).
 void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
                                           const float* const matrix[4], const int16_t* gammaZero);
 

@@ -16,17 +16,6 @@ void WriteColourMatrix(float* const vectors[4], float smoothLumaGain, float cbGa
         for (int lane = 0; lane < 4; ++lane) vectors[v][lane] = values[v][lane];
 }
 
-BandFilterRowFn SelectBandFilterRow(const StageContext& context) {
-    if (context.scalar) return TemporalBandFilterRow_c;
-    // The 32-bit plug-in runs the MMX/SSE form at both levels; x86-64 always
-    // has SSE2, whose eight-lane form gives the same values faster.
-#if defined(__x86_64__)
-    return context.wide ? TemporalBandFilterRow_avx2 : TemporalBandFilterRow_sse2;
-#else
-    return TemporalBandFilterRow_sse;
-#endif
-}
-
 bool BandFilterSources::Choose(const int32_t cacheTag[kCacheSlots], int radius, int32_t current,
                                int32_t frameCount) {
     // Every value comes from a slot that holds a frame of this clip.

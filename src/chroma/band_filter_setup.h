@@ -1,5 +1,5 @@
-// What the chroma filter needs before its first row: the colour matrix, the
-// row kernel and the slot-image rows of the current frame and its neighbours.
+// What the chroma filter needs before its first row: the colour matrix and
+// the slot-image rows of the current frame and its neighbours.
 #ifndef QUORVANE_CHROMA_BAND_FILTER_SETUP_H
 #define QUORVANE_CHROMA_BAND_FILTER_SETUP_H
 
@@ -10,17 +10,10 @@
 
 namespace quorvane {
 
-using BandFilterRowFn = void (*)(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
-
 // Writes the four colour vectors (smooth gains, detail gains, rotation sines
 // and cosines) into the vector scratch.
 void WriteColourMatrix(float* const vectors[4], float smoothLumaGain, float cbGain, float crGain, float hueSin,
                        float hueCos);
-
-// The row kernel of this build and context: the scalar twin, the MMX/SSE form
-// (32-bit builds, both levels), the SSE2 form (x86-64) or the AVX2 form
-// (x86-64 level 3); all give the same values.
-BandFilterRowFn SelectBandFilterRow(const StageContext& context);
 
 // The slots the filter reads, chosen once per frame.
 class BandFilterSources {

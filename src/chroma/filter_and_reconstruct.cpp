@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "chroma/band_filter_setup.h"
+#include "chroma/chroma_kernels.h"
 #include "chroma/output_kernels.h"
 #include "chroma/reconstruct_output.h"
 #include "chroma/temporal_band_filter.h"
@@ -32,18 +33,6 @@ int16_t* DetailRow(const FrameInfo& frame, int width, int r) {
 bool Overlap(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     const auto p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
     return p < q + bBytes && q < p + aBytes;
-}
-
-using BandOutputRowFn = void (*)(const BandFilterRow& row, BandThresholds thresholds,
-                                 const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
-
-BandOutputRowFn SelectBandOutputRow(const StageContext& context) {
-    if (context.scalar) return TemporalBandFilterOutputRow_c;
-#if defined(__x86_64__)
-    return context.wide ? TemporalBandFilterOutputRow_avx2 : TemporalBandFilterOutputRow_sse2;
-#else
-    return TemporalBandFilterOutputRow_sse;
-#endif
 }
 
 // The padded sizes the fused pass handles, in pictures that hold them.
@@ -78,8 +67,8 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     WriteColourMatrix(memory.vectorScratch, params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin,
                       params.hueCos);
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
-    const BandOutputRowFn filterRow = SelectBandOutputRow(context);
-    const BandDetailFn bandDetail = SelectBandDetail(context.scalar, context.variant);
+    const BandOutputRowFn filterRow = context.chroma.filterOutputRow;
+    const BandDetailFn bandDetail = context.chroma.bandDetail;
 
     // The frame is centred in the plane, and each field in its half column.
     const int margin = (kPlaneColumns - w) >> 1;
@@ -89,7 +78,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 
     BandFilterRow row{};
     row.width = w;
-    row.planar = context.Planar();
+    row.planar = context.chroma.planar;
     for (int y0 = 0; y0 < h; y0 += kBandRows) {
         const int rows = std::min(kBandRows, h - y0);
         // The luma stage's detail rows where it left them; otherwise the
@@ -113,11 +102,11 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
                               const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,
                               const int16_t* const detailRows[2]) {
-#if defined(__x86_64__)
+    const BandOutputRowPairFn pairRow = context.chroma.filterOutputRowPair;
     const WorkingMemory& memory = context.memory;
     const int32_t w = first.width, h = first.height;
     const size_t pictureBytes = size_t(h) * size_t(first.maxWidth) * sizeof(YcPixel);
-    const bool fits = context.Planar() && detailRows[0] && detailRows[1] && radius >= 1 &&
+    const bool fits = pairRow && context.chroma.planar && detailRows[0] && detailRows[1] && radius >= 1 &&
                       radius <= kMaxBandNeighbours / 2 && FusedSizesFit(first) && FusedSizesFit(second) &&
                       second.width == w && second.height == h && second.frame == first.frame + 1 &&
                       second.frameCount == first.frameCount && first.frame - radius >= 0 &&
@@ -150,13 +139,9 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
         row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
         row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
         for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
-        TemporalBandFilterOutputRowPair_avx2(row, thresholds, memory.vectorScratch, gammaZero);
+        pairRow(row, thresholds, memory.vectorScratch, gammaZero);
     }
     return true;
-#else
-    (void)context, (void)cacheTag, (void)radius, (void)first, (void)second, (void)params, (void)detailRows;
-    return false;
-#endif
 }
 
 }  // namespace quorvane

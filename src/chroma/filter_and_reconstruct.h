@@ -28,8 +28,9 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 // clip) in one pass over the rows of their shared window, each frame's
 // pixels the bytes FilterAndReconstruct gives it with its own detail rows.
 // Runs only where every frame first.frame - radius .. second.frame + radius
-// is inside the clip and cached, the slot images are planar (x86-64 level 3)
-// and both frames' detail rows are given; returns false, having written
+// is inside the clip and cached, context.chroma has a two-frame row (x86-64
+// level 3, whose slot images are planar) and both frames' detail rows are
+// given; returns false, having written
 // nothing, anywhere else.
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
                               const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,

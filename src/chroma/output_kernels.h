@@ -21,8 +21,8 @@ inline constexpr int kDetailBandRows = 16;
 // ScaleToInt16 does (v * scale, then + offset, two single-precision
 // roundings; int32 conversion; int16 saturation) and stored as rows[2i + j][c].
 // first must be 16-byte aligned. Round: to nearest, ties to even (variant 0);
-// Truncate: toward zero (variant 1). _sse needs MMX and SSE only; _sse2 is the
-// x86-64 builds' form.
+// Truncate: toward zero (variant 1). _sse needs MMX and SSE only and ships in
+// 32-bit builds; _sse2 is the x86-64 builds' form.
 using BandDetailFn = void (*)(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                               float offset);
 void BandDetailRound_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
@@ -38,18 +38,6 @@ void BandDetailRound_sse2(const float* first, int columns, int16_t* const rows[k
 void BandDetailTruncate_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                              float offset);
 
-// The band detail form a stage runs: its variant's rounding, as the scalar
-// twin or as the SIMD form of this build.
-inline BandDetailFn SelectBandDetail(bool scalar, int variant) {
-    const bool truncate = variant != 0;
-    if (scalar) return truncate ? BandDetailTruncate_c : BandDetailRound_c;
-#if defined(__x86_64__)
-    return truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
-#else
-    return truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
-#endif
-}
-
 // The gamma table's entry for chroma 0.
 inline constexpr int kGammaZero = 4095;
 
@@ -58,6 +46,8 @@ inline constexpr int kGammaZero = 4095;
 // gamma entries of filtered.cb and filtered.cr clamped to -4094..4094;
 // gammaZero points at the table's entry for chroma 0. out may be filtered
 // (each pixel is read before it is written).
+using OutputRowFn = void (*)(const YcPixel* filtered, const int16_t* detail, const int16_t* gammaZero, int width,
+                             YcPixel* out);
 void OutputRow_c(const YcPixel* filtered, const int16_t* detail, const int16_t* gammaZero, int width, YcPixel* out);
 
 }  // namespace quorvane

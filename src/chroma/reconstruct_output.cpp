@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "chroma/output_kernels.h"
+#include "chroma/chroma_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -29,7 +29,8 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
         !frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h)
         return;
 
-    const BandDetailFn bandDetail = SelectBandDetail(context.scalar, context.variant);
+    const BandDetailFn bandDetail = context.chroma.bandDetail;
+    const OutputRowFn outputRow = context.chroma.outputRow;
     // The frame is centred in the plane, and each field in its half column;
     // fieldMargin and y0 / 2 are multiples of 4, so every run starts 16-byte
     // aligned.
@@ -53,7 +54,7 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
             }
             for (int r = 0; r < kDetailBandRows; ++r) {
                 const size_t start = size_t(y0 + r) * stride + x0;
-                OutputRow_c(frame.tempBuffer + start, rows[r], gammaZero, columns, frame.editBuffer + start);
+                outputRow(frame.tempBuffer + start, rows[r], gammaZero, columns, frame.editBuffer + start);
             }
         }
     }

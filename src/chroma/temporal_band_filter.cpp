@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "chroma/band_filter_setup.h"
+#include "chroma/chroma_kernels.h"
 
 namespace quorvane {
 
@@ -24,10 +25,10 @@ void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCac
     if (!sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) return;
 
     const BandThresholds thresholds{int16_t(smoothLumaThreshold), int16_t(chromaThreshold)};
-    const BandFilterRowFn kernel = SelectBandFilterRow(context);
+    const BandFilterRowFn kernel = context.chroma.filterRow;
     BandFilterRow row{};
     row.width = w;
-    row.planar = context.Planar();
+    row.planar = context.chroma.planar;
     for (int32_t y = 0; y < h; ++y) {
         sources.PointAt(memory, y, row);
         row.out = frame.tempBuffer + size_t(y) * size_t(frame.maxWidth);

@@ -13,8 +13,7 @@ namespace quorvane {
 // Fills pixels 0..width-1 of rows 0..height-1 of frame.tempBuffer (the padded
 // sizes) and the colour matrix in the vector scratch. Only slots whose tag
 // names a frame of the window are read; without the current frame in the
-// cache nothing is written. The kernels run on their scalar twins when
-// context.scalar is set.
+// cache nothing is written. The row kernel is context.chroma's.
 void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
                         const FrameInfo& frame, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
                         float smoothLumaGain, float cbGain, float crGain, float hueSin, float hueCos);

@@ -69,14 +69,6 @@ std::vector<int> ChromaRows(const Y4mFormat& f, int chromaHeight) {
     return rows;
 }
 
-#if defined(__x86_64__)
-// The AVX2 form runs at kernel level 3, which QUORVANE_SIMD can lower like
-// the engine's.
-bool Avx2Runs() {
-    static const bool runs = ApplySimdCap(DetectSimdLevel(), std::getenv("QUORVANE_SIMD")) >= 3;
-    return runs;
-}
-
 // Constants with (v * scale + offset) >> shift == table[v] for every sample
 // v of 0..255. For a scale and shift, the floored quotient is t exactly when
 // t * 2^shift <= v * scale + offset < (t + 1) * 2^shift, so the offsets that
@@ -117,7 +109,6 @@ std::optional<HostToByte> FitHostToByte(const SampleScale& s, int64_t count) {
         return std::nullopt;
     return HostToByte{int32_t(2 * s.num), int32_t(bias), shift};
 }
-#endif
 
 }  // namespace
 
@@ -134,10 +125,15 @@ SampleScale ChromaScale(const Y4mFormat& f) {
 }
 
 YcConverter::YcConverter(const Y4mFormat& format, YcPath path)
+    : YcConverter(format, path == YcPath::kFastest ? YcConvertKernelsFor(ProcessSimdLevel()) : YcConvertKernels{}) {
+    if (path == YcPath::kAnyFormat) quick420_ = wide_ = false;
+}
+
+YcConverter::YcConverter(const Y4mFormat& format, const YcConvertKernels& kernels)
     : format_(format),
       // The quick averages divide by shifting: the chroma scale's den is a
       // power of two in every range.
-      quick420_(path != YcPath::kAnyFormat && format.BytesPerSample() == 1 && format.chroma == ChromaFormat::k420 &&
+      quick420_(format.BytesPerSample() == 1 && format.chroma == ChromaFormat::k420 &&
                 (ChromaScale(format).den & (ChromaScale(format).den - 1)) == 0),
       luma_(LumaScale(format)),
       chroma_(ChromaScale(format)),
@@ -158,8 +154,7 @@ YcConverter::YcConverter(const Y4mFormat& format, YcPath path)
     rowOf_ = ChromaRows(format, chromaHeight_);
     rowsOf_.assign(size_t(chromaHeight_), {});
     for (int y = 0; y < format.height; ++y) rowsOf_[size_t(rowOf_[y])].push_back(y);
-#if defined(__x86_64__)
-    if (quick420_ && path == YcPath::kFastest && Avx2Runs()) {
+    if (quick420_ && kernels.Any()) {
         const auto lumaIn = FitByteToHost(luma_, lumaToHost_.data());
         const auto chromaIn = FitByteToHost(chroma_, chromaToHost_.data());
         const auto lumaOut = FitHostToByte(luma_, 1), chromaOut = FitHostToByte(chroma_, 4);
@@ -168,10 +163,10 @@ YcConverter::YcConverter(const Y4mFormat& format, YcPath path)
             chromaToHostMap_ = *chromaIn;
             lumaFromHostMap_ = *lumaOut;
             chromaFromHostMap_ = *chromaOut;
-            avx2_ = true;
+            kernels_ = kernels;
+            wide_ = true;
         }
     }
-#endif
 }
 
 void YcConverter::RowToHost420(const uint8_t* frame, int y, YcPixel* row) const {
@@ -183,9 +178,7 @@ void YcConverter::RowToHost420(const uint8_t* frame, int y, YcPixel* row) const 
     const int16_t* luma = lumaToHost_.data();
     const int16_t* chroma = chromaToHost_.data();
     int x = 0;
-#if defined(__x86_64__)
-    if (avx2_) x = RowToHost420_avx2(l, cb, cr, w, lumaToHostMap_, chromaToHostMap_, row);
-#endif
+    if (wide_ && kernels_.rowToHost) x = kernels_.rowToHost(l, cb, cr, w, lumaToHostMap_, chromaToHostMap_, row);
     for (; x + 1 < w; x += 2) {
         const int16_t b = chroma[cb[x / 2]], r = chroma[cr[x / 2]];
         row[x] = {luma[l[x]], b, r};
@@ -291,8 +284,7 @@ void YcConverter::ChromaRowFromHost420(const YcPixel* picture, int stride, int r
     }
 }
 
-#if defined(__x86_64__)
-void YcConverter::FromHost420Avx2(const YcPixel* picture, int stride, uint8_t* frame) const {
+void YcConverter::FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame) const {
     const int w = format_.width;
     const uint16_t* luma = lumaFromHost_.data() + 32768;
     uint8_t* cbPlane = frame + format_.LumaBytes();
@@ -304,12 +296,12 @@ void YcConverter::FromHost420Avx2(const YcPixel* picture, int stride, uint8_t* f
         uint8_t* crOut = crPlane + size_t(r) * chromaWidth_;
         auto rowAt = [&](int y) { return picture + size_t(y) * stride; };
         int x = 0, blocks = 0;
-        if (rows.size() == 2) {
-            x = RowPairFromHost420_avx2(rowAt(rows[0]), rowAt(rows[1]), w, lumaFromHostMap_, chromaFromHostMap_,
+        if (rows.size() == 2 && kernels_.rowPairFromHost) {
+            x = kernels_.rowPairFromHost(rowAt(rows[0]), rowAt(rows[1]), w, lumaFromHostMap_, chromaFromHostMap_,
                                         frame + size_t(rows[0]) * w, frame + size_t(rows[1]) * w, cbOut, crOut);
             blocks = x / 2;
-        } else {
-            for (int y : rows) x = LumaFromHost420_avx2(rowAt(y), w, lumaFromHostMap_, frame + size_t(y) * w);
+        } else if (kernels_.lumaFromHost) {
+            for (int y : rows) x = kernels_.lumaFromHost(rowAt(y), w, lumaFromHostMap_, frame + size_t(y) * w);
         }
         // The rest by the scalar quick path.
         for (int y : rows)
@@ -317,12 +309,9 @@ void YcConverter::FromHost420Avx2(const YcPixel* picture, int stride, uint8_t* f
         ChromaRowFromHost420(picture, stride, r, blocks, cbOut, crOut);
     }
 }
-#endif
 
 void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
-#if defined(__x86_64__)
-    if (avx2_) return FromHost420Avx2(picture, stride, frame);
-#endif
+    if (wide_) return FromHost420Wide(picture, stride, frame);
     const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
     const uint16_t* luma = lumaFromHost_.data() + 32768;
     for (int y = 0; y < h; ++y) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/y4m_format.h"
-#include "cli/yc_convert_avx2.h"
+#include "cli/yc_convert_kernels.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane::cli {
@@ -38,14 +38,17 @@ inline int64_t DivRoundHalfUp(int64_t p, int64_t q) {
 
 // The code that converts 8-bit 4:2:0; every other format has one path.
 enum class YcPath {
-    kFastest,     // the quick path, in its AVX2 form where that runs (see UsesAvx2)
-    kScalar,      // the quick path in scalar code only: the AVX2 form's twin
+    kFastest,     // the quick path on the kernels of the process's level (see UsesAvx2)
+    kScalar,      // the quick path in scalar code only: the kernels' twin
     kAnyFormat,   // the path of every other format (tests hold the quick path to it)
 };
 
 class YcConverter {
 public:
     explicit YcConverter(const Y4mFormat& format, YcPath path = YcPath::kFastest);
+    // The quick path on the kernels given (kFastest takes those of
+    // ProcessSimdLevel(), kScalar none).
+    YcConverter(const Y4mFormat& format, const YcConvertKernels& kernels);
 
     // Converts a frame payload into a picture of stride x rows pixels
     // (stride >= width, rows >= height); the area beyond the frame holds
@@ -59,10 +62,10 @@ public:
 
     const Y4mFormat& Format() const { return format_; }
 
-    // Whether the quick path runs in its AVX2 form: kFastest, 8-bit 4:2:0, an
-    // x86-64 build on a processor at kernel level 3 (AVX2, and QUORVANE_SIMD
-    // not lowering it).
-    bool UsesAvx2() const { return avx2_; }
+    // Whether the quick path runs on kernels: 8-bit 4:2:0 on a table with
+    // entries (kFastest: an x86-64 build on a processor at kernel level 3,
+    // AVX2, and QUORVANE_SIMD not lowering it).
+    bool UsesAvx2() const { return wide_; }
 
 private:
     // Frame row y into the first width pixels of a picture row.
@@ -75,18 +78,17 @@ private:
     void ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const;
     // Chroma row r's samples from block c on.
     void ChromaRowFromHost420(const YcPixel* picture, int stride, int r, int c, uint8_t* cbOut, uint8_t* crOut) const;
-#if defined(__x86_64__)
-    // The AVX2 form of the way out: each chroma row together with the frame
+    // The way out on the kernels: each chroma row together with the frame
     // rows it covers, so every picture row is read once for luma and chroma.
-    void FromHost420Avx2(const YcPixel* picture, int stride, uint8_t* frame) const;
-#endif
+    void FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame) const;
     // The Cb and Cr samples of block c of chroma row r: the rounded means of
     // the pixels the block covers, clamped to the sample range.
     std::pair<int32_t, int32_t> BlockChroma(const YcPixel* picture, int stride, int r, int c) const;
 
     Y4mFormat format_;
     bool quick420_ = false;
-    bool avx2_ = false;
+    YcConvertKernels kernels_{};
+    bool wide_ = false;
     SampleScale luma_, chroma_;
     int chromaWidth_, chromaHeight_;
     int32_t maxSample_;
@@ -99,7 +101,7 @@ private:
     // value (indexed by the value + 32768): one lookup per sample.
     std::vector<int16_t> lumaToHost_, chromaToHost_;
     std::vector<uint16_t> lumaFromHost_;
-    // The AVX2 form's arithmetic for the same values (set where avx2_ is).
+    // The kernels' arithmetic for the same values (set where wide_ is).
     ByteToHost lumaToHostMap_{}, chromaToHostMap_{};
     HostToByte lumaFromHostMap_{}, chromaFromHostMap_{};
 };

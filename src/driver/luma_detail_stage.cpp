@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "chroma/output_kernels.h"
+#include "chroma/chroma_kernels.h"
 #include "luma/column_plane.h"
 #include "temporal/temporal_stage.h"
 
@@ -27,7 +27,7 @@ public:
         : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) + size_t(rowSet) * kRowSetValues),
           synthesize_(context.luma.synthesizeColumnTo), width_(width), height_(height),
           first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
-          convert_(SelectBandDetail(false, context.variant)), scale_(params.lumaScale), offset_(params.lumaOffset),
+          convert_(context.chroma.bandDetail), scale_(params.lumaScale), offset_(params.lumaOffset),
           block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
           needed_(FinishedCoefficientsFor(height)) {
         static_assert(kDetailRowSets * kRowSetValues * sizeof(int16_t) <=

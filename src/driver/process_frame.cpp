@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chroma/chroma_kernels.h"
 #include "chroma/filter_and_reconstruct.h"
 #include "dispatch/simd_level.h"
 #include "driver/frame_padding.h"
@@ -10,6 +11,7 @@
 #include "driver/luma_detail_stage.h"
 #include "lifecycle/engine.h"
 #include "luma/frame_load.h"
+#include "temporal/temporal_kernels.h"
 
 namespace quorvane {
 namespace {
@@ -22,8 +24,14 @@ void ClearFrame(const FrameInfo& frame) {
 }  // namespace
 
 StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads) {
-    return StageContext{memory, LumaKernelsFor(level, scalar), KernelVariant(level), scalar,
-                        !scalar && level >= 3, streamLoads};
+    return StageContext{memory,
+                        LumaKernelsFor(level, scalar),
+                        TemporalKernelsFor(level, scalar),
+                        ChromaKernelsFor(level, scalar),
+                        KernelVariant(level),
+                        scalar,
+                        !scalar && level >= 3,
+                        streamLoads};
 }
 
 StageContext Engine::Context() const {

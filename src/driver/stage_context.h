@@ -7,9 +7,16 @@
 
 namespace quorvane {
 
+struct TemporalKernels;
+struct ChromaKernels;
+
 struct StageContext {
     const WorkingMemory& memory;
     const LumaKernels& luma;      // the luma module's kernels (luma/luma_kernels.h)
+    // The temporal and chroma stages' kernels (temporal/temporal_kernels.h,
+    // chroma/chroma_kernels.h).
+    const TemporalKernels& temporal;
+    const ChromaKernels& chroma;
     int variant;                  // the level's arithmetic: 0 for level 1, 1 above
     bool scalar;                  // stages outside the tables run their scalar twins too
     // x86-64 level 3: stages may run AVX2 forms that give level 2's bytes.

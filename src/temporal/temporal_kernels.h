@@ -37,15 +37,9 @@ using HighBandFilterFn = void (*)(int firstColumn, int endColumn, float* result,
                                   float threshold, int level, const TemporalScratch& scratch);
 
 // All planes and `result` are 16-byte aligned with columns kColumnFloats
-// apart; the window's radius must be the routine's. The SSE forms write the
-// result with streaming stores and need SSE only, at every SIMD level.
-template <int radius, TemporalMode mode>
-void LowBandFilter_sse(int endColumn, float* result, const TemporalWindow& window, float strength,
-                       const TemporalScratch& scratch);
-template <int radius, TemporalMode mode>
-void HighBandFilter_sse(int firstColumn, int endColumn, float* result, const TemporalWindow& window, float threshold,
-                        int level, const TemporalScratch& scratch);
-
+// apart; the window's radius must be the routine's. The scalar band calls
+// are the twin of every sweep (reference_band_filters.h has their SSE forms,
+// which only tests run).
 template <int radius, TemporalMode mode>
 void LowBandFilter_c(int endColumn, float* result, const TemporalWindow& window, float strength,
                      const TemporalScratch& scratch);
@@ -180,20 +174,23 @@ using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result
     X(1, TemporalMode::kPlain) X(2, TemporalMode::kPlain) X(3, TemporalMode::kPlain)           \
     X(1, TemporalMode::kAnime) X(2, TemporalMode::kAnime) X(3, TemporalMode::kAnime)
 
+// The temporal kernels of one kernel level, indexed [radius - 1][mode]. The
+// sweeps of every level give the scalar twins' bytes; sweepFinishing is null
+// where the level has no finishing sweep (everywhere but x86-64 level 3).
 struct TemporalKernels {
-    LowBandFilterFn lowBand;
-    HighBandFilterFn highBand;
+    TemporalSweepFn sweep[kMaxTemporalRadius][2];
+    TemporalSweepFinishingFn sweepFinishing[kMaxTemporalRadius][2];
 };
 
-// Indexed [radius - 1][mode].
-extern const TemporalKernels kTemporalKernels_sse[kMaxTemporalRadius][2];
-extern const TemporalKernels kTemporalKernels_c[kMaxTemporalRadius][2];
-extern const TemporalSweepFn kTemporalSweeps_sse[kMaxTemporalRadius][2];
-extern const TemporalSweepFn kTemporalSweeps_c[kMaxTemporalRadius][2];
-#if defined(__x86_64__)
-extern const TemporalSweepFn kTemporalSweeps_avx2[kMaxTemporalRadius][2];
-extern const TemporalSweepFinishingFn kTemporalSweepsFinishing_avx2[kMaxTemporalRadius][2];
-#endif
+// Fills k for kernel level `level` (0 to kMaxSimdLevel): the scalar twins,
+// then the forms of every instruction set the level has over them; with
+// `scalar` the twins only. The SSE sweeps serve levels 1 and 2 alike (they
+// need SSE only and have no variant), the AVX2 sweeps x86-64's level 3.
+void InitTemporalKernels(TemporalKernels& k, int level, bool scalar);
+
+// The tables InitTemporalKernels gives, built once per process for every
+// (level, scalar).
+const TemporalKernels& TemporalKernelsFor(int level, bool scalar);
 
 }  // namespace quorvane
 

@@ -30,24 +30,19 @@ SweepBands BandsOf(const float thresholds[3], float strength, int frameWidth) {
 
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
                       const float thresholds[3], float strength, bool anime, int frameWidth,
-                      [[maybe_unused]] const ColumnFinish* finish) {
+                      const ColumnFinish* finish) {
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
     const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
     const int mode = anime ? 1 : 0;
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
     const SweepBands bands = BandsOf(thresholds, strength, frameWidth);
-    TemporalSweepFn sweep = (context.scalar ? kTemporalSweeps_c : kTemporalSweeps_sse)[radius - 1][mode];
-#if defined(__x86_64__)
-    if (context.wide && !context.scalar) {
-        if (finish) {
-            kTemporalSweepsFinishing_avx2[radius - 1][mode](bands, memory.resultPlane, window, scratch, *finish);
-            return true;
-        }
-        sweep = kTemporalSweeps_avx2[radius - 1][mode];
+    if (const TemporalSweepFinishingFn finishing = context.temporal.sweepFinishing[radius - 1][mode];
+        finish && finishing) {
+        finishing(bands, memory.resultPlane, window, scratch, *finish);
+        return true;
     }
-#endif
-    sweep(bands, memory.resultPlane, window, scratch);
+    context.temporal.sweep[radius - 1][mode](bands, memory.resultPlane, window, scratch);
     return false;
 }
 

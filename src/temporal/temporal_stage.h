@@ -25,11 +25,11 @@ FrameColumns FrameColumnsOf(int frameWidth);
 // low band of every column up to the frame's right edge; the other result
 // columns keep whatever they held.
 //
-// With a finish, kernels that have a finishing sweep (x86-64 level 3) hand
-// each frame column's coefficients to it as soon as its bands are formed
-// (see ColumnFinish), leave the result plane as it was, and return true.
-// Otherwise (no finish, or other kernels) the result plane holds the
-// coefficients and false is returned.
+// The kernels are context.temporal's. With a finish, tables that have a
+// finishing sweep (x86-64 level 3) hand each frame column's coefficients to
+// it as soon as its bands are formed (see ColumnFinish), leave the result
+// plane as it was, and return true. Otherwise (no finish, or no finishing
+// sweep) the result plane holds the coefficients and false is returned.
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
                       const float thresholds[3], float strength, bool anime, int frameWidth,
                       const ColumnFinish* finish = nullptr);

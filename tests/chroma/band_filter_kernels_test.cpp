@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chroma/band_filter_kernels.h"
+#include "chroma/reference_band_filters.h"
 #include "dispatch/simd_level.h"
 #include "lifecycle/slot_layout.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/yc_convert.h"
+#include "dispatch/simd_level.h"
 
 namespace quorvane::cli {
 namespace {
@@ -164,12 +165,21 @@ std::vector<std::pair<int, int>> Avx2Sizes(std::mt19937& rng, bool interlaced) {
     return sizes;
 }
 
+// The levels whose tables have conversion kernels, up to this machine's.
+std::vector<int> KernelLevels() {
+    std::vector<int> levels;
+    for (int level = 1; level <= ProcessSimdLevel(); ++level)
+        if (YcConvertKernelsFor(level).Any()) levels.push_back(level);
+    return levels;
+}
+
 // The AVX2 form gives the scalar twin's host values, padding included: the
 // first frame of each kind holds 0..255 repeated in every plane, so each
 // value of both ranges' luma and chroma maps goes through the form; the rest
 // are random.
 TEST(YcConvert, Avx2ToHostMatchesTheScalarTwin) {
-    if (!YcConverter(Format(16, 2, ChromaFormat::k420, 8)).UsesAvx2()) GTEST_SKIP() << "no AVX2 form on this machine";
+    const std::vector<int> levels = KernelLevels();
+    if (levels.empty()) GTEST_SKIP() << "no level here has conversion kernels";
     std::mt19937 rng(0xA5C2);
     for (bool interlaced : {false, true})
         for (bool full : {false, true}) {
@@ -178,15 +188,18 @@ TEST(YcConvert, Avx2ToHostMatchesTheScalarTwin) {
                 const auto [w, h] = sizes[n];
                 const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
                 SCOPED_TRACE(DescribeFormat(f));
-                YcConverter fast(f), scalar(f, YcPath::kScalar);
-                ASSERT_TRUE(fast.UsesAvx2());
+                YcConverter scalar(f, YcPath::kScalar);
                 std::vector<uint8_t> frame(f.FrameBytes());
                 for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(n == 0 ? i : rng());
                 const int stride = w + int(rng() % 4), rows = h + int(rng() % 3);
                 std::vector<YcPixel> a(size_t(stride) * rows), b(a.size());
-                fast.ToHost(frame.data(), a.data(), stride, rows);
                 scalar.ToHost(frame.data(), b.data(), stride, rows);
-                ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(YcPixel)), 0);
+                for (int level : levels) {
+                    YcConverter fast(f, YcConvertKernelsFor(level));
+                    ASSERT_TRUE(fast.UsesAvx2()) << "level " << level;
+                    fast.ToHost(frame.data(), a.data(), stride, rows);
+                    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(YcPixel)), 0) << "level " << level;
+                }
             }
         }
 }
@@ -197,15 +210,15 @@ TEST(YcConvert, Avx2ToHostMatchesTheScalarTwin) {
 // too: anywhere in int16; only -32768 and 32767; near the host values of
 // samples 0 or 255 in the format's range; anywhere between those.
 TEST(YcConvert, Avx2FromHostMatchesTheScalarTwin) {
-    if (!YcConverter(Format(16, 2, ChromaFormat::k420, 8)).UsesAvx2()) GTEST_SKIP() << "no AVX2 form on this machine";
+    const std::vector<int> levels = KernelLevels();
+    if (levels.empty()) GTEST_SKIP() << "no level here has conversion kernels";
     std::mt19937 rng(0xF7B0);
     for (bool interlaced : {false, true})
         for (bool full : {false, true})
             for (auto [w, h] : Avx2Sizes(rng, interlaced)) {
                 const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
                 SCOPED_TRACE(DescribeFormat(f));
-                YcConverter fast(f), scalar(f, YcPath::kScalar);
-                ASSERT_TRUE(fast.UsesAvx2());
+                YcConverter scalar(f, YcPath::kScalar);
                 const SampleScale l = LumaScale(f), c = ChromaScale(f);
                 auto host = [](const SampleScale& s, int sample) { return int((sample - s.base) * s.den / s.num); };
                 const int lumaEnds[2] = {host(l, 0), host(l, 255)}, chromaEnds[2] = {host(c, 0), host(c, 255)};
@@ -231,9 +244,13 @@ TEST(YcConvert, Avx2FromHostMatchesTheScalarTwin) {
                         picture[size_t(y) * stride + x] = {value(kind, 0), value(kind, 1), value(kind, 2)};
                     }
                 std::vector<uint8_t> a(f.FrameBytes()), b(f.FrameBytes());
-                fast.FromHost(picture.data(), stride, a.data());
                 scalar.FromHost(picture.data(), stride, b.data());
-                ASSERT_EQ(a, b);
+                for (int level : levels) {
+                    YcConverter fast(f, YcConvertKernelsFor(level));
+                    ASSERT_TRUE(fast.UsesAvx2()) << "level " << level;
+                    fast.FromHost(picture.data(), stride, a.data());
+                    ASSERT_EQ(a, b) << "level " << level;
+                }
             }
 }
 

@@ -8,7 +8,7 @@
 
 #include "dispatch/simd_level.h"
 #include "small_planes.h"
-#include "temporal/temporal_kernels.h"
+#include "temporal/reference_band_filters.h"
 
 namespace quorvane {
 namespace {
@@ -21,8 +21,8 @@ constexpr double kOnceError = 1.5 * 0x1p-12;
 constexpr double kTwiceError = 4 * 0x1p-12;
 
 constexpr bool kForms[] = {false, true};   // scalar twin, SSE
-const TemporalKernels& Kernels(bool sse, int radius, TemporalMode mode) {
-    return (sse ? kTemporalKernels_sse : kTemporalKernels_c)[radius - 1][mode == TemporalMode::kAnime];
+const TemporalBandFilters& Kernels(bool sse, int radius, TemporalMode mode) {
+    return (sse ? kTemporalBandFilters_sse : kTemporalBandFilters_c)[radius - 1][mode == TemporalMode::kAnime];
 }
 
 // Every coefficient of every column of entry e set to values[e].
@@ -122,17 +122,14 @@ TEST(TemporalExamples, AnimeEstimateOnTheCoringEdgeIsKept) {
                             .highBand(1, 2, planes.result.data(), planes.window, t, level, planes.Scratch());
                     break;
                 case kSweepSse:
-                    kTemporalSweeps_sse[radius - 1][1](bands, planes.result.data(), planes.window, planes.Scratch());
+                    TemporalKernelsFor(2, false).sweep[radius - 1][1](bands, planes.result.data(), planes.window,
+                                                                     planes.Scratch());
                     break;
                 case kSweepAvx2:
-#if defined(__x86_64__)
-                    if (DetectSimdLevel() < 3) continue;
-                    kTemporalSweeps_avx2[radius - 1][1](bands, planes.result.data(), planes.window,
-                                                        planes.Scratch());
+                    if (ProcessSimdLevel() < 3) continue;
+                    TemporalKernelsFor(3, false).sweep[radius - 1][1](bands, planes.result.data(), planes.window,
+                                                                     planes.Scratch());
                     break;
-#else
-                    continue;
-#endif
             }
             for (int j = kColumnFloats / 8; j < kColumnFloats; ++j) ASSERT_EQ(planes.Result(1, j), expected) << j;
         }
@@ -179,7 +176,7 @@ TEST(TemporalExamples, WindowOfTheCentreAloneKeepsEveryValue) {
                     for (int j = 0; j < kColumnFloats; ++j)
                         planes.At(2 * radius, c, j) = float((j * 37 + c * 11) % 200) - 100.0f;
                 for (int e = 0; e < 2 * radius; ++e) planes.window.entry[e] = planes.window.Centre();
-                const TemporalKernels& k = Kernels(sse, radius, mode);
+                const TemporalBandFilters& k = Kernels(sse, radius, mode);
                 k.lowBand(3, planes.result.data(), planes.window, 5.0f, planes.Scratch());
                 for (int level = 3; level >= 1; --level)
                     k.highBand(0, 3, planes.result.data(), planes.window, 5.0f, level, planes.Scratch());
@@ -201,7 +198,7 @@ TEST(TemporalExamples, FarNeighboursLeaveTheCentre) {
         for (TemporalMode mode : {TemporalMode::kPlain, TemporalMode::kAnime}) {
             SmallPlanes planes(1, 2);
             FillConstant(planes, {35.0f, 5.0f, 40.0f, -10.0f, 20.0f});   // u = 15 for t = 10
-            const TemporalKernels& k = Kernels(sse, 2, mode);
+            const TemporalBandFilters& k = Kernels(sse, 2, mode);
             k.lowBand(1, planes.result.data(), planes.window, 10.0f, planes.Scratch());
             for (int level = 3; level >= 1; --level)
                 k.highBand(0, 1, planes.result.data(), planes.window, 10.0f, level, planes.Scratch());

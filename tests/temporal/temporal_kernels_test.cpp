@@ -8,7 +8,7 @@
 
 #include "random_window.h"
 #include "small_planes.h"
-#include "temporal/temporal_kernels.h"
+#include "temporal/reference_band_filters.h"
 #include "test_host.h"
 
 namespace quorvane {
@@ -48,7 +48,7 @@ struct Outputs {
 };
 
 // The stage's four calls in its order.
-void RunBands(const TemporalKernels& kernels, const TemporalWindow& window, const Ranges& ranges, Outputs& out) {
+void RunBands(const TemporalBandFilters& kernels, const TemporalWindow& window, const Ranges& ranges, Outputs& out) {
     const TemporalScratch scratch = out.Scratch();
     kernels.lowBand(kColumns, out.result.data(), window, ranges.strength, scratch);
     for (int level = 3; level >= 1; --level)
@@ -58,7 +58,7 @@ void RunBands(const TemporalKernels& kernels, const TemporalWindow& window, cons
 
 bool Written(int c, int j) { return j < kLowBandFloats || c >= kFirstHighColumn; }
 
-TEST(TemporalKernels, SseMatchesScalarTwinBitForBit) {
+TEST(TemporalBandFilters, SseMatchesScalarTwinBitForBit) {
     const int trials = testing::kEmulated ? 3 : 25;
     const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "QUORVANE_TEST_SEED=" << seed);
@@ -73,8 +73,8 @@ TEST(TemporalKernels, SseMatchesScalarTwinBitForBit) {
                                 {range * random.Uniform(0.5f, 2.0f), range, range * random.Uniform(0.5f, 2.0f)}};
             const int mode = m.mode == TemporalMode::kAnime;
             Outputs simd, twin;
-            RunBands(kTemporalKernels_sse[m.radius - 1][mode], planes.window, ranges, simd);
-            RunBands(kTemporalKernels_c[m.radius - 1][mode], planes.window, ranges, twin);
+            RunBands(kTemporalBandFilters_sse[m.radius - 1][mode], planes.window, ranges, simd);
+            RunBands(kTemporalBandFilters_c[m.radius - 1][mode], planes.window, ranges, twin);
 
             // Bit equality over the guards too: a stray write in either shows.
             ASSERT_TRUE(simd.result.BitsEqual(twin.result));
@@ -160,7 +160,7 @@ struct Reference {
     }
 };
 
-TEST(TemporalKernels, ScalarTwinsGiveTheWeightedMeans) {
+TEST(TemporalBandFilters, ScalarTwinsGiveTheWeightedMeans) {
     const int trials = testing::kEmulated ? 2 : 10;
     const uint32_t seed = testing::TestSeed();
     SCOPED_TRACE(::testing::Message() << "QUORVANE_TEST_SEED=" << seed);
@@ -173,7 +173,7 @@ TEST(TemporalKernels, ScalarTwinsGiveTheWeightedMeans) {
             random.Fill(planes, range);
             const Ranges ranges{range, {range * 0.5f, range, range * 2.0f}};
             Outputs out;
-            RunBands(kTemporalKernels_c[m.radius - 1][m.mode == TemporalMode::kAnime], planes.window, ranges, out);
+            RunBands(kTemporalBandFilters_c[m.radius - 1][m.mode == TemporalMode::kAnime], planes.window, ranges, out);
 
             Reference ref{m.radius, m.mode == TemporalMode::kAnime, std::vector<double>(2 * m.radius + 1)};
             auto load = [&](int c, int j) {

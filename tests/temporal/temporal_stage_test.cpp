@@ -11,7 +11,7 @@
 #include "dispatch/simd_level.h"
 #include "lifecycle/engine.h"
 #include "luma/column_plane.h"
-#include "temporal/temporal_kernels.h"
+#include "temporal/reference_band_filters.h"
 #include "temporal/temporal_stage.h"
 #include "test_host.h"
 #include "engine_internals.h"
@@ -181,7 +181,7 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
                 window.entry[2 * k - 1] = planes[(kFrame + k) % kCacheSlots];
             }
             window.entry[2 * radius] = planes[kFrame % kCacheSlots];
-            const TemporalKernels& k = kTemporalKernels_c[radius - 1][anime];
+            const TemporalBandFilters& k = kTemporalBandFilters_c[radius - 1][anime];
             const TemporalScratch scratch{EngineInternals::Memory(*engine).columnScratch, EngineInternals::Memory(*engine).vectorScratch[0]};
             k.lowBand(span.end, aligned, window, strength, scratch);
             k.highBand(span.first, span.end, aligned, window, thresholds[2], 3, scratch);
