@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/kernel_level.h"
 
 namespace quorvane::cli {
 namespace {
@@ -57,7 +58,7 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     }
     if (engine_.simdLevel == 0) {
         engine_.Exit();
-        throw CliError("this processor has no usable SSE; the filter cannot run on it");
+        throw CliError(NoKernelsMessage(CurrentKernelLevel()));
     }
     if (settings.simdLevel > 0) engine_.simdLevel = std::min(engine_.simdLevel, settings.simdLevel);
     engine_.scalarKernels = settings.scalarKernels;

@@ -29,6 +29,8 @@ struct Options {
     int64_t seek = 0;              // first frame written
     int64_t frames = -1;           // frames written; -1: to the end
     bool quiet = false;
+    bool verbose = false;          // the effective settings, level, threads and memory first
+    bool keepPartial = false;      // a run that ends early keeps the frames finished so far
     std::vector<std::string> paths;   // input and output, "-" for stdin and stdout
     DemoOptions demo;
 
@@ -39,6 +41,10 @@ struct Options {
 // here, before any input is opened; a bad one throws CliError naming the
 // option and its range.
 Options ParseOptions(const std::vector<std::string_view>& args);
+
+// The filter's settings as options: "--frame 1 --w3dy 8 ... --gamma 0", then
+// "--anime" where it is on.
+std::string FilterSettingsText(const Options& options);
 
 // The --help text.
 std::string UsageText();
