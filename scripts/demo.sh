@@ -8,7 +8,8 @@
 # frames plus Gaussian noise of S 8-bit units, fixed seed), filters it and
 # reports the PSNR of the noisy and of the filtered clip against the clean
 # one. With a Y4M INPUT it denoises that file; any other video file goes
-# through ffmpeg (installed if missing). --strongest uses the strongest
+# through ffmpeg (installed if missing), converted to the nearest pixel format
+# the tool takes (RGB to 4:4:4, 4:1:1 to 4:2:0, 9 bits to 10, ...). --strongest uses the strongest
 # settings (--frame 3 --w3dy 20 --w3dc 20); options after -- go to the tool.
 # --table measures the PSNR gain at sigma 2, 3, 5 and 10 for the default and
 # the strongest settings and prints it as a Markdown table.
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
         --sigma) sigma=${2:?--sigma needs a value}; shift 2 ;;
         --strongest) settings=("${strongest[@]}"); shift ;;
         --table) table=1; shift ;;
-        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
         *) paths+=("$1"); shift ;;
@@ -68,6 +69,27 @@ build_tool() {
     fi
     say "building the tool"
     cmake --build "$build" -j"$(nproc)" --target quorvane >/dev/null
+}
+
+# The pixel format the tool takes that is nearest to the source's: its chroma
+# layout where the tool has it (4:2:0, 4:2:2, 4:4:4, grey), RGB and palettes
+# as 4:4:4, the other subsamplings (4:1:1, 4:1:0, 4:4:0) as 4:2:0, and its
+# depth rounded up to 8, 10, 12 or 16 bits. yuv420p when ffprobe cannot tell.
+y4m_pix_fmt() {
+    local source fmt
+    source=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 "$1" | head -n 1)
+    fmt=$(ffprobe -v error -show_pixel_formats -of compact | awk -F'|' -v want="$source" '
+        { delete f; for (i = 2; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] } }
+        f["name"] == want {
+            d = f["bit_depth"] + 0
+            depth = d <= 8 ? "" : d <= 10 ? "10le" : d <= 12 ? "12le" : "16le"
+            if (f["nb_components"] <= 2 && f["flags:palette"] != 1) { print "gray" depth; exit }
+            w = f["log2_chroma_w"]; h = f["log2_chroma_h"]
+            layout = f["flags:rgb"] == 1 || f["flags:palette"] == 1 || (w == 0 && h == 0) ? "444" \
+                     : w == 1 && h == 0 ? "422" : "420"
+            print "yuv" layout "p" depth; exit
+        }')
+    echo "${fmt:-yuv420p}"
 }
 
 # "psnr y 38.214 cb ... all 38.955 frames 48" -> "38.214 38.955"
@@ -119,8 +141,10 @@ else
     install_packages ffmpeg
     output=${paths[1]:-$work/$stem.denoised.mkv}
     mkdir -p "$(dirname "$output")"
+    pix_fmt=$(y4m_pix_fmt "$input")
+    say "decoding $input as $pix_fmt"
     # The video goes through the tool as Y4M; the audio is copied from the input.
-    ffmpeg -nostdin -loglevel error -i "$input" -f yuv4mpegpipe -strict -1 - |
+    ffmpeg -nostdin -loglevel error -i "$input" -pix_fmt "$pix_fmt" -f yuv4mpegpipe -strict -1 - |
         "$tool" "${settings[@]}" "${extra[@]}" - - |
         ffmpeg -nostdin -loglevel error -y -i - -i "$input" -map 0:v -map '1:a?' -c:v libx264 -crf 14 -c:a copy "$output"
 fi

@@ -13,6 +13,19 @@ public:
     explicit CliError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The input ended inside a frame: the frames before it are whole, and a run
+// can still filter and write them before it reports this.
+class TruncatedInput : public CliError {
+public:
+    using CliError::CliError;
+};
+
+// Not one byte arrived: on a pipe, most often the command upstream failed.
+class EmptyInput : public CliError {
+public:
+    using CliError::CliError;
+};
+
 }  // namespace quorvane::cli
 
 #endif

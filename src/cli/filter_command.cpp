@@ -14,12 +14,14 @@
 
 #include "cli/byte_stream.h"
 #include "cli/cli_error.h"
+#include "cli/kernel_level.h"
 #include "cli/output_file.h"
 #include "cli/parallel_runner.h"
 #include "cli/progress.h"
 #include "cli/y4m_layout.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
+#include "cli/y4m_format.h"
 #include "lifecycle/working_memory.h"
 
 namespace quorvane::cli {
@@ -28,10 +30,14 @@ namespace {
 // Each engine takes about 226 MiB of address space: a 32-bit process keeps
 // to a few of them.
 constexpr int kMaxThreads32 = 4;
+// An engine's working memory, allocated by its first frame.
+constexpr double kEngineMiB = 226;
 
 struct Input {
     int fd = -1;
     bool owned = false;
+    bool streamed = false;           // a pipe or a device: its length is unknown
+    std::optional<FileId> id;        // a regular file's identity
     std::string name;
     ~Input() {
         if (owned) ::close(fd);
@@ -42,14 +48,31 @@ void OpenInput(const std::string& path, Input& in) {
     if (path == "-") {
         in.fd = STDIN_FILENO;
         in.name = "standard input";
-        return;
+        if (::isatty(STDIN_FILENO))
+            throw CliError("standard input is a terminal: quorvane reads video from a pipe or a file, as in "
+                           "\"ffmpeg -i IN.mp4 -f yuv4mpegpipe - | quorvane - OUT.y4m\"");
+    } else {
+        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in.fd < 0) throw CliError("cannot open " + path + ": " + std::strerror(errno));
+        in.owned = true;
+        in.name = path;
     }
-    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) throw CliError("cannot open " + path + ": " + std::strerror(errno));
-    in.owned = true;
-    in.name = path;
     struct stat st {};
-    if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a directory");
+    if (::fstat(in.fd, &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) throw CliError("cannot read " + path + ": it is a directory");
+    in.streamed = !S_ISREG(st.st_mode);
+    if (S_ISREG(st.st_mode)) in.id = FileId{st.st_dev, st.st_ino};
+}
+
+Y4mHeader ReadHeader(ByteSource& source, const Input& in) {
+    try {
+        return ReadY4mHeader(source);
+    } catch (const EmptyInput& e) {
+        if (in.streamed)
+            throw CliError(std::string(e.what()) + " (" + in.name +
+                           "): nothing arrived; the command before quorvane in the pipe may have failed");
+        throw CliError(in.name + ": " + e.what());
+    }
 }
 
 // The frames the runner holds may take a quarter of the machine's memory,
@@ -95,6 +118,56 @@ Selection SelectFrames(const Options& options, const Input& in, const std::optio
     return s;
 }
 
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The effective settings, the kernel level, the threads and the memory a
+// run takes, for --verbose.
+void PrintSettings(std::FILE* out, const Options& options, const Input& in, const Y4mFormat& format,
+                   int64_t total, const OutputFile& output, const RunSettings& settings, uint64_t budget) {
+    const int64_t fileFrames = total >= 0 && settings.frames < 0 ? total + settings.seek : -1;
+    std::fprintf(out, "quorvane: input %s: %s, %s\n", in.name.c_str(), DescribeFormat(format).c_str(),
+                 fileFrames >= 0 ? CountOf(fileFrames, "frame").c_str() : "length not known ahead");
+    std::fprintf(out, "quorvane: output %s: %s\n", options.paths[1].c_str(),
+                 output.Replaces() ? "written under a temporary name, put in place when complete"
+                                   : "written directly");
+    std::fprintf(out, "quorvane: filter: %s (radius %d)\n", FilterSettingsText(options).c_str(),
+                 settings.filter.Radius());
+    std::fprintf(out, "quorvane: frames: from %lld%s\n", static_cast<long long>(settings.seek),
+                 settings.frames >= 0 ? (", " + CountOf(settings.frames, "frame")).c_str() : " to the end");
+    std::fprintf(out, "quorvane: %s\n", KernelLevelReport(CurrentKernelLevel()).c_str());
+    std::fprintf(out, "quorvane: %s, one engine each; runs of %s after a first round of %d\n",
+                 CountOf(settings.threads, "thread").c_str(), CountOf(settings.runLength, "frame").c_str(),
+                 std::min(settings.runLength, kFirstRunLength));
+    // Each engine's working memory and its host's four pictures; the frames
+    // read ahead and filtered out of turn.
+    const double pictures = 4.0 * ((format.width + 15) / 16 * 16) * ((format.height + 15) / 16 * 16) * 6;
+    const double engine = kEngineMiB + pictures / kMiB;
+    const int64_t held = int64_t(2 * settings.threads + 1) * settings.runLength + 2 * settings.filter.Radius() + 1;
+    std::fprintf(out,
+                 "quorvane: memory: about %.0f MiB for the engines (%.0f MiB each), up to %.0f MiB for %lld "
+                 "frames in flight (at most %.0f MiB allowed)\n",
+                 engine * settings.threads, engine, double(held) * double(format.FrameBytes()) / kMiB,
+                 static_cast<long long>(held), double(budget) / kMiB);
+}
+
+// What became of a file output when the run ended early, to follow the
+// message: by default the file is not written; with --keep-partial the frames
+// finished so far are put in place. Empty for an output written directly.
+std::string EndEarly(OutputFile& output, const Options& options, int64_t written, uint64_t completeBytes) {
+    const std::string& name = options.paths[1];
+    if (!output.Replaces()) return "";
+    if (options.keepPartial) {
+        try {
+            output.CommitPartial(completeBytes);
+            return "; " + name + " holds the " + CountOf(written, "frame") + " finished (--keep-partial)";
+        } catch (const CliError& e) {
+            return "; " + name + " not written (" + e.what() + ")";
+        }
+    }
+    return "; " + name + " not written" +
+           (written > 0 ? " (--keep-partial would keep the " + CountOf(written, "frame") + " finished)" : "");
+}
+
 }  // namespace
 
 int DefaultThreads() {
@@ -114,7 +187,7 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     FdSource source(in.fd, in.name, [&] { return stop.load() || halt.load(); });
     Y4mHeader header;
     try {
-        header = ReadY4mHeader(source);
+        header = ReadHeader(source, in);
     } catch (const CliError&) {
         // Interrupted while waiting for the header: the source gave up.
         if (!stop.load()) throw;
@@ -139,8 +212,9 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     settings.seek = selection.seek;
     settings.frames = selection.frames;
 
-    OutputFile output(options.paths[1]);
-    WriteY4mHeader(output.Sink(), header);
+    OutputFile output(options.paths[1], in.id);
+    const std::string headerLine = FormatY4mHeader(header);
+    output.Sink().Write(headerLine.data(), headerLine.size());
     if (selection.frames == 0) {
         // More chunks than frames: this one is the header alone.
         output.Commit();
@@ -160,28 +234,62 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
         }
     }
 
-    int64_t total = layout ? layout->frames : EstimateFrames(in.fd, FormatY4mHeader(header).size(), format.FrameBytes());
+    int64_t total = layout ? layout->frames : EstimateFrames(in.fd, headerLine.size(), format.FrameBytes());
     if (total >= 0) total = std::max<int64_t>(0, total - settings.seek);
     if (settings.frames >= 0) total = total >= 0 ? std::min(total, settings.frames) : settings.frames;
-    settings.runLength =
-        ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), FrameMemoryBudget());
+    const uint64_t budget = FrameMemoryBudget();
+    settings.runLength = ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), budget);
+    if (options.verbose) PrintSettings(messages, options, in, format, total, output, settings, budget);
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
-    const RunResult result = RunFilter(
-        format, settings,
-        [&](std::vector<uint8_t>& frame, int64_t n) { return ReadY4mFrame(source, format, frame, n); },
-        [&](const std::vector<uint8_t>& frame, int64_t) { WriteY4mFrame(output.Sink(), frame); }, stop, halt,
-        [&](int64_t written) { meter.Update(written); });
+    // A frame cut short ends the input like a clean end, so that every
+    // complete frame is filtered (the clip ending where the input ended) and
+    // written; the truncation is reported after them. A source that gave up
+    // on a stop may cut a frame short too: that is no fault of the input.
+    std::string truncated;
+    const auto read = [&](std::vector<uint8_t>& frame, int64_t n) {
+        try {
+            return ReadY4mFrame(source, format, frame, n);
+        } catch (const TruncatedInput& e) {
+            if (stop.load() || halt.load()) throw;
+            truncated = e.what();
+            return false;
+        }
+    };
+    int64_t written = 0;
+    uint64_t completeBytes = headerLine.size();
+    const auto write = [&](const std::vector<uint8_t>& frame, int64_t) {
+        WriteY4mFrame(output.Sink(), frame);
+        ++written;
+        completeBytes += frame.size() + 6;
+    };
+    RunResult result;
+    try {
+        result = RunFilter(format, settings, read, write, stop, halt, [&](int64_t done) { meter.Update(done); });
+    } catch (const std::exception& e) {
+        meter.Clear();
+        throw CliError(e.what() + EndEarly(output, options, written, completeBytes));
+    }
     meter.Clear();
 
     if (result.aborted) {
-        std::fprintf(messages, "quorvane: aborted at frame %lld\n", static_cast<long long>(settings.seek + result.written));
+        std::fprintf(messages, "quorvane: aborted at frame %lld%s\n",
+                     static_cast<long long>(settings.seek + result.written),
+                     EndEarly(output, options, written, completeBytes).c_str());
         return kExitAborted;
+    }
+    if (!truncated.empty()) {
+        const std::string outcome = EndEarly(output, options, written, completeBytes);
+        throw CliError(truncated + (outcome.empty() ? "; " + CountOf(written, "frame") + " written before it" : outcome));
     }
     if (settings.seek > 0 && result.written == 0 && result.inputEnded)
         throw CliError("--seek " + std::to_string(settings.seek) + " is past the end of the input (" +
-                       std::to_string(result.read) + " frames)");
+                       CountOf(result.read, "frame") + ")");
     output.Commit();
+    if (settings.frames >= 0 && result.written < settings.frames)
+        std::fprintf(messages, "quorvane: warning: the input ends after %s; --frames %lld from frame %lld gave %s\n",
+                     CountOf(result.read, "frame").c_str(), static_cast<long long>(settings.frames),
+                     static_cast<long long>(settings.seek), CountOf(result.written, "frame").c_str());
     if (!options.quiet) {
         const double seconds = meter.Seconds();
         char took[48];
@@ -189,9 +297,9 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
             std::snprintf(took, sizeof took, "%.2f s", seconds);
         else
             std::snprintf(took, sizeof took, "%s", FormatDuration(seconds).c_str());
-        std::fprintf(messages, "quorvane: %lld frames (%s) in %s, %.2f fps, %d threads\n",
-                     static_cast<long long>(result.written), DescribeFormat(format).c_str(), took,
-                     seconds > 0 ? double(result.written) / seconds : 0.0, settings.threads);
+        std::fprintf(messages, "quorvane: %s (%s) in %s, %.2f fps, %s\n", CountOf(result.written, "frame").c_str(),
+                     DescribeFormat(format).c_str(), took, seconds > 0 ? double(result.written) / seconds : 0.0,
+                     CountOf(settings.threads, "thread").c_str());
     }
     return 0;
 }

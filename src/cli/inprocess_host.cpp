@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/kernel_level.h"
 
 namespace quorvane::cli {
 namespace {
@@ -61,7 +62,7 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     }
     if (engine_.Level() == 0) {
         engine_.Exit();
-        throw CliError("this processor has no usable SSE; the filter cannot run on it");
+        throw CliError(NoKernelsMessage(CurrentKernelLevel()));
     }
     engine_.Update(&record_.table);
 }

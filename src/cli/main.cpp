@@ -15,6 +15,7 @@
 #include "cli/cli_error.h"
 #include "cli/demo_clip.h"
 #include "cli/filter_command.h"
+#include "cli/kernel_level.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/psnr.h"
@@ -73,7 +74,9 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
         switch (options.mode) {
             case Mode::kHelp: std::fputs(UsageText().c_str(), stdout); return 0;
-            case Mode::kVersion: std::puts("quorvane 0.1.0"); return 0;
+            case Mode::kVersion:
+                std::printf("quorvane 0.1.0\n%s\n", KernelLevelReport(CurrentKernelLevel()).c_str());
+                return 0;
             case Mode::kMakeDemo: return MakeDemo(options);
             case Mode::kPsnr: return Psnr(options);
             case Mode::kFilter: return FilterCommand(options, gStop);

@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 
@@ -9,6 +11,13 @@
 
 namespace quorvane::cli {
 namespace {
+
+// Every option beside the filter controls, for the suggestion made on a
+// mistyped one.
+constexpr std::string_view kOtherOptions[] = {
+    "--threads", "--seek",    "--frames",    "--chunk", "--keep-partial", "--quiet", "--verbose", "--help",
+    "--version", "--make-demo", "--psnr", "--sigma", "--size",         "--length", "--seed",
+};
 
 constexpr int kMaxThreads = 256;
 constexpr int kMaxChunks = 100000;
@@ -61,6 +70,38 @@ void ParseChunk(std::string_view option, std::string_view text, Options& o) {
                        std::to_string(kMaxChunks) + "), got \"" + std::string(text) + "\"");
     o.chunk = int(k);
     o.chunks = int(n);
+}
+
+// Edits (insertions, deletions, substitutions) between two names.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known option nearest to a mistyped one, if it is near enough to be
+// what was meant: a third of its letters wrong at most, or the start of it.
+std::string_view NearestOption(std::string_view name) {
+    std::string_view best;
+    size_t bestDistance = SIZE_MAX;
+    auto consider = [&](std::string_view known) {
+        const bool prefix = name.size() > 3 && known.substr(0, name.size()) == name;
+        const size_t d = prefix ? 1 : EditDistance(name, known);
+        if (d < bestDistance) bestDistance = d, best = known;
+    };
+    for (const FilterControl& t : kTrackControls) consider(t.option);
+    consider(kAnimeControl.option);
+    for (std::string_view known : kOtherOptions) consider(known);
+    return bestDistance <= std::max<size_t>(2, best.size() / 3) ? best : std::string_view();
 }
 
 }  // namespace
@@ -118,9 +159,15 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
             o.frames = ParseInteger(name, value(), 1, INT32_MAX - 16);
         } else if (name == "--chunk") {
             ParseChunk(name, value(), o);
+        } else if (name == "--keep-partial") {
+            noValue();
+            o.keepPartial = true;
         } else if (name == "--quiet" || name == "-q") {
             noValue();
             o.quiet = true;
+        } else if (name == "--verbose" || name == "-v") {
+            noValue();
+            o.verbose = true;
         } else if (name == "--help" || name == "-h") {
             o.mode = Mode::kHelp;
         } else if (name == "--version") {
@@ -144,7 +191,9 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
             o.demo.seed = uint64_t(ParseInteger(name, value(), 0, INT64_MAX));
             demoOptionSeen = true;
         } else {
-            throw CliError("unknown option " + std::string(name) + " (see --help)");
+            const std::string_view nearest = NearestOption(name);
+            throw CliError("unknown option " + std::string(name) +
+                           (nearest.empty() ? " (see --help)" : " (did you mean " + std::string(nearest) + "?)"));
         }
     }
 
@@ -158,6 +207,16 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     return o;
 }
 
+std::string FilterSettingsText(const Options& options) {
+    std::string text;
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (!text.empty()) text += ' ';
+        text.append(kTrackControls[t].option).append(" ").append(std::to_string(options.tracks[t]));
+    }
+    if (options.anime) text.append(" ").append(kAnimeControl.option);
+    return text;
+}
+
 std::string UsageText() {
     std::string text =
         "usage: quorvane [options] INPUT.y4m OUTPUT.y4m     (\"-\" for stdin / stdout)\n"
@@ -166,22 +225,37 @@ std::string UsageText() {
         "\nFilter controls (integers):\n";
     for (const FilterControl& t : kTrackControls) {
         std::string line = "  " + std::string(t.option) + " N";
-        line.resize(16, ' ');
+        line.resize(18, ' ');
         text += line + t.help + "; " + Range(t.minimum, t.maximum) + ", default " + std::to_string(t.defaultValue) +
                 "\n";
     }
     std::string anime = "  " + std::string(kAnimeControl.option);
-    anime.resize(16, ' ');
+    anime.resize(18, ' ');
     text += anime + kAnimeControl.help + "\n";
     text +=
         "\nRun:\n"
-        "  --threads N   worker threads, 0 = one per core (default)\n"
-        "  --seek S      first frame to write (earlier frames are read as context)\n"
-        "  --frames N    number of frames to write (default: to the end)\n"
-        "  --chunk K/N   write part K (from 1) of N nearly equal parts of those frames,\n"
-        "                as a whole Y4M stream (the input must be a file)\n"
-        "  --quiet       no progress line and no summary\n"
-        "  --help, --version\n";
+        "  --threads N     worker threads, 0 = one per core (default)\n"
+        "  --seek S        first frame to write, counted from 0 (earlier frames are read as context)\n"
+        "  --frames N      number of frames to write (default: to the end)\n"
+        "  --chunk K/N     write part K (from 1) of N nearly equal parts of those frames,\n"
+        "                  as a whole Y4M stream (the input must be a file)\n"
+        "  --keep-partial  a run that ends early (truncated input, Ctrl-C, an error) leaves the\n"
+        "                  frames finished so far in OUTPUT, instead of no file\n"
+        "  --quiet, -q     no progress line and no summary\n"
+        "  --verbose, -v   first the settings, kernel level, threads and memory\n"
+        "  --help, --version\n"
+        "\nFormats (YUV4MPEG2 in and out; the output keeps the input's header):\n"
+        "  colour spaces 420jpeg, 420mpeg2, 420paldv, 420, 422, 444 and mono, 8-bit;\n"
+        "  420p10, 420p12, 420p16, 422p10 ... 444p16, mono10, mono12, mono16 above 8 bits;\n"
+        "  no C token means 8-bit 4:2:0. Interlacing It, Ib, Im keeps the fields apart.\n"
+        "  Frame size: any width up to 1440 and height up to 1080, odd sizes included.\n"
+        "\nOutput: a file is written under a temporary name beside it and put in place\n"
+        "  when complete (a link is followed to its target); a pipe, a device and \"-\"\n"
+        "  are written directly; a terminal is refused.\n"
+        "\nExit status: 0 done; 1 error (one line on stderr); 130 interrupted (Ctrl-C, SIGTERM).\n"
+        "\nEnvironment:\n"
+        "  QUORVANE_SIMD=N  lower the kernel level to N: 3 AVX2, 2 SSE3, 1 SSE (0 stops the\n"
+        "                   filter); to rule out a SIMD fault. --version shows the levels.\n";
     return text;
 }
 

@@ -30,6 +30,8 @@ struct Options {
     int64_t frames = -1;           // frames written; -1: to the end
     int chunk = 0, chunks = 0;     // --chunk K/N: part K (from 1) of N; 0/0: the whole selection
     bool quiet = false;
+    bool verbose = false;          // the effective settings, level, threads and memory first
+    bool keepPartial = false;      // a run that ends early keeps the frames finished so far
     std::vector<std::string> paths;   // input and output, "-" for stdin and stdout
     DemoOptions demo;
 
@@ -40,6 +42,10 @@ struct Options {
 // here, before any input is opened; a bad one throws CliError naming the
 // option and its range.
 Options ParseOptions(const std::vector<std::string_view>& args);
+
+// The filter's settings as options: "--frame 1 --w3dy 8 ... --gamma 0", then
+// "--anime" where it is on.
+std::string FilterSettingsText(const Options& options);
 
 // The --help text.
 std::string UsageText();

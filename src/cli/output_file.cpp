@@ -2,58 +2,193 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_error.h"
 
 namespace quorvane::cli {
+namespace {
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
-    if (path == "-") {
-        fd_ = STDOUT_FILENO;
-        sink_ = std::make_unique<FdSink>(fd_, "standard output");
-        return;
-    }
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) throw CliError("cannot write " + path + ": it is a directory");
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // A device or a named pipe: there is nothing to replace.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) throw CliError("cannot open " + path + " for writing: " + std::strerror(errno));
-        ownsFd_ = true;
-        committed_ = true;
-        sink_ = std::make_unique<FdSink>(fd_, path);
-        return;
-    }
+// Links are followed at most this deep, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+constexpr long kProcMagic = 0x9fa0;    // procfs
+constexpr long kSysfsMagic = 0x62656572;
 
+std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".part-XXXXXX";
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Readable(const std::string& dir) { return dir.empty() ? "." : dir; }
+
+bool OnFilesystem(const std::string& dir, long magic) {
+    struct statfs fs {};
+    return ::statfs(Readable(dir).c_str(), &fs) == 0 && long(fs.f_type) == magic;
+}
+
+// /dev holds devices, not files: a missing name there is a mistyped device
+// (or a closed descriptor), never a place to create one. /dev/shm is the
+// exception, a scratch file system.
+bool CreatesNothingIn(const std::string& dir) {
+    if (OnFilesystem(dir, kProcMagic) || OnFilesystem(dir, kSysfsMagic)) return true;
+    char* real = ::realpath(Readable(dir).c_str(), nullptr);
+    if (!real) return false;
+    const std::string canonical = real;
+    std::free(real);
+    auto under = [&](std::string_view root) {
+        return canonical == root || canonical.compare(0, root.size() + 1, std::string(root) + "/") == 0;
+    };
+    return under("/dev") && !under("/dev/shm");
+}
+
+// The descriptor number of /proc/self/fd/N, /proc/thread-self/fd/N or
+// /proc/PID/fd/N for this process; -1 for any other path.
+int OwnDescriptor(const std::string& path) {
+    std::string_view p = path;
+    constexpr std::string_view kProc = "/proc/";
+    if (p.substr(0, kProc.size()) != kProc) return -1;
+    p.remove_prefix(kProc.size());
+    const size_t slash = p.find('/');
+    if (slash == std::string_view::npos) return -1;
+    const std::string_view owner = p.substr(0, slash);
+    if (owner != "self" && owner != "thread-self" && owner != std::to_string(::getpid())) return -1;
+    p.remove_prefix(slash);
+    constexpr std::string_view kFd = "/fd/";
+    if (p.substr(0, kFd.size()) != kFd) return -1;
+    p.remove_prefix(kFd.size());
+    int fd = -1;
+    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), fd);
+    return ec == std::errc() && end == p.data() + p.size() && fd >= 0 ? fd : -1;
+}
+
+bool SameFile(const struct stat& st, const std::optional<FileId>& id) {
+    return id && S_ISREG(st.st_mode) && st.st_dev == id->device && st.st_ino == id->inode;
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+    throw CliError("cannot " + what + " " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path, std::optional<FileId> input) : path_(path) {
+    if (path == "-") {
+        OpenDirect("standard output", STDOUT_FILENO, input);
+        return;
+    }
+    if (path.empty()) throw CliError("the output name is empty");
+
+    // Follow the chain of links to the name that is to be replaced. A link
+    // that lives in /proc (an open descriptor, which /dev/stdout and /dev/fd/N
+    // lead to) is no name at all: what it stands for is written directly.
+    std::string current = path;
+    struct stat st {};
+    bool exists = false;
+    for (int hops = 0;; ++hops) {
+        if (hops > kMaxLinkHops) Fail("write", path, ELOOP);
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) Fail("write", path, errno);
+            break;
+        }
+        exists = true;
+        if (!S_ISLNK(st.st_mode)) break;
+        if (OnFilesystem(DirectoryOf(current), kProcMagic)) {
+            const int own = OwnDescriptor(current);
+            const int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0) : ::open(current.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) Fail("open", path + " for writing", errno);
+            OpenDirect(path, fd, input);
+            ownsFd_ = true;
+            return;
+        }
+        std::vector<char> link(PATH_MAX + 1);
+        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size() - 1);
+        if (n < 0) Fail("read the link", current, errno);
+        std::string next(link.data(), size_t(n));
+        current = next.empty() || next[0] == '/' ? next : DirectoryOf(current) + next;
+        exists = false;
+    }
+    target_ = current;
+
+    if (!exists) {
+        if (CreatesNothingIn(DirectoryOf(current)))
+            throw CliError("cannot write " + path + ": no such file or device" +
+                           (current != path ? " (" + current + ")" : std::string()) + ", and no file is made there");
+        CreateTemporary(current, nullptr);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) throw CliError("cannot write " + path + ": it is a directory");
+    if (SameFile(st, input))
+        throw CliError("cannot write " + path + ": it is the input file; write the result to another name");
+    if (S_ISREG(st.st_mode)) {
+        CreateTemporary(current, &st);
+        return;
+    }
+    // A device or a named pipe: there is nothing to replace.
+    const int fd = ::open(current.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) Fail("open", path + " for writing", errno);
+    OpenDirect(path, fd, input);
+    ownsFd_ = true;
+}
+
+void OutputFile::OpenDirect(const std::string& name, int fd, const std::optional<FileId>& input) {
+    fd_ = fd;
+    committed_ = true;
+    ownsFd_ = false;   // the caller takes ownership once the checks pass
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && SameFile(st, input)) {
+        if (fd != STDOUT_FILENO) ::close(fd);
+        fd_ = -1;
+        throw CliError("cannot write " + name + ": it is the input file; write the result to another name");
+    }
+    if (::isatty(fd)) {
+        if (fd != STDOUT_FILENO) ::close(fd);
+        fd_ = -1;
+        throw CliError("will not write video to a terminal (" + name +
+                       "): give an output file name, or pipe the output on, as in "
+                       "\"quorvane IN.y4m - | ffmpeg -i - OUT.mkv\"");
+    }
+    sink_ = std::make_unique<FdSink>(fd_, name);
+}
+
+void OutputFile::CreateTemporary(const std::string& target, const struct stat* existing) {
+    const std::string dir = DirectoryOf(target);
+    std::string pattern = dir + "." + BaseOf(target) + ".part-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) throw CliError("cannot create an output file in " + (dir.empty() ? "." : dir) + ": " + std::strerror(errno));
+    if (fd_ < 0) Fail("create an output file in", Readable(dir), errno);
     temporary_ = name.data();
     ownsFd_ = true;
     // The finished file gets the mode a plain create would give it, or the
-    // mode of the file it replaces.
+    // mode and owner of the file it replaces.
     mode_t mode = 0;
-    if (exists) {
-        mode = existing.st_mode & 07777;
+    if (existing) {
+        mode = existing->st_mode & 07777;
+        if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
+            // Only the owner's own files keep their owner; others' become the runner's.
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
     ::fchmod(fd_, mode);
-    sink_ = std::make_unique<FdSink>(fd_, path);
+    sink_ = std::make_unique<FdSink>(fd_, path_);
 }
 
 OutputFile::~OutputFile() {
@@ -66,14 +201,17 @@ void OutputFile::Commit() {
         committed_ = true;
         return;
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL)
-        throw CliError("cannot write " + path_ + ": " + std::strerror(errno));
+    if (::fsync(fd_) != 0 && errno != EINVAL) Fail("write", path_, errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw CliError("cannot write " + path_ + ": " + std::strerror(errno));
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-        throw CliError("cannot put " + path_ + " in place: " + std::strerror(errno));
+    if (::close(fd) != 0) Fail("write", path_, errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("put in place", path_, errno);
     committed_ = true;
+}
+
+void OutputFile::CommitPartial(uint64_t bytes) {
+    if (!committed_ && !temporary_.empty() && ::ftruncate(fd_, off_t(bytes)) != 0) Fail("write", path_, errno);
+    Commit();
 }
 
 }  // namespace quorvane::cli

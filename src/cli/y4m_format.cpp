@@ -136,7 +136,9 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
                 format.height = ParseDimension(token);
                 haveHeight = true;
                 break;
-            case 'F': CheckRatio(token, false); break;
+            // F0:0 and A0:0 say "unknown"; the filter needs neither, and
+            // both are written back as they came.
+            case 'F':
             case 'A': CheckRatio(token, true); break;
             case 'I':
                 if (token.size() != 2 || std::string_view("ptbm?").find(token[1]) == std::string_view::npos)

@@ -26,7 +26,7 @@ Y4mHeader ReadY4mHeader(ByteSource& source) {
         if (line.size() >= kMaxHeaderLine)
             throw CliError("bad Y4M header: no end of line within " + std::to_string(kMaxHeaderLine) + " bytes");
     }
-    if (line.empty()) throw CliError("the input is empty");
+    if (line.empty()) throw EmptyInput("the input is empty");
     // Check the signature first, so that a file of another kind is named as such.
     ParseY4mHeader(line);
     throw CliError("bad Y4M header: the stream ends inside the header line");
@@ -37,14 +37,14 @@ bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, std::vector<uint8
     char tag[5];
     const size_t got = source.ReadFully(tag, sizeof tag);
     if (got == 0) return false;
-    if (got < sizeof tag) throw CliError("truncated input: the stream ends inside the FRAME line of " + where);
+    if (got < sizeof tag) throw TruncatedInput("truncated input: the stream ends inside the FRAME line of " + where);
     if (std::string_view(tag, sizeof tag) != kFrameTag)
         throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
     char ch = 0;
     size_t lineBytes = sizeof tag;
     for (;;) {
         if (source.Read(&ch, 1) != 1)
-            throw CliError("truncated input: the stream ends inside the FRAME line of " + where);
+            throw TruncatedInput("truncated input: the stream ends inside the FRAME line of " + where);
         if (ch == '\n') break;
         if (lineBytes == sizeof tag && ch != ' ')
             throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
@@ -61,7 +61,7 @@ bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, std::vector<uint8
         const size_t n = source.ReadFully(frame.data() + done, chunk);
         done += n;
         if (n < chunk)
-            throw CliError("truncated input: " + where + " has " + std::to_string(done) + " of its " +
+            throw TruncatedInput("truncated input: " + where + " has " + std::to_string(done) + " of its " +
                            std::to_string(total) + " bytes");
     }
     frame.resize(total);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -128,15 +129,54 @@ TEST_F(FilterCommandTest, RefusesOversizeFramesBeforeProcessing) {
     EXPECT_EQ(Files().size(), 3u);
 }
 
-TEST_F(FilterCommandTest, TruncatedInputLeavesTheExistingOutputUntouched) {
+// A file that ends inside frame 3: by default the output is not written (an
+// existing file stays as it was) and the message says so; with
+// --keep-partial the output holds frames 0 to 2 exactly as a run on a clip
+// of those three frames gives them.
+TEST_F(FilterCommandTest, TruncatedInputWritesNothingOrKeepsEveryCompleteFrame) {
     MakeDemo(3.0, 4);
     const std::string noisy = ReadFile("noisy.y4m");
+    const size_t header = noisy.find('\n') + 1, frame = (noisy.size() - header) / 4;
     WriteFile("cut.y4m", noisy.substr(0, noisy.size() - 100));
+    WriteFile("three.y4m", noisy.substr(0, header + 3 * frame));
     WriteFile("out.y4m", "keep me");
-    const std::string error = ErrorOf(FilterOptions(Path("cut.y4m"), Path("out.y4m")));
+    std::string error = ErrorOf(FilterOptions(Path("cut.y4m"), Path("out.y4m")));
     EXPECT_NE(error.find("truncated input: frame 3 has"), std::string::npos) << error;
+    EXPECT_NE(error.find("out.y4m not written (--keep-partial would keep the 3 frames finished)"), std::string::npos)
+        << error;
     EXPECT_EQ(ReadFile("out.y4m"), "keep me");
-    EXPECT_EQ(Files().size(), 4u);   // clean, noisy, cut, out: no temporary file
+    EXPECT_EQ(Files().size(), 5u);   // clean, noisy, cut, three, out: no temporary file
+
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(FilterCommand(FilterOptions(Path("three.y4m"), Path("three-out.y4m")), stop), 0);
+    Options keep = FilterOptions(Path("cut.y4m"), Path("out.y4m"), 3);
+    keep.keepPartial = true;
+    error = ErrorOf(keep);
+    EXPECT_NE(error.find("out.y4m holds the 3 frames finished (--keep-partial)"), std::string::npos) << error;
+    EXPECT_TRUE(ReadFile("out.y4m") == ReadFile("three-out.y4m"));
+}
+
+// More frames asked for than the input holds: a warning and a summary with
+// the count written, in the singular where it is one.
+TEST_F(FilterCommandTest, FramesBeyondTheInputWarn) {
+    MakeDemo(3.0, 3);
+    Options o = FilterOptions(Path("noisy.y4m"), Path("out.y4m"), 1);
+    o.quiet = false;
+    o.seek = 2;
+    o.frames = 5;
+    std::FILE* messages = std::tmpfile();
+    ASSERT_NE(messages, nullptr);
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(FilterCommand(o, stop, messages), 0);
+    std::rewind(messages);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), messages));
+    std::fclose(messages);
+    EXPECT_NE(text.find("warning: the input ends after 3 frames; --frames 5 from frame 2 gave 1 frame\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("quorvane: 1 frame (64x48 4:2:0 8-bit) in "), std::string::npos) << text;
+    EXPECT_NE(text.find(", 1 thread\n"), std::string::npos) << text;
 }
 
 TEST_F(FilterCommandTest, ReportsMissingInputBadHeaderFullDiskAndSeekPastEnd) {
@@ -151,6 +191,14 @@ TEST_F(FilterCommandTest, ReportsMissingInputBadHeaderFullDiskAndSeekPastEnd) {
     Options seek = FilterOptions(Path("noisy.y4m"), Path("out.y4m"));
     seek.seek = 10;
     EXPECT_NE(ErrorOf(seek).find("--seek 10 is past the end of the input (3 frames)"), std::string::npos);
+    // An empty pipe names the command upstream as the likely cause.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    const std::string emptyPipe = "/dev/fd/" + std::to_string(fds[0]);
+    EXPECT_NE(ErrorOf(FilterOptions(emptyPipe, Path("out.y4m"))).find("the command before quorvane in the pipe may have failed"),
+              std::string::npos);
+    ::close(fds[0]);
     EXPECT_EQ(Files().size(), 3u);   // clean, noisy, text
 }
 

@@ -57,7 +57,8 @@ TEST(Options, EveryControlReachesItsTrackbarAtBothEndsOfItsRange) {
 
 TEST(Options, RunOptionsAndFlags) {
     const Options o =
-        Parse({"--anime", "--threads", "3", "--seek=10", "--frames", "5", "--chunk=2/5", "--quiet", "a", "b"});
+        Parse({"--anime", "--threads", "3", "--seek=10", "--frames", "5", "--chunk=2/5", "--quiet", "--keep-partial",
+               "-v", "a", "b"});
     EXPECT_EQ(o.anime, 1);
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.seek, 10);
@@ -66,13 +67,18 @@ TEST(Options, RunOptionsAndFlags) {
     EXPECT_EQ(o.chunks, 5);
     EXPECT_TRUE(o.quiet);
     EXPECT_EQ(Parse({"--chunk", "100000/100000", "a", "b"}).chunk, 100000);
+    EXPECT_TRUE(o.keepPartial);
+    EXPECT_TRUE(o.verbose);
     EXPECT_EQ(Parse({"--hue", "-50", "-", "-"}).tracks[kTrackHue], -50);
 }
 
 TEST(Options, ErrorsAreSpecific) {
     const std::pair<std::vector<std::string_view>, const char*> cases[] = {
         {{"--w3dy"}, "--w3dy needs a value"},
-        {{"--bogus", "a", "b"}, "unknown option --bogus"},
+        {{"--bogus", "a", "b"}, "unknown option --bogus (see --help)"},
+        {{"--treads", "3", "a", "b"}, "unknown option --treads (did you mean --threads?)"},
+        {{"--keep", "a", "b"}, "(did you mean --keep-partial?)"},
+        {{"--w3d", "4", "a", "b"}, "(did you mean --w3dy?)"},
         {{"a"}, "expected an input and an output"},
         {{"a", "b", "c"}, "expected an input and an output"},
         {{"--frames", "0", "a", "b"}, "--frames 0 is out of range"},
@@ -93,6 +99,15 @@ TEST(Options, ErrorsAreSpecific) {
         EXPECT_EQ(error, "--chunk expects K/N, part K of N counted from 1 (1 <= K <= N <= 100000), got \"" +
                              std::string(chunk) + "\"");
     }
+}
+
+// What a user needs before the first run: the formats, the size rule, the
+// exit status and the environment.
+TEST(Options, HelpNamesFormatsSizeExitStatusAndEnvironment) {
+    const std::string help = UsageText();
+    for (const char* part : {"420jpeg", "444p16", "mono16", "up to 1440", "1080", "Exit status: 0", "130",
+                             "QUORVANE_SIMD", "--keep-partial", "--verbose"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
 TEST(Options, DemoMode) {

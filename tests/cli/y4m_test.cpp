@@ -63,7 +63,7 @@ TEST(Y4mHeader, RejectsBadHeadersNamingTheFault) {
         {"YUV4MPEG2 W6x H4", "W6x"},
         {"YUV4MPEG2 W99999 H4", "W99999"},
         {"YUV4MPEG2 W6 H4 F25", "F25"},
-        {"YUV4MPEG2 W6 H4 F0:0", "F0:0"},
+        {"YUV4MPEG2 W6 H4 F0:1", "F0:1"},
         {"YUV4MPEG2 W6 H4 A1:x", "A1:x"},
         {"YUV4MPEG2 W6 H4 Iq", "Iq"},
         {"YUV4MPEG2 W6 H4 C411", "411"},
@@ -87,6 +87,9 @@ TEST(Y4mHeader, WritesEveryTokenBackInOrder) {
     EXPECT_EQ(FormatY4mHeader(header), line);
     EXPECT_EQ(header.format.width, 720);
     EXPECT_EQ(header.format.height, 576);
+    // An unknown rate and aspect are carried through too.
+    const std::string unknown = "YUV4MPEG2 W6 H4 F0:0 A0:0\n";
+    EXPECT_EQ(FormatY4mHeader(ParseY4mHeader(unknown)), unknown);
 }
 
 std::string Stream(const std::string& header, const std::vector<std::string>& frames) {

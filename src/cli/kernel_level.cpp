@@ -1,0 +1,41 @@
+#include "cli/kernel_level.h"
+
+#include <cstdlib>
+
+#include "dispatch/simd_level.h"
+
+namespace quorvane::cli {
+
+KernelLevel CurrentKernelLevel() {
+    KernelLevel k;
+    k.detected = DetectSimdLevel();
+    if (k.detected > 0 && !ProbeSseUsable()) k.detected = 0;
+    const char* cap = std::getenv("QUORVANE_SIMD");
+    if (cap) k.cap = cap;
+    k.effective = ApplySimdCap(k.detected, cap);
+    return k;
+}
+
+std::string DescribeLevel(int level) {
+    static constexpr const char* kNames[] = {"none", "SSE", "SSE3", "AVX2"};
+    return std::to_string(level) + " (" + (level >= 0 && level <= 3 ? kNames[level] : "?") + ")";
+}
+
+std::string KernelLevelReport(const KernelLevel& level) {
+    std::string text = "kernel levels built: ";
+    for (int l = 1; l <= kMaxSimdLevel; ++l) text += (l > 1 ? ", " : "") + DescribeLevel(l);
+    text += "; detected: " + DescribeLevel(level.detected);
+    if (level.effective != level.detected)
+        text += ", lowered to " + DescribeLevel(level.effective) + " by QUORVANE_SIMD=" + level.cap;
+    return text;
+}
+
+std::string NoKernelsMessage(const KernelLevel& level) {
+    if (level.detected > 0)
+        return "QUORVANE_SIMD=" + level.cap +
+               " turns the filter's kernels off, and it cannot run without them; unset it, or set it to 1 to " +
+               std::to_string(level.detected);
+    return "this processor has no usable SSE; the filter cannot run on it";
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,30 @@
+// The processor's kernel level as the tool reports it: in --version, in
+// --verbose and in the refusal of a level the filter cannot run at.
+#ifndef QUORVANE_CLI_KERNEL_LEVEL_H
+#define QUORVANE_CLI_KERNEL_LEVEL_H
+
+#include <string>
+
+namespace quorvane::cli {
+
+struct KernelLevel {
+    int detected = 0;    // what the processor and the system allow
+    int effective = 0;   // after QUORVANE_SIMD, the level the engines run at
+    std::string cap;     // QUORVANE_SIMD as set, empty when unset
+};
+
+KernelLevel CurrentKernelLevel();
+
+// "3 (AVX2)"; "0 (none)".
+std::string DescribeLevel(int level);
+
+// "kernel levels built: 1 (SSE), 2 (SSE3), 3 (AVX2); detected: 3 (AVX2)",
+// with ", lowered to 1 (SSE) by QUORVANE_SIMD=1" where the variable lowers it.
+std::string KernelLevelReport(const KernelLevel& level);
+
+// Why the filter cannot run at level 0: the processor, or QUORVANE_SIMD=0.
+std::string NoKernelsMessage(const KernelLevel& level);
+
+}  // namespace quorvane::cli
+
+#endif
