@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "lifecycle/derived_params.h"
-#include "lifecycle/engine.h"
+#include "engine/lifecycle/derived_params.h"
+#include "engine/driver/engine.h"
 #include "quorvane/host_abi.h"
 #include "engine_internals.h"
 

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "chroma/filter_and_reconstruct.h"
-#include "chroma/reconstruct_output.h"
-#include "chroma/temporal_band_filter.h"
-#include "lifecycle/working_memory.h"
+#include "engine/chroma/filter_and_reconstruct.h"
+#include "engine/chroma/reconstruct_output.h"
+#include "engine/chroma/temporal_band_filter.h"
+#include "engine/lifecycle/working_memory.h"
+#include "engine/driver/level_context.h"
 
 namespace quorvane {
 namespace {

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "dispatch/simd_level.h"
-#include "lifecycle/engine.h"
-#include "luma/band_split.h"
-#include "luma/column_plane.h"
-#include "luma/frame_load.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/driver/engine.h"
+#include "engine/luma/band_split.h"
+#include "engine/luma/column_plane.h"
+#include "engine/luma/frame_load.h"
+#include "engine/driver/level_context.h"
 #include "engine_internals.h"
 
 namespace quorvane {

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_host.h"
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
 
 namespace quorvane::bench {
 namespace {
@@ -83,14 +83,15 @@ BENCHMARK(BM_ProcessPair)->Apply(StageArguments);
 #include <chrono>
 #include <cstring>
 
-#include "chroma/filter_and_reconstruct.h"
-#include "chroma/reconstruct_output.h"
-#include "dispatch/simd_level.h"
-#include "driver/luma_detail_stage.h"
-#include "chroma/temporal_band_filter.h"
-#include "luma/column_plane.h"
-#include "luma/frame_load.h"
-#include "temporal/temporal_stage.h"
+#include "engine/chroma/filter_and_reconstruct.h"
+#include "engine/chroma/reconstruct_output.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/driver/luma_detail_stage.h"
+#include "engine/chroma/temporal_band_filter.h"
+#include "engine/luma/column_plane.h"
+#include "engine/luma/frame_load.h"
+#include "engine/temporal/temporal_stage.h"
+#include "engine/driver/level_context.h"
 #include "engine_internals.h"
 
 namespace quorvane::bench {

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/simd_level.h"
-#include "lifecycle/engine.h"
-#include "temporal/temporal_stage.h"
-#include "temporal/temporal_window.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/driver/engine.h"
+#include "engine/temporal/temporal_stage.h"
+#include "engine/temporal/temporal_window.h"
+#include "engine/driver/level_context.h"
 #include "engine_internals.h"
 
 namespace quorvane {

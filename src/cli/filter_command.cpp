@@ -22,7 +22,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/y4m_format.h"
-#include "lifecycle/working_memory.h"
+#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/yc_convert.h"
-#include "lifecycle/derived_params.h"
-#include "lifecycle/engine.h"
+#include "engine/lifecycle/derived_params.h"
+#include "engine/driver/engine.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane::cli {

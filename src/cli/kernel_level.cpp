@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "cli/cli_error.h"
-#include "lifecycle/filter_controls.h"
+#include "engine/lifecycle/filter_controls.h"
 
 namespace quorvane::cli {
 namespace {

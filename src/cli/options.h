@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lifecycle/derived_params.h"
+#include "engine/lifecycle/derived_params.h"
 
 namespace quorvane::cli {
 

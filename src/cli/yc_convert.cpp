@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {
 namespace {

@@ -25,7 +25,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 
 namespace quorvane::checkasm {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "checkasm.h"
-#include "chroma/chroma_kernels.h"
-#include "lifecycle/slot_layout.h"
-#include "lifecycle/working_memory.h"
+#include "engine/chroma/chroma_kernels.h"
+#include "engine/lifecycle/slot_layout.h"
+#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "lifecycle/slot_layout.h"
-#include "lifecycle/working_memory.h"
-#include "luma/column_plane.h"
-#include "luma/luma_kernels.h"
-#include "luma/wavelet_kernels.h"
+#include "engine/lifecycle/slot_layout.h"
+#include "engine/lifecycle/working_memory.h"
+#include "engine/luma/column_plane.h"
+#include "engine/luma/luma_kernels.h"
+#include "engine/luma/wavelet_kernels.h"
 
 namespace quorvane {
 namespace {

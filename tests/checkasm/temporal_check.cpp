@@ -10,7 +10,7 @@
 #include "../temporal/small_planes.h"
 #include "checkasm.h"
 #include "test_host.h"
-#include "temporal/temporal_kernels.h"
+#include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "chroma/band_filter_kernels.h"
-#include "chroma/reference_band_filters.h"
-#include "dispatch/simd_level.h"
-#include "lifecycle/slot_layout.h"
+#include "engine/chroma/band_filter_kernels.h"
+#include "engine/chroma/reference_band_filters.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/lifecycle/slot_layout.h"
 
 namespace quorvane {
 namespace {

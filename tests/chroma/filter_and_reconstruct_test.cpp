@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "chroma/filter_and_reconstruct.h"
-#include "chroma/output_kernels.h"
-#include "chroma/reconstruct_output.h"
-#include "chroma/temporal_band_filter.h"
-#include "dispatch/simd_level.h"
+#include "engine/chroma/filter_and_reconstruct.h"
+#include "engine/chroma/output_kernels.h"
+#include "engine/chroma/reconstruct_output.h"
+#include "engine/chroma/temporal_band_filter.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/driver/level_context.h"
 
 namespace quorvane {
 namespace {

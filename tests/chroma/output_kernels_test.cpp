@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chroma/output_kernels.h"
-#include "lifecycle/working_memory.h"
+#include "engine/chroma/output_kernels.h"
+#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
 namespace {

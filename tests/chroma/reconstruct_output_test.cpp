@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "chroma/reconstruct_output.h"
-#include "lifecycle/working_memory.h"
+#include "engine/chroma/reconstruct_output.h"
+#include "engine/lifecycle/working_memory.h"
+#include "engine/driver/level_context.h"
 
 namespace quorvane {
 namespace {

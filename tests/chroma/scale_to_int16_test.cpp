@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chroma/scale_to_int16.h"
+#include "engine/chroma/scale_to_int16.h"
 
 namespace quorvane {
 namespace {

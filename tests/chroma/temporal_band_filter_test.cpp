@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "chroma/neighbour_frames.h"
-#include "chroma/temporal_band_filter.h"
+#include "engine/chroma/neighbour_frames.h"
+#include "engine/chroma/temporal_band_filter.h"
+#include "engine/driver/level_context.h"
 #include "test_host.h"
 
 namespace quorvane {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/yc_convert.h"
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {
 namespace {

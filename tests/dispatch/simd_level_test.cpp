@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
 #include "test_host.h"
 
 namespace quorvane {

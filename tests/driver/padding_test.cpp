@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/frame_padding.h"
+#include "engine/driver/frame_padding.h"
 
 namespace quorvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/filter_table.h"
+#include "plugin/filter_table.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {

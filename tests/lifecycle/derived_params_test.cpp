@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lifecycle/derived_params.h"
+#include "engine/lifecycle/derived_params.h"
 
 namespace quorvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "lifecycle/derived_params.h"
-#include "lifecycle/working_memory.h"
+#include "engine/lifecycle/derived_params.h"
+#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
 namespace {

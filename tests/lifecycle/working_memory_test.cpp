@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
 #include "engine_internals.h"
 
 namespace quorvane {

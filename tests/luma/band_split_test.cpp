@@ -1,7 +1,7 @@
 // The integer band split: hand-worked patterns on both forms, a plain
 // whole-frame evaluation of the formulas against the scalar twin, and the
 // MMX form bit-exact against the twin on every frame size.
-#include "luma/band_split.h"
+#include "engine/luma/band_split.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "dispatch/simd_level.h"
-#include "lifecycle/slot_layout.h"
-#include "lifecycle/working_memory.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/lifecycle/slot_layout.h"
+#include "engine/lifecycle/working_memory.h"
 #include "luma_test_support.h"
 
 namespace quorvane {

@@ -1,5 +1,5 @@
 // Column transforms and the layout of the column planes.
-#include "luma/column_plane.h"
+#include "engine/luma/column_plane.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
+#include "engine/driver/level_context.h"
 #include "luma_test_support.h"
 #include "engine_internals.h"
 

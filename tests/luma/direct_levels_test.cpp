@@ -9,14 +9,14 @@
 #include <random>
 #include <vector>
 
-#include "luma/luma_kernels.h"
-#include "dispatch/simd_level.h"
-#include "lifecycle/slot_layout.h"
-#include "lifecycle/working_memory.h"
-#include "luma/band_split.h"
-#include "luma/column_plane.h"
-#include "luma/luma_blocks.h"
-#include "luma/wavelet_kernels.h"
+#include "engine/luma/luma_kernels.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/lifecycle/slot_layout.h"
+#include "engine/lifecycle/working_memory.h"
+#include "engine/luma/band_split.h"
+#include "engine/luma/column_plane.h"
+#include "engine/luma/luma_blocks.h"
+#include "engine/luma/wavelet_kernels.h"
 #include "luma_test_support.h"
 
 namespace quorvane {

@@ -1,6 +1,6 @@
 // Loading a frame into a slot: band split and column plane together, on the
 // SIMD kernels and on the scalar twins.
-#include "luma/frame_load.h"
+#include "engine/luma/frame_load.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "dispatch/simd_level.h"
-#include "lifecycle/slot_layout.h"
-#include "lifecycle/engine.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/lifecycle/slot_layout.h"
+#include "engine/driver/engine.h"
+#include "engine/driver/level_context.h"
 #include "luma_test_support.h"
 #include "engine_internals.h"
 

@@ -1,6 +1,6 @@
 // The column wavelet kernels' scalar twins against the filter they stand for
 // (the SIMD forms are held to the twins by the checkasm test).
-#include "luma/wavelet_kernels.h"
+#include "engine/luma/wavelet_kernels.h"
 
 #include <gtest/gtest.h>
 

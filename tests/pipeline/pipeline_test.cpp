@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
 #include "engine_internals.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "lifecycle/derived_params.h"
-#include "lifecycle/engine.h"
+#include "engine/lifecycle/derived_params.h"
+#include "engine/driver/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
 #include "engine_internals.h"

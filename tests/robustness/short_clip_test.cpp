@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
 #include "engine_internals.h"

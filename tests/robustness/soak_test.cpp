@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "lifecycle/derived_params.h"
-#include "lifecycle/engine.h"
-#include "settings/settings_window.h"
+#include "engine/lifecycle/derived_params.h"
+#include "engine/driver/engine.h"
+#include "plugin/settings_window.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_table.h"
-#include "lifecycle/engine.h"
-#include "settings/settings_window.h"
-#include "settings/window_system.h"
+#include "plugin/filter_table.h"
+#include "engine/driver/engine.h"
+#include "plugin/settings_window.h"
+#include "plugin/window_system.h"
 #include "test_host.h"
 #include "engine_internals.h"
 

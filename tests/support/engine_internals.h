@@ -4,8 +4,8 @@
 #ifndef QUORVANE_TESTS_ENGINE_INTERNALS_H
 #define QUORVANE_TESTS_ENGINE_INTERNALS_H
 
-#include "driver/stage_context.h"
-#include "lifecycle/engine.h"
+#include "engine/lifecycle/stage_context.h"
+#include "engine/driver/engine.h"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "lifecycle/engine.h"
+#include "engine/driver/engine.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane::testing {

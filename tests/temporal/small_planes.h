@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lifecycle/working_memory.h"
-#include "temporal/temporal_kernels.h"
+#include "engine/lifecycle/working_memory.h"
+#include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane::testing {
 

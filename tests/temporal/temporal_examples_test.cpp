@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 #include "small_planes.h"
-#include "temporal/reference_band_filters.h"
+#include "engine/temporal/reference_band_filters.h"
 
 namespace quorvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "random_window.h"
 #include "small_planes.h"
-#include "temporal/reference_band_filters.h"
+#include "engine/temporal/reference_band_filters.h"
 #include "test_host.h"
 
 namespace quorvane {

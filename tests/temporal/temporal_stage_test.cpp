@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "dispatch/simd_level.h"
-#include "lifecycle/engine.h"
-#include "luma/column_plane.h"
-#include "temporal/reference_band_filters.h"
-#include "temporal/temporal_stage.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/driver/engine.h"
+#include "engine/luma/column_plane.h"
+#include "engine/temporal/reference_band_filters.h"
+#include "engine/temporal/temporal_stage.h"
+#include "engine/driver/level_context.h"
 #include "test_host.h"
 #include "engine_internals.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "temporal/temporal_window.h"
+#include "engine/temporal/temporal_window.h"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dispatch/simd_level.h"
+#include "engine/dispatch/simd_level.h"
 
 namespace quorvane {
 namespace {

@@ -1,0 +1,45 @@
+#include "engine/chroma/chroma_kernels.h"
+
+#include <algorithm>
+
+#include "engine/dispatch/simd_level.h"
+
+namespace quorvane {
+
+void InitChromaKernels(ChromaKernels& k, int level, bool scalar) {
+    const bool truncate = KernelVariant(level) != 0;
+    k = {};
+    k.filterRow = TemporalBandFilterRow_c;
+    k.filterOutputRow = TemporalBandFilterOutputRow_c;
+    k.bandDetail = truncate ? BandDetailTruncate_c : BandDetailRound_c;
+    k.outputRow = OutputRow_c;
+    if (scalar || level < 1) return;
+#if defined(__x86_64__)
+    k.filterRow = TemporalBandFilterRow_sse2;
+    k.filterOutputRow = TemporalBandFilterOutputRow_sse2;
+    k.bandDetail = truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
+    if (level < 3) return;
+    k.filterRow = TemporalBandFilterRow_avx2;
+    k.filterOutputRow = TemporalBandFilterOutputRow_avx2;
+    k.filterOutputRowPair = TemporalBandFilterOutputRowPair_avx2;
+    k.planar = true;
+#else
+    k.filterRow = TemporalBandFilterRow_sse;
+    k.filterOutputRow = TemporalBandFilterOutputRow_sse;
+    k.bandDetail = truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
+#endif
+}
+
+const ChromaKernels& ChromaKernelsFor(int level, bool scalar) {
+    static const auto tables = [] {
+        struct {
+            ChromaKernels of[kMaxSimdLevel + 1][2];
+        } t;
+        for (int l = 0; l <= kMaxSimdLevel; ++l)
+            for (int s = 0; s < 2; ++s) InitChromaKernels(t.of[l][s], l, s != 0);
+        return t;
+    }();
+    return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0];
+}
+
+}  // namespace quorvane

@@ -1,0 +1,147 @@
+#include "engine/chroma/filter_and_reconstruct.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/chroma/band_filter_setup.h"
+#include "engine/chroma/chroma_kernels.h"
+#include "engine/chroma/output_kernels.h"
+#include "engine/chroma/reconstruct_output.h"
+#include "engine/chroma/temporal_band_filter.h"
+
+namespace quorvane {
+namespace {
+
+// Rows per band. The luma detail of a band is taken from the column-major
+// plane in one sweep over the frame's columns (each column's values of a
+// band are 16 contiguous floats per field) and kept in row order until the
+// band's rows are written. 32 rows halve the sweeps of 16, and the band's
+// detail (32 x 1440 int16, 92 KB) still stays in the second-level cache.
+constexpr int kBandRows = 2 * kDetailBandRows;
+
+// Band detail row r lives in temp row r / 3, as the (r % 3)-th run of width
+// int16 inside the row's first width pixels: a band needs at most 11 temp
+// rows, never more than the frame has, and never reaches past the padded
+// width.
+constexpr int kScratchRows = (kBandRows + 2) / 3;
+int16_t* DetailRow(const FrameInfo& frame, int width, int r) {
+    return reinterpret_cast<int16_t*>(frame.tempBuffer + size_t(r / 3) * size_t(frame.maxWidth)) +
+           size_t(r % 3) * size_t(width);
+}
+
+bool Overlap(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    const auto p = reinterpret_cast<uintptr_t>(a), q = reinterpret_cast<uintptr_t>(b);
+    return p < q + bBytes && q < p + aBytes;
+}
+
+// The padded sizes the fused pass handles, in pictures that hold them.
+bool FusedSizesFit(const FrameInfo& frame) {
+    const int32_t w = frame.width, h = frame.height;
+    return w > 0 && h > 0 && w % 16 == 0 && h % 16 == 0 && w <= kPlaneColumns && h <= kMaxPaddedHeight &&
+           frame.editBuffer && frame.tempBuffer && frame.maxWidth >= w && frame.maxHeight >= h;
+}
+
+}  // namespace
+
+void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                          const FrameInfo& frame, const DerivedParams& params, const int16_t* detailRows) {
+    const WorkingMemory& memory = context.memory;
+    const int32_t w = frame.width, h = frame.height;
+    // Padded sizes are multiples of 16 within the slot images and the plane,
+    // the pictures hold them, and the scratch rows must not be rows of the
+    // edit buffer.
+    const bool sizesFit = FusedSizesFit(frame);
+    const size_t stride = size_t(frame.maxWidth);
+    BandFilterSources sources;
+    if (!sizesFit ||
+        Overlap(frame.tempBuffer, size_t(kScratchRows) * stride * sizeof(YcPixel), frame.editBuffer,
+                size_t(h) * stride * sizeof(YcPixel)) ||
+        !sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) {
+        TemporalBandFilter(context, cacheTag, radius, frame, params.smoothLumaThreshold, params.chromaThreshold,
+                           params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin, params.hueCos);
+        ReconstructOutput(context, w, frame, params.lumaScale, params.lumaOffset, detailRows);
+        return;
+    }
+
+    WriteColourMatrix(memory.vectorScratch, params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin,
+                      params.hueCos);
+    const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
+    const BandOutputRowFn filterRow = context.chroma.filterOutputRow;
+    const BandDetailFn bandDetail = context.chroma.bandDetail;
+
+    // The frame is centred in the plane, and each field in its half column.
+    const int margin = (kPlaneColumns - w) >> 1;
+    const int fieldMargin = (kColumnFloats - h) >> 2;
+    const float* const firstColumn = memory.resultPlane + size_t(margin) * kColumnFloats + fieldMargin;
+    const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+
+    BandFilterRow row{};
+    row.width = w;
+    row.planar = context.chroma.planar;
+    for (int y0 = 0; y0 < h; y0 += kBandRows) {
+        const int rows = std::min(kBandRows, h - y0);
+        // The luma stage's detail rows where it left them; otherwise the
+        // band's detail is taken from the result plane into the scratch rows.
+        // Heights are multiples of 16: a band is one or two detail runs, each
+        // starting 16-byte aligned (fieldMargin and y0 / 2 are multiples of 4).
+        for (int r0 = 0; !detailRows && r0 < rows; r0 += kDetailBandRows) {
+            int16_t* bandRows[kDetailBandRows];
+            for (int r = 0; r < kDetailBandRows; ++r) bandRows[r] = DetailRow(frame, w, r0 + r);
+            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset);
+        }
+        for (int r = 0; r < rows; ++r) {
+            sources.PointAt(memory, y0 + r, row);
+            row.out = frame.editBuffer + size_t(y0 + r) * stride;
+            const int16_t* detail = detailRows ? detailRows + size_t(y0 + r) * size_t(w) : DetailRow(frame, w, r);
+            filterRow(row, thresholds, memory.vectorScratch, detail, gammaZero);
+        }
+    }
+}
+
+bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                              const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,
+                              const int16_t* const detailRows[2]) {
+    const BandOutputRowPairFn pairRow = context.chroma.filterOutputRowPair;
+    const WorkingMemory& memory = context.memory;
+    const int32_t w = first.width, h = first.height;
+    const size_t pictureBytes = size_t(h) * size_t(first.maxWidth) * sizeof(YcPixel);
+    const bool fits = pairRow && context.chroma.planar && detailRows[0] && detailRows[1] && radius >= 1 &&
+                      radius <= kMaxBandNeighbours / 2 && FusedSizesFit(first) && FusedSizesFit(second) &&
+                      second.width == w && second.height == h && second.frame == first.frame + 1 &&
+                      second.frameCount == first.frameCount && first.frame - radius >= 0 &&
+                      second.frame + radius < first.frameCount &&
+                      !Overlap(first.editBuffer, pictureBytes, second.editBuffer,
+                               size_t(h) * size_t(second.maxWidth) * sizeof(YcPixel));
+    if (!fits) return false;
+    // Every frame of both windows, in frame order: with all of them there,
+    // each frame's neighbours are the ones its single pass would choose.
+    int slots[kMaxPairRows];
+    for (int i = 0; i < 2 * radius + 2; ++i) {
+        const int32_t n = first.frame - radius + i;
+        slots[i] = n % kCacheSlots;
+        if (cacheTag[slots[i]] != n) return false;
+    }
+
+    WriteColourMatrix(memory.vectorScratch, params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin,
+                      params.hueCos);
+    const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
+    const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+    BandFilterPairRow row{};
+    row.radius = radius;
+    row.width = w;
+    for (int y = 0; y < h; ++y) {
+        const size_t image = size_t(y) * kImageRowValues;
+        for (int i = 0; i < 2 * radius + 2; ++i) {
+            row.smooth[i] = memory.smoothImage[slots[i]] + image;
+            row.detail[i] = memory.detailImage[slots[i]] + image;
+        }
+        row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
+        row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
+        for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
+        pairRow(row, thresholds, memory.vectorScratch, gammaZero);
+    }
+    return true;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,56 @@
+// Scalar twins of the output kernels: the same two roundings and the same
+// conversion instructions as the SIMD forms, value by value.
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/chroma/output_kernels.h"
+#include "engine/lifecycle/working_memory.h"
+
+namespace quorvane {
+namespace {
+
+int16_t SaturateInt16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+template <bool kTruncate>
+void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale, float offset) {
+    for (int c = 0; c < columns; ++c)
+        for (int j = 0; j < 2; ++j) {
+            const float* half = first + size_t(c) * kColumnFloats + kHalfColumnFloats * j;
+            for (int i = 0; i < kDetailBandRows / 2; ++i) {
+                float t = half[i] * scale;
+                t = t + offset;
+                const __m128 v = _mm_set_ss(t);
+                rows[2 * i + j][c] = SaturateInt16(kTruncate ? _mm_cvtt_ss2si(v) : _mm_cvt_ss2si(v));
+            }
+        }
+}
+
+}  // namespace
+
+void BandDetailRound_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
+                       float offset) {
+    BandDetail<false>(first, columns, rows, scale, offset);
+}
+
+void BandDetailTruncate_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
+                          float offset) {
+    BandDetail<true>(first, columns, rows, scale, offset);
+}
+
+// The table defines entries for -4094 to 4094 around its entry for chroma 0
+// and is flat from +-2047 outward, so clamping continues the curve for the
+// chroma that strong gains or rotation push beyond it.
+void OutputRow_c(const YcPixel* filtered, const int16_t* detail, const int16_t* gammaZero, int width,
+                 YcPixel* out) {
+    for (int x = 0; x < width; ++x) {
+        const YcPixel f = filtered[x];
+        // The detail and the smooth luma are added without saturation.
+        out[x].y = int16_t(uint16_t(uint16_t(detail[x]) + uint16_t(f.y)));
+        out[x].cb = gammaZero[std::clamp<int>(f.cb, -4094, 4094)];
+        out[x].cr = gammaZero[std::clamp<int>(f.cr, -4094, 4094)];
+    }
+}
+
+}  // namespace quorvane

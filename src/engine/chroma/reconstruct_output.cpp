@@ -1,0 +1,63 @@
+#include "engine/chroma/reconstruct_output.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/chroma/chroma_kernels.h"
+
+namespace quorvane {
+namespace {
+
+// The plane is column-major and the host's pictures are row-major. The frame
+// is done in bands of 16 rows: the band detail kernel takes the band's eight
+// values of each half column of a block of columns into row order in the
+// output scratch, and the block's rows are then finished left to right. 16
+// rows of 400 columns fill the 6400 entries; 400 is a multiple of 8, as the
+// kernel needs, and so is what is left of a padded width after whole blocks.
+constexpr int kBlockColumns = kOutputScratchValues / kDetailBandRows;
+static_assert(kBlockColumns >= 8 && kBlockColumns % 8 == 0);
+
+}  // namespace
+
+void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
+                       float lumaOffset, const int16_t* detailRows) {
+    const WorkingMemory& memory = context.memory;
+    const int w = width, h = frame.height;
+    // Padded sizes are multiples of 16 (whole kernel runs of 8 values) and
+    // fit the plane and the host's pictures.
+    if (w <= 0 || h <= 0 || w % 16 != 0 || h % 16 != 0 || w > kPlaneColumns || h > kMaxPaddedHeight ||
+        !frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h)
+        return;
+
+    const BandDetailFn bandDetail = context.chroma.bandDetail;
+    const OutputRowFn outputRow = context.chroma.outputRow;
+    // The frame is centred in the plane, and each field in its half column;
+    // fieldMargin and y0 / 2 are multiples of 4, so every run starts 16-byte
+    // aligned.
+    const int margin = (kPlaneColumns - w) >> 1;
+    const int fieldMargin = (kColumnFloats - h) >> 2;
+    const float* const firstColumn = memory.resultPlane + size_t(margin) * kColumnFloats + fieldMargin;
+    const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+    const size_t stride = size_t(frame.maxWidth);
+
+    for (int y0 = 0; y0 < h; y0 += kDetailBandRows) {
+        for (int x0 = 0; x0 < w; x0 += kBlockColumns) {
+            const int columns = std::min(kBlockColumns, w - x0);
+            const int16_t* rows[kDetailBandRows];
+            if (detailRows) {
+                for (int r = 0; r < kDetailBandRows; ++r) rows[r] = detailRows + size_t(y0 + r) * size_t(w) + x0;
+            } else {
+                int16_t* scratch[kDetailBandRows];
+                for (int r = 0; r < kDetailBandRows; ++r)
+                    rows[r] = scratch[r] = memory.outputScratch + r * kBlockColumns;
+                bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, scratch, lumaScale, lumaOffset);
+            }
+            for (int r = 0; r < kDetailBandRows; ++r) {
+                const size_t start = size_t(y0 + r) * stride + x0;
+                outputRow(frame.tempBuffer + start, rows[r], gammaZero, columns, frame.editBuffer + start);
+            }
+        }
+    }
+}
+
+}  // namespace quorvane

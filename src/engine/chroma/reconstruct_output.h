@@ -1,0 +1,23 @@
+// Final pixels: synthesized luma detail scaled and offset plus the filtered
+// smooth luma, and the chroma through the gamma table.
+#ifndef QUORVANE_ENGINE_CHROMA_RECONSTRUCT_OUTPUT_H
+#define QUORVANE_ENGINE_CHROMA_RECONSTRUCT_OUTPUT_H
+
+#include <cstdint>
+
+#include "engine/lifecycle/stage_context.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane {
+
+// Writes pixels 0..width-1 of rows 0..frame.height-1 of frame.editBuffer from
+// the result plane, frame.tempBuffer and the gamma table, using the output
+// scratch; width and frame.height are the padded sizes (multiples of 16).
+// With detailRows (row y at y * width, as the luma detail stage leaves them)
+// the luma detail is taken from there instead of the result plane.
+void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
+                       float lumaOffset, const int16_t* detailRows = nullptr);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,23 @@
+// Threshold temporal mean of the smooth luma and of both bands' chroma, with
+// gains and hue rotation, written to the host's temp buffer.
+#ifndef QUORVANE_ENGINE_CHROMA_TEMPORAL_BAND_FILTER_H
+#define QUORVANE_ENGINE_CHROMA_TEMPORAL_BAND_FILTER_H
+
+#include <cstdint>
+
+#include "engine/lifecycle/stage_context.h"
+#include "quorvane/host_abi.h"
+
+namespace quorvane {
+
+// Fills pixels 0..width-1 of rows 0..height-1 of frame.tempBuffer (the padded
+// sizes) and the colour matrix in the vector scratch. Only slots whose tag
+// names a frame of the window are read; without the current frame in the
+// cache nothing is written. The row kernel is context.chroma's.
+void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
+                        const FrameInfo& frame, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
+                        float smoothLumaGain, float cbGain, float crGain, float hueSin, float hueCos);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,84 @@
+#include "engine/dispatch/simd_level.h"
+
+#include <cpuid.h>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvane {
+namespace {
+
+bool HasCpuid() {
+#if defined(__i386__)
+    // The ID flag (EFLAGS bit 21) can be toggled only where CPUID exists.
+    uint32_t before, after;
+    __asm__ volatile(
+        "pushfl\n\t"
+        "pushfl\n\t"
+        "popl %0\n\t"
+        "movl %0, %1\n\t"
+        "xorl $0x200000, %0\n\t"
+        "pushl %0\n\t"
+        "popfl\n\t"
+        "pushfl\n\t"
+        "popl %0\n\t"
+        "popfl\n\t"
+        : "=&r"(after), "=&r"(before)
+        :
+        : "cc");
+    return ((before ^ after) & 0x200000) != 0;
+#else
+    return true;  // every x86-64 processor has CPUID
+#endif
+}
+
+#if defined(__x86_64__)
+// AVX2 needs the processor's feature bit and an operating system that saves
+// the YMM registers (OSXSAVE, and XCR0 with the SSE and AVX state bits).
+bool HasUsableAvx2(unsigned leaf1Ecx) {
+    constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
+    if ((leaf1Ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
+    uint32_t xcr0Low, xcr0High;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 6u) != 6u) return false;
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & (1u << 5)) != 0;  // AVX2
+}
+#endif
+
+}  // namespace
+
+int DetectSimdLevel() {
+    if (!HasCpuid()) return 0;
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+    if (!(edx & 0x2000000u)) return 0;  // SSE
+    if (!(ecx & 1u)) return 1;          // SSE3
+#if defined(__x86_64__)
+    if (HasUsableAvx2(ecx)) return 3;
+#endif
+    return 2;
+}
+
+int ApplySimdCap(int detected, const char* cap) {
+    if (!cap || std::strlen(cap) != 1 || cap[0] < '0' || cap[0] > '0' + kMaxSimdLevel) return detected;
+    const int limit = cap[0] - '0';
+    return limit < detected ? limit : detected;
+}
+
+namespace {
+
+int UsableSimdLevel() {
+    const int level = DetectSimdLevel();
+    return level > 0 && !ProbeSseUsable() ? 0 : level;
+}
+
+}  // namespace
+
+int ProcessSimdLevel() {
+    static const int usable = UsableSimdLevel();
+    return ApplySimdCap(usable, std::getenv("QUORVANE_SIMD"));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,50 @@
+#include "engine/driver/engine.h"
+
+#include <algorithm>
+
+#include "engine/dispatch/simd_level.h"
+
+namespace quorvane {
+
+int32_t Engine::Init(const EngineConfig& config) {
+    config_ = config;
+    simdLevel_ = std::clamp(std::min(ProcessSimdLevel(), config.levelCap), 0, kMaxSimdLevel);
+    // A failed allocation leaves the memory unallocated; every frame is then
+    // cleared as on a processor without SSE, and no callback touches a buffer.
+    AllocateWorkingMemory(memory_);
+    return 1;
+}
+
+int32_t Engine::Exit() {
+    FreeWorkingMemory(memory_);
+    staging_.Release();
+    updated_ = false;
+    return 1;
+}
+
+int32_t Engine::Flush() {
+    EmptyCache();
+    return 1;
+}
+
+void Engine::EmptyCache() {
+    for (int32_t& tag : cacheTag_) tag = -1;
+}
+
+int32_t Engine::Update(const FilterTable* record) {
+    int32_t tracks[kTrackCount];
+    for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
+    int32_t check = 0;
+    // A host that has not filled its value arrays gets the defaults.
+    if (record && record->trackValues)
+        for (int i = 0; i < kTrackCount; ++i) tracks[i] = record->trackValues[i];
+    if (record && record->checkValues) check = record->checkValues[0];
+
+    params_ = DeriveParams(tracks, check);
+    EmptyCache();
+    if (memory_.gammaTable) BuildGammaTable(tracks[kTrackGamma], memory_.gammaTable);
+    updated_ = memory_.Allocated();
+    return 1;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,51 @@
+#include "engine/driver/host_pictures.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/lifecycle/working_memory.h"
+
+namespace quorvane {
+namespace {
+
+constexpr size_t kPicturePixels = size_t(kMaxWidth) * kMaxPaddedHeight;
+
+}  // namespace
+
+bool StagingPictures::Ensure() {
+    if (edit) return true;
+    auto* block = static_cast<YcPixel*>(std::malloc(3 * kPicturePixels * sizeof(YcPixel)));
+    if (!block) return false;
+    edit = block;
+    temp = block + kPicturePixels;
+    fetched = block + 2 * kPicturePixels;
+    return true;
+}
+
+void StagingPictures::Release() {
+    std::free(edit);
+    *this = StagingPictures{};
+}
+
+void CopyPicture(YcPixel* destination, int32_t destinationStride, const YcPixel* source, int32_t sourceStride,
+                 int32_t width, int32_t height) {
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(destination + size_t(y) * destinationStride, source + size_t(y) * sourceStride,
+                    size_t(width) * sizeof(YcPixel));
+}
+
+void CopyIntoPadded(YcPixel* destination, int32_t paddedWidth, int32_t paddedHeight, const YcPixel* source,
+                    int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight) {
+    const int32_t w = std::min(paddedWidth, sourceWidth), h = std::min(paddedHeight, sourceHeight);
+    for (int32_t y = 0; y < h; ++y) {
+        YcPixel* row = destination + size_t(y) * paddedWidth;
+        std::memcpy(row, source + size_t(y) * sourceStride, size_t(w) * sizeof(YcPixel));
+        std::fill(row + w, row + paddedWidth, row[w - 1]);
+    }
+    const YcPixel* last = destination + size_t(h - 1) * paddedWidth;
+    for (int32_t y = h; y < paddedHeight; ++y)
+        std::memcpy(destination + size_t(y) * paddedWidth, last, size_t(paddedWidth) * sizeof(YcPixel));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,207 @@
+// The process callback: admission, padding, cache fill, then the stages in
+// their fixed order, and the host's sizes restored.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/chroma/filter_and_reconstruct.h"
+#include "engine/dispatch/simd_level.h"
+#include "engine/driver/frame_padding.h"
+#include "engine/driver/host_pictures.h"
+#include "engine/driver/level_context.h"
+#include "engine/driver/luma_detail_stage.h"
+#include "engine/driver/engine.h"
+#include "engine/luma/frame_load.h"
+
+namespace quorvane {
+namespace {
+
+void ClearFrame(const FrameInfo& frame) {
+    if (!frame.editBuffer || frame.maxWidth <= 0 || frame.height <= 0) return;
+    std::memset(frame.editBuffer, 0, size_t(frame.maxWidth) * size_t(frame.height) * sizeof(YcPixel));
+}
+
+}  // namespace
+
+StageContext Engine::Context() const {
+    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, config_.streamLoads);
+}
+
+void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
+    // The slots are keyed by frame number only: frames loaded at another
+    // padded size must not be mixed into this one.
+    if (paddedWidth != slotWidth_ || paddedHeight != slotHeight_) {
+        EmptyCache();
+        slotWidth_ = paddedWidth;
+        slotHeight_ = paddedHeight;
+    }
+    // Nor frames loaded in the other slot-image layout (the kernel level and
+    // the scalar switch can change between calls in tests and benchmarks).
+    if (planar != slotsPlanar_) {
+        EmptyCache();
+        slotsPlanar_ = planar;
+    }
+}
+
+void Engine::FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from,
+                       int32_t to, bool staged, int32_t paddedWidth, int32_t paddedHeight, int32_t workStride) {
+    HostFunctions* host = record->hostFunctions;
+    for (int32_t n = from; n <= to; ++n) {
+        if (n < 0 || n >= f.frameCount) continue;
+        const int slot = n % kCacheSlots;
+        if (cacheTag_[slot] == n) continue;
+        host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
+        const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
+        if (!pixels) {
+            // No picture: the slot stays empty, and the stages do without
+            // it (the luma window lets the current frame stand in, the
+            // chroma mean leaves the frame out).
+            cacheTag_[slot] = -1;
+            continue;
+        }
+        if (staged) {
+            CopyIntoPadded(staging_.fetched, paddedWidth, paddedHeight, pixels, f.maxWidth, f.maxWidth,
+                           f.maxHeight);
+            pixels = staging_.fetched;
+        }
+        // The tag names the frame only once its slot holds it.
+        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, paddedWidth, paddedHeight, workStride) ? n : -1;
+    }
+}
+
+int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
+    if (!frame) return 1;
+    FrameInfo& f = *frame;
+
+    // Admission: frames beyond the limits, and processors without usable SSE
+    // (or an engine whose memory could not be allocated), get a cleared frame.
+    if (f.height > kMaxHeight || f.width > kMaxWidth || simdLevel_ == 0 || !memory_.Allocated()) {
+        ClearFrame(f);
+        return 1;
+    }
+    // An empty frame has nothing to filter.
+    if (f.width <= 0 || f.height <= 0 || !f.editBuffer || !f.tempBuffer || !record ||
+        !record->hostFunctions)
+        return 1;
+    HostFunctions* host = record->hostFunctions;
+    // A picture that cannot even hold the frame is a description we cannot trust.
+    if (!host->fetchFrame || !host->prepareFetch || f.maxWidth < f.width || f.maxHeight < f.height) return 1;
+    if (!updated_) Update(record);
+
+    const int32_t w = f.width, h = f.height;
+    const PaddedSize padded = PaddedSizeOf(w, h);
+    // The stages work in the host's pictures when they hold the padded frame;
+    // otherwise in pictures of the engine's own (see host_pictures.h).
+    const bool staged = f.maxWidth < padded.width || f.maxHeight < padded.height;
+    FrameInfo work = f;
+    if (staged) {
+        if (!staging_.Ensure()) {
+            ClearFrame(f);
+            return 1;
+        }
+        CopyPicture(staging_.edit, padded.width, f.editBuffer, f.maxWidth, w, h);
+        work.editBuffer = staging_.edit;
+        work.tempBuffer = staging_.temp;
+        work.maxWidth = padded.width;
+        work.maxHeight = padded.height;
+    }
+    PadFrame(work.editBuffer, work.maxWidth, w, h);
+    work.width = padded.width;
+    work.height = padded.height;
+    if (!staged) {
+        f.width = padded.width;
+        f.height = padded.height;
+    }
+
+    const StageContext context = Context();
+    MatchSlots(padded.width, padded.height, context.Planar());
+    const DerivedParams& p = params_;
+    FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, padded.width, padded.height,
+              work.maxWidth);
+
+    // Without the current frame there is nothing to filter from: the host's
+    // frame is handed back as it came.
+    const bool centreLoaded = f.frame >= 0 && cacheTag_[f.frame % kCacheSlots] == f.frame;
+    if (centreLoaded) {
+        // Synthesis reads and writes only the result plane, and the chroma
+        // filter reads only the slot images: synthesizing before the chroma
+        // filter gives the same bytes, and lets the chroma filter and the
+        // output run as one pass over the rows.
+        const int16_t* detailRows = FilterLumaDetail(context, cacheTag_, p, f.frame, padded.width, padded.height);
+        FilterAndReconstruct(context, cacheTag_, p.radius, work, p, detailRows);
+        ++framesFiltered_;
+    }
+
+    if (staged) {
+        // Back into the host's picture: the frame and whatever of the padded
+        // area the picture holds.
+        CopyPicture(f.editBuffer, f.maxWidth, staging_.edit, padded.width, std::min(padded.width, f.maxWidth),
+                    std::min(padded.height, f.maxHeight));
+    }
+    f.width = w;
+    f.height = h;
+    return 1;
+}
+
+int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second) {
+    if (!first || !second) {
+        Process(record, first);
+        return Process(record, second);
+    }
+    FrameInfo& a = *first;
+    FrameInfo& b = *second;
+    if (!updated_ && record && memory_.Allocated()) Update(record);
+    const DerivedParams& p = params_;
+    const StageContext context = Context();
+    HostFunctions* host = record ? record->hostFunctions : nullptr;
+    // The shared pass: two consecutive frames of one clip, pictures that hold
+    // the padded frame (no staging), both windows inside the clip, and the
+    // wide level's kernels. Everything else goes frame by frame.
+    const bool shared = context.Planar() && memory_.Allocated() && host && host->fetchFrame && host->prepareFetch &&
+                        b.frame == a.frame + 1 && a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
+                        b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
+                        a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.width > 0 && a.height > 0 &&
+                        a.width <= kMaxWidth && a.height <= kMaxHeight && a.editBuffer && a.tempBuffer &&
+                        b.editBuffer && b.tempBuffer && a.editBuffer != b.editBuffer;
+    const PaddedSize padded = PaddedSizeOf(a.width, a.height);
+    if (!shared || a.maxWidth < padded.width || a.maxHeight < padded.height) {
+        Process(record, first);
+        return Process(record, second);
+    }
+
+    const int32_t w = a.width, h = a.height;
+    for (FrameInfo* f : {first, second}) {
+        PadFrame(f->editBuffer, f->maxWidth, w, h);
+        f->width = padded.width;
+        f->height = padded.height;
+    }
+    MatchSlots(padded.width, padded.height, context.Planar());
+    // The first frame's window, then the one frame the second adds: the
+    // loads of Process on each, in the same order.
+    FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, padded.width, padded.height,
+              a.maxWidth);
+    bool done = true;
+    for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag_[n % kCacheSlots] == n;
+    if (done) {
+        // Every frame is there: both frames' luma detail rows wait side by
+        // side while the chroma pass makes both pictures.
+        const int16_t* const rows[2] = {
+            FilterLumaDetail(context, cacheTag_, p, a.frame, padded.width, padded.height, 0),
+            FilterLumaDetail(context, cacheTag_, p, b.frame, padded.width, padded.height, 1)};
+        done = FilterAndReconstructPair(context, cacheTag_, p.radius, a, b, p, rows);
+    }
+    for (FrameInfo* f : {first, second}) {
+        f->width = w;
+        f->height = h;
+    }
+    if (done) {
+        framesFiltered_ += 2;
+        return 1;
+    }
+    // A frame the host could not give, or pictures the shared pass does not
+    // take (overlapping ones): each frame as Process has it (the pictures are
+    // padded already, which Process repeats to the same bytes).
+    Process(record, first);
+    return Process(record, second);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,29 @@
+// What an engine is told once, at init. The plug-in passes the defaults;
+// the command-line tool, tests and benchmarks choose.
+#ifndef QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
+#define QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
+
+namespace quorvane {
+
+struct EngineConfig {
+    // The highest kernel level the engine may run. The processor's level,
+    // lowered by the QUORVANE_SIMD diagnostic, is the other bound; 0 clears
+    // every frame as on a processor without SSE.
+    int levelCap = 3;
+    // Run every stage on its plain scalar twin of the level's arithmetic
+    // (tests and benchmarks: the reference the SIMD forms are held to).
+    bool scalarKernels = false;
+    // Whether the x86-64 loads write a frame's slot images and column plane
+    // past the cache (streaming stores) or through it; the bytes are the
+    // same. An engine that runs alone does best through the cache: at
+    // smaller frame sizes its whole window stays there for the temporal and
+    // chroma stages, which read it next. Several engines side by side (the
+    // tool's workers) share the cache, which holds none of their windows;
+    // there, stores through the cache only add the reads of each line
+    // before it is written to the memory traffic the engines contend for.
+    bool streamLoads = false;
+};
+
+}  // namespace quorvane
+
+#endif

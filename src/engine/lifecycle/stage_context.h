@@ -1,0 +1,34 @@
+// What every stage of one process call needs besides its own arguments.
+#ifndef QUORVANE_ENGINE_LIFECYCLE_STAGE_CONTEXT_H
+#define QUORVANE_ENGINE_LIFECYCLE_STAGE_CONTEXT_H
+
+#include "engine/lifecycle/working_memory.h"
+
+namespace quorvane {
+
+// Each stage module's kernel table, filled once per level by the module's
+// init (engine/luma/luma_kernels.h, engine/temporal/temporal_kernels.h,
+// engine/chroma/chroma_kernels.h); engine/driver/level_context.h picks
+// the tables of a call's level.
+struct LumaKernels;
+struct TemporalKernels;
+struct ChromaKernels;
+
+struct StageContext {
+    const WorkingMemory& memory;
+    const LumaKernels& luma;
+    const TemporalKernels& temporal;
+    const ChromaKernels& chroma;
+    // The slot images' layout that goes with the kernels: planar at the wide
+    // level, interleaved otherwise (engine/lifecycle/slot_layout.h).
+    bool planar = false;
+    // The x86-64 loads write the slot images and column planes with
+    // streaming stores, past the cache (see EngineConfig::streamLoads).
+    bool streamLoads = false;
+
+    bool Planar() const { return planar; }
+};
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,108 @@
+#include "engine/lifecycle/working_memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace quorvane {
+namespace {
+
+// Aligned blocks are over-allocated by 15 bytes and their usable start is
+// rounded up to a multiple of 16; the returned address is kept for freeing.
+template <typename T>
+T* AlignedStart(void* block) {
+    return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15});
+}
+
+void ReleaseAll(WorkingMemory& m);
+
+// The slot images and the plane block, 226 MB of the engine's memory. On
+// Linux they are aligned to 2 MiB and advised as transparent huge pages where
+// the system grants them: the first writes to a fresh engine then fault in a
+// hundred-odd pages instead of some 55,000, which matters when the tool
+// starts an engine per thread and their faults contend in the kernel. Every
+// image row (9600 bytes) also starts a cache line, so no 32-byte access of
+// the wide kernels' rows straddles two lines. The block is rounded up to
+// whole huge pages; free() releases it as any other. The plug-in takes them
+// from the ordinary heap.
+void* TakeLarge(size_t bytes) {
+#if defined(__linux__)
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);   // advice only: refused, the block keeps small pages
+    return p;
+#else
+    return std::malloc(bytes);
+#endif
+}
+
+}  // namespace
+
+bool AllocateWorkingMemory(WorkingMemory& m) {
+    if (m.Allocated()) return true;
+    bool ok = true;
+    auto take = [&ok](size_t bytes, bool large = false) -> void* {
+        void* p = ok ? (large ? TakeLarge(bytes) : std::malloc(bytes)) : nullptr;
+        if (!p) ok = false;
+        return p;
+    };
+    for (int s = 0; s < kCacheSlots; ++s) {
+        m.smoothImage[s] = static_cast<int16_t*>(take(kImageBytes, true));
+        m.detailImage[s] = static_cast<int16_t*>(take(kImageBytes, true));
+    }
+    m.fieldRowScratch[0] = static_cast<uint8_t*>(take(kFieldRowBytes));
+    m.fieldRowScratch[1] = static_cast<uint8_t*>(take(kFieldRowBytes));
+    m.columnScratchBlock = take(kColumnScratchFloats * 4 + 15);
+    m.planeBlock = take(size_t{9} * kPlaneBytes + 15, true);
+    m.vectorScratchBlock = take(64 + 15);
+    m.outputScratchBlock = take(kOutputScratchValues * 2 + 15);
+    m.gammaTable = static_cast<int16_t*>(take(kGammaEntries * 2));
+    if (!ok) {
+        // A half-allocated engine is never used: the driver clears frames
+        // while the memory is not allocated.
+        ReleaseAll(m);
+        return false;
+    }
+
+    m.columnScratch = AlignedStart<float>(m.columnScratchBlock);
+    float* planes = AlignedStart<float>(m.planeBlock);
+    for (int s = 0; s < kCacheSlots; ++s) m.columnPlane[s] = planes + size_t(s) * kPlaneFloats;
+    m.resultPlane = planes + size_t(kCacheSlots) * kPlaneFloats;
+    float* vectors = AlignedStart<float>(m.vectorScratchBlock);
+    for (int v = 0; v < 4; ++v) m.vectorScratch[v] = vectors + 4 * v;
+    m.outputScratch = AlignedStart<int16_t>(m.outputScratchBlock);
+    return true;
+}
+
+namespace {
+
+void ReleaseAll(WorkingMemory& m) {
+    for (int s = 0; s < kCacheSlots; ++s) {
+        std::free(m.smoothImage[s]);
+        std::free(m.detailImage[s]);
+    }
+    std::free(m.fieldRowScratch[0]);
+    std::free(m.fieldRowScratch[1]);
+    std::free(m.columnScratchBlock);
+    std::free(m.planeBlock);
+    std::free(m.vectorScratchBlock);
+    std::free(m.outputScratchBlock);
+    std::free(m.gammaTable);
+    m = WorkingMemory{};
+}
+
+}  // namespace
+
+void FreeWorkingMemory(WorkingMemory& m) {
+    // The column scratch block doubles as the "allocated" mark: exit before
+    // init, or a second exit, frees nothing.
+    if (!m.Allocated()) return;
+    ReleaseAll(m);
+}
+
+}  // namespace quorvane

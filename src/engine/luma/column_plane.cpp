@@ -1,0 +1,169 @@
+#include "engine/luma/column_plane.h"
+
+#include <cstddef>
+
+#include "engine/lifecycle/working_memory.h"
+#include "engine/luma/wavelet_kernels.h"
+
+namespace quorvane {
+
+void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch) {
+    const ColumnAnalysisStepFn analyze = steps.columnAnalysisStep;
+    const CopyFloatsFn copy = steps.copyFloats;
+    // Each level splits the low band the previous one left at the start.
+    for (int n = kColumnFloats; n >= kColumnFloats / 4; n /= 2) {
+        analyze(column, n, scratch);
+        copy(column, scratch, n);
+    }
+}
+
+void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch) {
+    if (luma.synthesisLevel) return SynthesizeColumnDirect(luma.synthesisLevel, column, scratch);
+    const ColumnSynthesisStepFn synthesize = luma.steps.columnSynthesisStep;
+    const CopyFloatsFn copy = luma.steps.copyFloats;
+    for (int m = kColumnFloats / 8; m <= kColumnFloats / 2; m *= 2) {
+        synthesize(column, m, scratch);
+        copy(column, scratch, 2 * m);
+    }
+}
+
+// Level 1: samples -> low in scratch 0-559, high in column 560-1119.
+// Level 2: scratch 0-559 -> low in scratch 560-839, high in column 280-559.
+// Level 3: scratch 560-839 -> low in column 0-139, high in column 140-279.
+void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch) {
+    constexpr int n = kColumnFloats;
+    analyze(samples, n, scratch, column + n / 2);
+    analyze(scratch, n / 2, scratch + n / 2, column + n / 4);
+    analyze(scratch + n / 2, n / 4, column, column + n / 8);
+}
+
+// Level 3: column 0-279 -> samples in scratch 0-279.
+// Level 2: scratch 0-279 and column 280-559 -> scratch 280-839.
+// Level 1: scratch 280-839 and column 560-1119 -> column 0-1119, written over
+// the high band it reads (the level kernels allow exactly that).
+void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch) {
+    constexpr int m = kColumnFloats / 8;
+    synthesize(column, column + m, m, scratch);
+    synthesize(scratch, column + 2 * m, 2 * m, scratch + 2 * m);
+    synthesize(scratch + 2 * m, column + 4 * m, 4 * m, column);
+}
+
+void SynthesizeFrameColumns(const StageContext& context, int width) {
+    float* plane = context.memory.resultPlane;
+    const int margin = (kPlaneColumns - width) / 2;
+    for (int c = margin; c < margin + width; ++c)
+        SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * kColumnFloats, context.memory.columnScratch);
+}
+
+#if defined(__x86_64__)
+// SynthesizeColumnDirect's three levels, the last one writing to samples,
+// each on its needed pairs only.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
+    constexpr int m = kColumnFloats / 8;
+    alignas(32) float scratch[kColumnFloats * 3 / 4];
+    auto level = [](const CoefficientSpans& pairs, const float* low, const float* high, int pairCount, float* out) {
+        for (int i = 0; i < pairs.count; ++i)
+            SynthesisLevelPairs_avx2(low, high, pairCount, pairs.begin[i], pairs.end[i], out);
+    };
+    level(needed.pairs[3], coefficients, coefficients + m, m, scratch);
+    level(needed.pairs[2], scratch, coefficients + 2 * m, 2 * m, scratch + 2 * m);
+    level(needed.pairs[1], scratch + 2 * m, coefficients + 4 * m, 4 * m, samples);
+}
+#endif
+
+namespace {
+
+// Fills the plane a block of eight frame columns at a time: gather puts the
+// block's samples into eight columns at the place it is given, the block is
+// transformed (and the frame's first column copied into the left margin)
+// while it is still in the cache, and the right margin is filled last.
+// Widths are multiples of 16, so blocks never straddle the frame's edge.
+template <class Gather>
+void FillPlane(const StageContext& context, int slot, int width, Gather gather) {
+    const WorkingMemory& memory = context.memory;
+    const LumaKernels& luma = context.luma;
+    float* plane = memory.columnPlane[slot];
+    const int margin = (kPlaneColumns - width) / 2;
+    auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * kColumnFloats; };
+
+    if (!luma.analysisLevel) {
+        const CopyFloatsFn copy = luma.steps.copyFloats;
+        for (int j = 0; j < width; j += kFieldColumnBlock) {
+            float* block = planeColumn(margin + j);
+            gather(j, block);
+            for (int c = 0; c < kFieldColumnBlock; ++c)
+                AnalyzeColumn(luma.steps, block + c * kColumnFloats, memory.columnScratch);
+            if (j == 0)
+                for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, kColumnFloats);
+        }
+        const float* lastColumn = planeColumn(margin + width - 1);
+        for (int c = margin + width; c < kPlaneColumns; ++c) copy(planeColumn(c), lastColumn, kColumnFloats);
+        return;
+    }
+
+    // The direct levels read the samples from a place of their own, and
+    // work in another: the last nine columns of the plane, right of the frame
+    // for every width (at least 80 margin columns), which the margin copies
+    // at the end overwrite. A column is finished in the column scratch and
+    // stored to the plane, streamed or through the cache as the engine has
+    // it: nothing reads the plane again until the temporal stage, after the
+    // whole window is loaded.
+    static_assert((kPlaneColumns - kMaxWidth) / 2 >= kFieldColumnBlock + 1);
+    static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
+    float* samples = planeColumn(kPlaneColumns - kFieldColumnBlock);
+    float* work = planeColumn(kPlaneColumns - kFieldColumnBlock - 1);
+    float* finished = memory.columnScratch;
+    const bool margins = PlaneHasMarginColumns(luma);
+    const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
+    for (int j = 0; j < width; j += kFieldColumnBlock) {
+        gather(j, samples);
+        for (int c = 0; c < kFieldColumnBlock; ++c) {
+            AnalyzeColumnDirect(luma.analysisLevel, samples + c * kColumnFloats, finished, work);
+            store(planeColumn(margin + j + c), finished, kColumnFloats);
+            if (j + c == 0 && margins)
+                for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, kColumnFloats);
+        }
+    }
+    // The last frame column is the one just finished.
+    for (int c = margin + width; margins && c < kPlaneColumns; ++c)
+        store(planeColumn(c), finished, kColumnFloats);
+    // Streamed columns are visible to every later load once fenced.
+    FenceStores_sse();
+}
+
+}  // namespace
+
+void BuildColumnPlane(const StageContext& context, int slot, int width, int height) {
+    const int16_t* detail = context.memory.detailImage[slot];
+    const int fieldMargin = (kColumnFloats - height) / 4;
+    const int fieldStep = 2 * kImageCells;  // cells from a row to the next of its field
+    // Each image row is read once for the block.
+    const FieldColumnBlockFn load = context.luma.loadFieldColumns;
+    FillPlane(context, slot, width, [&](int j, float* columns) {
+        load(detail + kCellValues * j, height / 2, fieldMargin, fieldStep, columns);
+        load(detail + kImageRowValues + kCellValues * j, height / 2, fieldMargin, fieldStep,
+             columns + kHalfColumnFloats);
+    });
+}
+
+LumaBlocks LumaBlocksIn(float* plane, int width) {
+    // Block b at the start of plane column M + 8b: 16-byte aligned, and its
+    // at most 1088 rows x 16 bytes fit in the block's eight columns.
+    static_assert(kMaxPaddedHeight * kLumaBlockCells * 2 <= kLumaBlockCells * kColumnFloats * 4);
+    const int margin = (kPlaneColumns - width) / 2;
+    return LumaBlocks{reinterpret_cast<int16_t*>(plane + std::ptrdiff_t(margin) * kColumnFloats),
+                      std::ptrdiff_t(kLumaBlockCells) * kColumnFloats * 2};
+}
+
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height) {
+    const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], width);
+    const int fieldMargin = (kColumnFloats - height) / 4;
+    // The blocks lie where the block's columns go: the table's levels gather
+    // them elsewhere first (every table with luma blocks has levels).
+    const GatherLumaBlockFn gather = context.luma.gatherLumaBlock;
+    FillPlane(context, slot, width, [&](int j, float* columns) {
+        gather(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns);
+    });
+}
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+// Where the temporal kernels are chosen: the one init that fills a level's
+// table, and the tables of every level built from it.
+#include "engine/temporal/temporal_kernels.h"
+
+#include <algorithm>
+
+#include "engine/dispatch/simd_level.h"
+
+namespace quorvane {
+namespace {
+
+using SweepForms = TemporalSweepFn[kMaxTemporalRadius][2];
+
+#define QUORVANE_SWEEP_ROW(form, radius) \
+    {TemporalSweep_##form<radius, TemporalMode::kPlain>, TemporalSweep_##form<radius, TemporalMode::kAnime>}
+
+constexpr SweepForms kSweeps_c = {QUORVANE_SWEEP_ROW(c, 1), QUORVANE_SWEEP_ROW(c, 2), QUORVANE_SWEEP_ROW(c, 3)};
+constexpr SweepForms kSweeps_sse = {QUORVANE_SWEEP_ROW(sse, 1), QUORVANE_SWEEP_ROW(sse, 2),
+                                    QUORVANE_SWEEP_ROW(sse, 3)};
+#if defined(__x86_64__)
+constexpr SweepForms kSweeps_avx2 = {QUORVANE_SWEEP_ROW(avx2, 1), QUORVANE_SWEEP_ROW(avx2, 2),
+                                     QUORVANE_SWEEP_ROW(avx2, 3)};
+#define QUORVANE_FINISHING_ROW(radius)                                  \
+    {TemporalSweepFinishing_avx2<radius, TemporalMode::kPlain>,            \
+     TemporalSweepFinishing_avx2<radius, TemporalMode::kAnime>}
+constexpr TemporalSweepFinishingFn kSweepsFinishing_avx2[kMaxTemporalRadius][2] = {
+    QUORVANE_FINISHING_ROW(1), QUORVANE_FINISHING_ROW(2), QUORVANE_FINISHING_ROW(3)};
+#undef QUORVANE_FINISHING_ROW
+#endif
+
+#undef QUORVANE_SWEEP_ROW
+
+template <class Fn>
+void Take(Fn (&to)[kMaxTemporalRadius][2], const Fn (&from)[kMaxTemporalRadius][2]) {
+    for (int r = 0; r < kMaxTemporalRadius; ++r) std::copy(from[r], from[r] + 2, to[r]);
+}
+
+}  // namespace
+
+void InitTemporalKernels(TemporalKernels& k, int level, bool scalar) {
+    k = {};
+    Take(k.sweep, kSweeps_c);
+    if (scalar || level < 1) return;
+    // Levels 1 and 2: SSE only, no variant.
+    Take(k.sweep, kSweeps_sse);
+#if defined(__x86_64__)
+    if (level < 3) return;
+    Take(k.sweep, kSweeps_avx2);
+    Take(k.sweepFinishing, kSweepsFinishing_avx2);
+#endif
+}
+
+const TemporalKernels& TemporalKernelsFor(int level, bool scalar) {
+    static const auto tables = [] {
+        struct {
+            TemporalKernels of[kMaxSimdLevel + 1][2];
+        } t;
+        for (int l = 0; l <= kMaxSimdLevel; ++l)
+            for (int s = 0; s < 2; ++s) InitTemporalKernels(t.of[l][s], l, s != 0);
+        return t;
+    }();
+    return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0];
+}
+
+}  // namespace quorvane

@@ -1,0 +1,197 @@
+// The temporal filter kernels: a weighted mean of each wavelet coefficient
+// over the frames of the window, one routine per (band kind, radius, mode),
+// each with its scalar twin.
+#ifndef QUORVANE_ENGINE_TEMPORAL_TEMPORAL_KERNELS_H
+#define QUORVANE_ENGINE_TEMPORAL_TEMPORAL_KERNELS_H
+
+#include <algorithm>
+
+#include "engine/temporal/temporal_window.h"
+
+namespace quorvane {
+
+// Anime: a wider first pass, and coring in the high bands.
+enum class TemporalMode { kPlain, kAnime };
+
+// Coefficients 0..139 of a column: the level-3 low band, carried from column
+// to column through the line state.
+inline constexpr int kLowBandFloats = 140;
+
+// Where a kernel call keeps its working values; nothing in them means
+// anything before or after the call.
+struct TemporalScratch {
+    float* lineState;   // kLowBandFloats floats, 16-byte aligned (the start of ColumnScratch)
+    float* vectors;     // VectorScratch: four consecutive 16-byte aligned vectors of four floats;
+                        // [0] the range, [1] the first-pass estimate, [3] the wide range
+};
+
+// Low band of plane columns 0 .. endColumn-1, left to right: the line state is
+// seeded from the centre's column 0 and runs through every column before
+// endColumn. `strength` > 0.
+using LowBandFilterFn = void (*)(int endColumn, float* result, const TemporalWindow& window, float strength,
+                                 const TemporalScratch& scratch);
+// High band of wavelet level `level` (1..3: coefficients 1120>>level up to
+// 2*(1120>>level)-1) of plane columns firstColumn .. endColumn-1. Columns are
+// independent. `threshold` > 0.
+using HighBandFilterFn = void (*)(int firstColumn, int endColumn, float* result, const TemporalWindow& window,
+                                  float threshold, int level, const TemporalScratch& scratch);
+
+// All planes and `result` are 16-byte aligned with columns kColumnFloats
+// apart; the window's radius must be the routine's. The scalar band calls
+// are the twin of every sweep (reference_band_filters.h has their SSE forms,
+// which only tests run).
+template <int radius, TemporalMode mode>
+void LowBandFilter_c(int endColumn, float* result, const TemporalWindow& window, float strength,
+                     const TemporalScratch& scratch);
+template <int radius, TemporalMode mode>
+void HighBandFilter_c(int firstColumn, int endColumn, float* result, const TemporalWindow& window, float threshold,
+                      int level, const TemporalScratch& scratch);
+
+// The stage's four band calls in one routine: the low band of plane columns
+// 0 .. endColumn-1 with `strength`, then the high bands of levels 3, 2 and 1
+// of columns firstColumn .. endColumn-1 with thresholds[2], [1] and [0].
+struct SweepBands {
+    int firstColumn;
+    int endColumn;
+    float strength;
+    float thresholds[3];   // levels 1, 2, 3
+};
+using TemporalSweepFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                 const TemporalScratch& scratch);
+
+// The SSE and AVX2 forms run the bands column by column, so that each plane
+// is read front to back once; they give the bytes of the band calls (result
+// and scratch alike). The AVX2 forms are x86-64's SIMD level 3, whose planes
+// hold no margin columns: for every column left of firstColumn they read
+// column firstColumn, which is what the other levels' margins hold (their
+// bytes are the band calls' where the planes' margins are such copies). The
+// scalar twin is the four band calls of the scalar kernels.
+template <int radius, TemporalMode mode>
+void TemporalSweep_sse(const SweepBands& bands, float* result, const TemporalWindow& window,
+                       const TemporalScratch& scratch);
+template <int radius, TemporalMode mode>
+void TemporalSweep_c(const SweepBands& bands, float* result, const TemporalWindow& window,
+                     const TemporalScratch& scratch);
+#if defined(__x86_64__)
+template <int radius, TemporalMode mode>
+void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                        const TemporalScratch& scratch);
+#endif
+
+// A sweep that finishes each frame column as soon as its bands are formed,
+// while they are still in the cache: the coefficients of plane column c are
+// formed in a buffer of the sweep's own (kColumnFloats floats, 32-byte
+// aligned), and finish.take(finish.state, buffer, c) makes what it needs of
+// them, in increasing c over the frame columns (firstColumn .. endColumn-1).
+// The result plane is not written. x86-64 level 3 only; it reads the planes
+// as TemporalSweep_avx2 does.
+//
+// Of each band the sweep forms only finish.needed->band (see
+// FinishedCoefficientsFor); the buffer holds zeros everywhere else.
+struct FinishedCoefficients;
+struct ColumnFinish {
+    void (*take)(void* state, float* coefficients, int planeColumn);
+    void* state;
+    const FinishedCoefficients* needed;
+};
+
+// Spans [begin, end) of multiples of four: one per field, or one for both
+// where they meet, and for the level-1 band a third (see below).
+struct CoefficientSpans {
+    int count;
+    int begin[3], end[3];
+};
+struct FinishedCoefficients {
+    // The coefficients of each band, in column places: 0 the level-3 low
+    // band, 1 to 3 the high bands of those levels.
+    CoefficientSpans band[4];
+    // And of each level's synthesis (1 to 3), the sample pairs, in pair
+    // indices (up to 1120 >> level).
+    CoefficientSpans pairs[4];
+};
+
+// What the frame rows of a padded frameHeight (a multiple of 16, up to
+// kMaxPaddedHeight; anything else means every coefficient) draw on: each
+// field's H/2 samples from (1120 - H) / 4 into its half column.
+//
+// A level's synthesis makes sample pair k (samples 2k and 2k + 1 of the
+// level above: the level-1 synthesis makes the column's samples, the
+// level-2 one the level-1 low band, the level-3 one the level-2 low band)
+// of coefficient k and k - 1 of the level's low and high bands, pair 0 of
+// coefficient 0 and the band's last. So samples [s, e) take pairs
+// [s / 2, (e + 1) / 2) and coefficients [s / 2 - 1, (e + 1) / 2), and those
+// are the samples the next level down must make; where pair 0 is among them
+// the band wraps, and the whole band is taken from there on. Every
+// coefficient is filtered from its own place in the window's planes and
+// (low band) the line state at that place, so forming only these places,
+// in every column alike, leaves each of them what it would be in the whole
+// column. The level-1 band also takes its last four coefficients, whose
+// first-pass estimate a sweep leaves in its scratch.
+constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
+    FinishedCoefficients spans{};
+    const bool framed = frameHeight > 0 && frameHeight <= kMaxPaddedHeight && frameHeight % 16 == 0;
+    const int margin = (kColumnFloats - frameHeight) / 4;
+    int s[2] = {margin, kHalfColumnFloats + margin};
+    int e[2] = {margin + frameHeight / 2, kHalfColumnFloats + margin + frameHeight / 2};
+    bool whole = !framed;
+    // The spans of [from, to) per field, rounded out to multiples of four
+    // within [0, n), or the whole of [0, n).
+    auto spansOf = [&whole](const int(&from)[2], const int(&to)[2], int n) {
+        if (whole) return CoefficientSpans{1, {0, 0, 0}, {n, 0, 0}};
+        const int b0 = from[0] & ~3, e0 = (to[0] + 3) & ~3, b1 = from[1] & ~3, e1 = std::min(n, (to[1] + 3) & ~3);
+        return e0 >= b1 ? CoefficientSpans{1, {b0, 0, 0}, {e1, 0, 0}} : CoefficientSpans{2, {b0, b1, 0}, {e0, e1, 0}};
+    };
+    for (int level = 1; level <= 3; ++level) {
+        const int n = kColumnFloats >> level;  // coefficients per band, pairs per synthesis
+        const int pairBegin[2] = {s[0] / 2, s[1] / 2}, pairEnd[2] = {(e[0] + 1) / 2, (e[1] + 1) / 2};
+        spans.pairs[level] = spansOf(pairBegin, pairEnd, n);
+        for (int f = 0; f < 2; ++f) s[f] = s[f] / 2 - 1, e[f] = (e[f] + 1) / 2;
+        whole = whole || s[0] < 0;
+        const CoefficientSpans band = spansOf(s, e, n);
+        if (level == 3) spans.band[0] = band;
+        // The high band of the level starts n into the column.
+        CoefficientSpans& high = spans.band[level];
+        high = band;
+        for (int i = 0; i < band.count; ++i) high.begin[i] += n, high.end[i] += n;
+        if (level == 1 && high.end[high.count - 1] < 2 * n) {
+            high.begin[high.count] = 2 * n - 4, high.end[high.count] = 2 * n;
+            ++high.count;
+        }
+    }
+    return spans;
+}
+#if defined(__x86_64__)
+template <int radius, TemporalMode mode>
+void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                 const TemporalScratch& scratch, const ColumnFinish& finish);
+#endif
+using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                          const TemporalScratch& scratch, const ColumnFinish& finish);
+
+// Expands X(radius, mode) once for every radius and mode the kernels are
+// built for: the list each kernel file instantiates its templates over.
+#define QUORVANE_FOR_EACH_TEMPORAL_FORM(X)                                                     \
+    X(1, TemporalMode::kPlain) X(2, TemporalMode::kPlain) X(3, TemporalMode::kPlain)           \
+    X(1, TemporalMode::kAnime) X(2, TemporalMode::kAnime) X(3, TemporalMode::kAnime)
+
+// The temporal kernels of one kernel level, indexed [radius - 1][mode]. The
+// sweeps of every level give the scalar twins' bytes; sweepFinishing is null
+// where the level has no finishing sweep (everywhere but x86-64 level 3).
+struct TemporalKernels {
+    TemporalSweepFn sweep[kMaxTemporalRadius][2];
+    TemporalSweepFinishingFn sweepFinishing[kMaxTemporalRadius][2];
+};
+
+// Fills k for kernel level `level` (0 to kMaxSimdLevel): the scalar twins,
+// then the forms of every instruction set the level has over them; with
+// `scalar` the twins only. The SSE sweeps serve levels 1 and 2 alike (they
+// need SSE only and have no variant), the AVX2 sweeps x86-64's level 3.
+void InitTemporalKernels(TemporalKernels& k, int level, bool scalar);
+
+// The tables InitTemporalKernels gives, built once per process for every
+// (level, scalar).
+const TemporalKernels& TemporalKernelsFor(int level, bool scalar);
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,103 @@
+// The temporal sweeps on AVX2 for x86-64's SIMD level 3: the block code of
+// the SSE forms on eight coefficients per vector. The eight-lane reciprocal
+// estimate gives each lane the bits of the four-lane one (the same table in
+// the processor), and no operation mixes lanes, so level 3 gives level 2's
+// bytes. Groups of four at a band's ends, where the result is not 32-byte
+// aligned for the streaming store, run the four-lane code.
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+
+namespace quorvane {
+namespace {
+
+inline __m256 Broadcast(__m256, float value) { return _mm256_set1_ps(value); }
+inline __m256 Add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+inline __m256 Sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+inline __m256 Mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+inline __m256 And(__m256 a, __m256 b) { return _mm256_and_ps(a, b); }
+inline __m256 Magnitude(__m256 v) {
+    return _mm256_and_ps(v, _mm256_set1_ps(std::bit_cast<float>(0x7FFFFFFFu)));
+}
+// vmaxps hands back its second operand on equal zeros or NaN, as maxps does.
+inline __m256 PositivePart(__m256 v) { return _mm256_max_ps(v, _mm256_setzero_ps()); }
+// An ordered comparison: false where either side is NaN, as cmpgeps gives.
+inline __m256 AtLeast(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+inline __m256 Reciprocal(__m256 v) { return _mm256_rcp_ps(v); }
+
+// Planes are 16-byte aligned only: the loads take any address, the streaming
+// stores get 32-byte aligned ones (the band stepping sees to it).
+inline __m256 LoadPlane(__m256, const float* p) { return _mm256_loadu_ps(p); }
+inline void StreamResult(float* p, __m256 v) { _mm256_stream_ps(p, v); }
+inline __m256 LoadState(__m256, const float* p) { return _mm256_loadu_ps(p); }
+inline void StoreState(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+
+inline __m128 LastFour(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+
+}  // namespace
+}  // namespace quorvane
+
+// clang-format off
+#include "engine/temporal/temporal_vector_sse.h"
+#include "engine/temporal/temporal_blocks.h"
+// clang-format on
+
+namespace quorvane {
+namespace {
+
+// Two vectors of eight per block: one 64-byte line of each plane.
+constexpr int kBlockGroups = 2;
+
+// Up to seven planes are read front to back beside the streamed result; each
+// is fetched this far ahead, so the reads do not wait for the prefetchers to
+// pick the stream up again at every 4 KiB page. A prefetch past a plane's end
+// cannot fault.
+constexpr size_t kPrefetchFloats = 512;
+
+}  // namespace
+
+template <int radius>
+auto FetchAhead(const TemporalWindow& window) {
+    return [&window](size_t at) {
+        for (int e = 0; e <= 2 * radius; ++e)
+            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at + kPrefetchFloats), _MM_HINT_T0);
+    };
+}
+
+// Flattened: the block code, its lambdas included, is inlined whole, so the
+// sums of a block stay in registers.
+template <int radius, TemporalMode mode>
+[[gnu::flatten]] void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                         const TemporalScratch& scratch) {
+    SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window));
+}
+
+// The column buffer of the finishing sweep; finish gets it with the column's
+// coefficients.
+struct FinishColumn {
+    float* column;
+    const FinishedCoefficients& spans;
+    const ColumnFinish& finish;
+    void operator()(float* coefficients, int c) const { finish.take(finish.state, coefficients, c); }
+};
+
+template <int radius, TemporalMode mode>
+[[gnu::flatten]] void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                                  const TemporalScratch& scratch, const ColumnFinish& finish) {
+    // The places the sweep leaves alone stay zero: the synthesis of rows
+    // nobody reads then stays finite (no NaN or denormal slows it down).
+    alignas(32) float column[kColumnFloats] = {};
+    SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
+                                                     FinishColumn{column, *finish.needed, finish});
+}
+
+#define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \
+    template void TemporalSweep_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,              \
+                                                   const TemporalScratch&);                                       \
+    template void TemporalSweepFinishing_avx2<radius, mode>(const SweepBands&, float*, const TemporalWindow&,     \
+                                                            const TemporalScratch&, const ColumnFinish&);
+QUORVANE_FOR_EACH_TEMPORAL_FORM(QUORVANE_TEMPORAL_SWEEP)
+#undef QUORVANE_TEMPORAL_SWEEP
+
+}  // namespace quorvane
