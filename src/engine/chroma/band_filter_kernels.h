@@ -30,7 +30,7 @@ struct BandFilterRow {
     int neighbours;                                 // 0 to kMaxBandNeighbours
     int width;                                      // pixels, a positive multiple of 8
     YcPixel* out;                                   // width pixels, written and nothing else
-    // The rows' layout (lifecycle/slot_layout.h): interleaved for every form
+    // The rows' layout (engine/lifecycle/slot_layout.h): interleaved for every form
     // but _avx2, which reads planar rows only; the scalar twin reads either.
     bool planar = false;
 };

@@ -1,5 +1,5 @@
 // Band filter for x86-64 level 3 (AVX2), on the planar slot rows of that
-// level (lifecycle/slot_layout.h). Sixteen pixels are a word of sixteen Y
+// level (engine/lifecycle/slot_layout.h). Sixteen pixels are a word of sixteen Y
 // and two words of eight Cb, Cr pairs in the smooth row, and two pair words
 // in the detail row; every lane of a word takes
 // the same threshold, and gains and rotation are a per-lane product and the

@@ -15,7 +15,7 @@ struct ChromaKernels {
     BandDetailFn bandDetail;               // the variant's rounding
     OutputRowFn outputRow;
     // The slot images' layout the row kernels read and the frame loader must
-    // write (lifecycle/slot_layout.h): planar at x86-64 level 3, interleaved
+    // write (engine/lifecycle/slot_layout.h): planar at x86-64 level 3, interleaved
     // everywhere else.
     bool planar;
 };

@@ -78,7 +78,7 @@ private:
     // Padded frame size the cached slots were loaded at.
     int32_t slotWidth_ = 0;
     int32_t slotHeight_ = 0;
-    // Whether the cached slots hold the planar layout (lifecycle/slot_layout.h).
+    // Whether the cached slots hold the planar layout (engine/lifecycle/slot_layout.h).
     bool slotsPlanar_ = false;
     int32_t simdLevel_ = 0;
     // Set by the first update; a process call before it derives the values

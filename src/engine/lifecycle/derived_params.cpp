@@ -1,4 +1,4 @@
-#include "lifecycle/derived_params.h"
+#include "engine/lifecycle/derived_params.h"
 
 #include <algorithm>
 #include <cmath>

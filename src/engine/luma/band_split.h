@@ -42,7 +42,7 @@ void SplitBands_sse2(const YcPixel* pixels, int width, int height, int stride, i
 void SplitBandsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                              int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
 // Sixteen values at a time, for the wide level (AVX2): the same values, in
-// the planar layout (lifecycle/slot_layout.h); the detail image gets only
+// the planar layout (engine/lifecycle/slot_layout.h); the detail image gets only
 // its Cb, Cr pairs.
 void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
                      uint8_t* const fieldRows[2]);

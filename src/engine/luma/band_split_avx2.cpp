@@ -1,6 +1,6 @@
 // AVX2 form of the band split, for the wide level of x86-64 builds: sixteen
 // 16-bit values per register (the row walk is in band_split_rows.h). It
-// writes the planar images of that level (lifecycle/slot_layout.h); the
+// writes the planar images of that level (engine/lifecycle/slot_layout.h); the
 // values, and the luma blocks, are those of the eight-lane form.
 #include <immintrin.h>
 
@@ -52,7 +52,7 @@ struct Avx2 {
         return Load(values);
     }
 
-    // The planar images (lifecycle/slot_layout.h): three blocks of sixteen
+    // The planar images (engine/lifecycle/slot_layout.h): three blocks of sixteen
     // values are sixteen cells, written once the third arrives: the smooth
     // image's Y and pairs, and the detail image's pairs (its Y goes to the
     // luma blocks only).

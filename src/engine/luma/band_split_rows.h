@@ -24,7 +24,7 @@
 // caller chooses whether both go past the caches with streaming stores
 // (when aligned) or through them (see EngineConfig::streamLoads). Forms whose
 // Ops are planar (kPlanar) hand each block to Ops::PlanarImages, which writes
-// the planar layout of lifecycle/slot_layout.h; the others write the
+// the planar layout of engine/lifecycle/slot_layout.h; the others write the
 // interleaved rows as they are computed.
 #ifndef QUORVANE_ENGINE_LUMA_BAND_SPLIT_ROWS_H
 #define QUORVANE_ENGINE_LUMA_BAND_SPLIT_ROWS_H

@@ -11,7 +11,7 @@ namespace {
 struct Sse2 {
     using Vec = __m128i;
     static constexpr int kLanes = 8;
-    // Interleaved images (lifecycle/slot_layout.h).
+    // Interleaved images (engine/lifecycle/slot_layout.h).
     static constexpr bool kPlanar = false;
     struct PlanarImages {};
     static Vec Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }

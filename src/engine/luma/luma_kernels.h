@@ -20,19 +20,19 @@ using ColumnAnalysisStepFn = void (*)(const float* input, int n, float* output);
 using ColumnSynthesisStepFn = void (*)(const float* input, int m, float* output);
 // n floats (a multiple of 8), 16-byte aligned, in blocks of eight.
 using CopyFloatsFn = void (*)(float* destination, const float* source, int n);
-// The split-output levels (luma/wavelet_kernels.h).
+// The split-output levels (engine/luma/wavelet_kernels.h).
 using AnalysisLevelFn = void (*)(const float* input, int n, float* low, float* high);
 using SynthesisLevelFn = void (*)(const float* low, const float* high, int m, float* output);
-// The band split (luma/band_split.h), and the same with the detail luma also
+// The band split (engine/luma/band_split.h), and the same with the detail luma also
 // written into luma blocks.
 using SplitBandsFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                               int16_t* detail, uint8_t* const fieldRows[2]);
 using SplitBandsWithLumaFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                       int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
 // kFieldColumnBlock adjacent detail-image columns' fields into plane columns
-// (luma/column_plane.h).
+// (engine/luma/column_plane.h).
 using FieldColumnBlockFn = void (*)(const int16_t* source, int count, int margin, int step, float* destination);
-// A luma block's eight plane columns (luma/luma_blocks.h).
+// A luma block's eight plane columns (engine/luma/luma_blocks.h).
 using GatherLumaBlockFn = void (*)(const int16_t* block, int height, int margin, float* columns);
 // One column's synthesis, formed only where `needed` says (column_plane.h).
 using SynthesizeColumnToFn = void (*)(const float* coefficients, float* samples, const FinishedCoefficients& needed);
@@ -85,7 +85,7 @@ struct LumaKernels {
     SynthesizeColumnToFn synthesizeColumnTo;
 
     // The slot layout that goes with the kernels: planar slot images and
-    // column planes without margin columns (lifecycle/slot_layout.h,
+    // column planes without margin columns (engine/lifecycle/slot_layout.h,
     // column_plane.h), or interleaved images and planes with margins.
     bool planar;
 };
