@@ -74,6 +74,9 @@ private:
     // one table lookup per sample and each chroma sample written to its two
     // columns at once on the way in; each whole 2 x 2 chroma block averaged
     // directly on the way out.
+    // (yc_convert_420.cpp.) The kernels take over where the format's
+    // arithmetic fits them.
+    void SetUpKernels420(const YcConvertKernels& kernels);
     void RowToHost420(const uint8_t* frame, int y, YcPixel* row) const;
     void ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const;
     // Chroma row r's samples from block c on.
