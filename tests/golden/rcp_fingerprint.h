@@ -14,6 +14,10 @@ namespace quorvane::golden {
 // processor has no SSE.
 std::string ReciprocalFingerprint();
 
+// rcpps on count floats (a multiple of 4), four at a time. SSE only: call
+// it where the processor has SSE.
+void ReciprocalEstimates(const float* in, float* out, int count);
+
 // Whether the processor has SSE3, which kernel level 2 needs. For hosts that
 // load the plug-in and so cannot ask the engine's own detection.
 bool ProcessorHasSse3();
