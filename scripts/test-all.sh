@@ -7,6 +7,8 @@
 #   32-bit Linux, qemu-i386      all tests but the heavy ones (small frames)
 #   32-bit and 64-bit Windows    the plug-in checked from the outside, and
 #                                loaded by a Windows test host under Wine
+# Every target with tests also holds the plug-in's frames to the golden
+# frames (tests/data/golden).
 #   valgrind memcheck            one end-to-end run of the test host
 #   fuzz                         the Y4M reader under libFuzzer, 60 seconds
 #   bench                        the quick benchmark (figures only)

@@ -6,7 +6,11 @@
 # checks its record, drives init, update, process, the settings window, flush
 # and exit at SIMD levels 1, 2 (64-bit builds: 3) and 0, and prints a hash of
 # every input and output frame. A run passes when its exit code is 0; a pair
-# passes when both runs print the same hashes. quorvane.auf is also checked
+# passes when both runs print the same hashes. The same two Windows builds
+# are then held to the golden frames (plugin_host --golden, tests/data/golden):
+# every output frame against the table of the processor's reciprocal
+# estimate, which each run measures itself (under 32-bit Wine through
+# qemu-i386, the exact estimate's table). quorvane.auf is also checked
 # from the outside (scripts/check-plugin.sh), and the unit tests of the
 # Windows-specific code (the SSE probe's exception guard, the settings window)
 # run under both Wines.
@@ -126,6 +130,14 @@ WINEPREFIX=$prefix32 run win32 "$(dirname "$auf32")" \
     "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" quorvane.auf
 WINEPREFIX=$prefix64 WINEARCH=win64 run win64 "$(dirname "$auf64")" \
     "$wine64" "$root/build/win64/tests/windows/plugin_host.exe" quorvane.auf
+# Wine takes the data folder's Unix path through its Z: drive.
+WINEPREFIX=$prefix32 run win32-golden "$(dirname "$auf32")" \
+    "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" --golden "$root/tests/data/golden" quorvane.auf
+WINEPREFIX=$prefix64 WINEARCH=win64 run win64-golden "$(dirname "$auf64")" \
+    "$wine64" "$root/build/win64/tests/windows/plugin_host.exe" --golden "$root/tests/data/golden" quorvane.auf
+for name in win32-golden win64-golden; do
+    grep -a -E '^golden: (golden-rcp|cannot check)' "$out/$name.out" | tr -d '\r' | sed "s/^golden:/    $name:/"
+done
 run i386 . build/i386/tests/windows/plugin_host "$root/$so32"
 run native . build/native/tests/windows/plugin_host "$root/$so64"
 for t in "${unit_tests[@]}"; do

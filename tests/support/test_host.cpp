@@ -65,7 +65,7 @@ void TestHost::PrepareFrame(int n) {
     RefreshRecord();
     const std::vector<YcPixel>& source = clip_[n];
     std::copy(source.begin(), source.end(), edit_.begin());
-    std::fill(temp_.begin(), temp_.begin() + source.size(), YcPixel{0x1111, 0x2222, 0x3333});
+    std::fill(temp_.begin(), temp_.begin() + source.size(), tempFill);
     info_ = FrameInfo{};
     info_.editBuffer = edit_.data();
     info_.tempBuffer = temp_.data();
@@ -87,7 +87,7 @@ int32_t TestHost::ProcessPair(Engine& engine, int n, TestHost& other) {
     PrepareFrame(n);
     const std::vector<YcPixel>& source = clip_[size_t(n + 1)];
     std::copy(source.begin(), source.end(), other.edit_.begin());
-    std::fill(other.temp_.begin(), other.temp_.begin() + source.size(), YcPixel{0x1111, 0x2222, 0x3333});
+    std::fill(other.temp_.begin(), other.temp_.begin() + source.size(), other.tempFill);
     other.info_ = info_;
     other.info_.editBuffer = other.edit_.data();
     other.info_.tempBuffer = other.temp_.data();
@@ -130,8 +130,9 @@ std::vector<int32_t> TestHost::FetchedFrames() const {
 TestHost& TestHost::Owner(FilterTable* record) { return *reinterpret_cast<HostRecord*>(record)->owner; }
 
 int32_t TestHost::HostNotify(FilterTable* record) {
-    Owner(record).calls.push_back({HostCall::kHostNotify});
-    return 1;
+    TestHost& host = Owner(record);
+    host.calls.push_back({HostCall::kHostNotify});
+    return host.notifyAnswer;
 }
 
 int32_t TestHost::HostQuery(FilterTable* record) {
@@ -142,8 +143,9 @@ int32_t TestHost::HostQuery(FilterTable* record) {
 
 int32_t TestHost::PrepareFetch(FilterTable* record, int32_t maxWidth, int32_t maxHeight, int32_t mode,
                                int32_t reserved) {
-    Owner(record).calls.push_back({HostCall::kPrepareFetch, maxWidth, maxHeight, mode, reserved});
-    return 1;
+    TestHost& host = Owner(record);
+    host.calls.push_back({HostCall::kPrepareFetch, maxWidth, maxHeight, mode, reserved});
+    return host.prepareAnswer;
 }
 
 YcPixel* TestHost::FetchFrame(FilterTable* record, void* editHandle, int32_t frame) {

@@ -46,8 +46,12 @@ public:
     std::vector<int32_t> checkValues;
     void SetTrack(int index, int32_t value) { trackValues[index] = value; }
 
-    // Host behaviour.
+    // Host behaviour: the host functions' answers, and what the temp
+    // picture holds on entry to a process call.
     int32_t queryAnswer = 1;
+    int32_t notifyAnswer = 1;
+    int32_t prepareAnswer = 1;
+    YcPixel tempFill{0x1111, 0x2222, 0x3333};
     std::set<int32_t> missingFrames;   // fetchFrame returns null for these
 
     // The record a host passes back to the callbacks, and the frame record.
@@ -55,7 +59,7 @@ public:
     FrameInfo& Info() { return info_; }
 
     // Copies clip frame n into the edit buffer (whole picture), sets FrameInfo
-    // for it and clears the temp buffer to a fixed pattern.
+    // for it and fills the temp buffer with tempFill.
     void PrepareFrame(int n);
     int32_t Update(Engine& engine) {
         RefreshRecord();

@@ -7,6 +7,10 @@
 // Exit code 0 when every check held.
 //
 //   plugin_host PLUGIN_FILE
+//   plugin_host --golden DATA_DIR PLUGIN_FILE
+//
+// The second form checks the record, then the plug-in's frames against the
+// golden frames in DATA_DIR (golden_pass.cpp) and nothing else.
 //
 // The SIMD level of each pass (1, 2, on 64-bit builds 3, then 0) is set
 // through QUORVANE_SIMD in this process's environment before init (a value
@@ -51,17 +55,6 @@ GetFilterTableFunction LoadPlugin(const char* file) {
         return nullptr;
     }
     return reinterpret_cast<GetFilterTableFunction>(dlsym(module, "GetFilterTable"));
-#endif
-}
-
-void SetSimdCap(int level) {
-    // Static strings: the C library keeps the pointer it is given.
-    static const char* const kSettings[] = {"QUORVANE_SIMD=0", "QUORVANE_SIMD=1", "QUORVANE_SIMD=2",
-                                            "QUORVANE_SIMD=3"};
-#if defined(_WIN32)
-    _putenv(kSettings[level]);
-#else
-    putenv(const_cast<char*>(kSettings[level]));
 #endif
 }
 
@@ -116,7 +109,7 @@ void CheckRecord(FilterTable* table, GetFilterTableFunction get) {
 
 int32_t QV_CDECL HostNotify(FilterTable*) {
     g_host.log += 'n';
-    return 1;
+    return g_host.notifyAnswer;
 }
 int32_t QV_CDECL HostQuery(FilterTable*) {
     g_host.log += 'q';
@@ -128,7 +121,7 @@ int32_t QV_CDECL PrepareFetch(FilterTable* record, int32_t maxWidth, int32_t max
     Check(record == &g_host.record && maxWidth == g_host.clip->maxWidth && maxHeight == g_host.clip->maxHeight &&
               mode == 3 && reserved == 0,
           "prepareFetch arguments");
-    return 1;
+    return g_host.prepareAnswer;
 }
 YcPixel* QV_CDECL FetchFrame(FilterTable* record, void* editHandle, int32_t frame) {
     g_host.log += 'f';
@@ -251,7 +244,44 @@ void RunClearedPass() {
     g_host.clip = nullptr;
 }
 
+// The passes at each level. Level 3 exists in 64-bit builds only (AVX2 forms
+// standing in for level 2's kernels); its frames must be level 2's, byte for
+// byte. Where the processor lacks AVX2 the cap leaves level 2, and the check
+// holds trivially.
+void RunPasses(bool wide) {
+    Host& host = g_host;
+    std::vector<uint32_t> level2;
+    for (int level : {1, 2, 3, 0}) {
+        if (level == 3 && !wide) continue;
+        SetSimdCap(level);
+        Check(host.table->init() == 1, "init returns 1");
+        if (level == 0) {
+            RunClearedPass();
+        } else {
+            const std::vector<uint32_t> hashes = RunClips(level);
+            if (level == 2) {
+                level2 = hashes;
+                RunSettingsWindowChecks();
+            }
+            if (level == 3) Check(hashes == level2, "level 3 frames are level 2's");
+        }
+        Check(host.table->flush() == 1, "flush returns 1");
+        Check(host.table->exit() == 1, "exit returns 1");
+    }
+}
+
 }  // namespace
+
+void SetSimdCap(int level) {
+    // Static strings: the C library keeps the pointer it is given.
+    static const char* const kSettings[] = {"QUORVANE_SIMD=0", "QUORVANE_SIMD=1", "QUORVANE_SIMD=2",
+                                            "QUORVANE_SIMD=3"};
+#if defined(_WIN32)
+    _putenv(kSettings[level]);
+#else
+    putenv(const_cast<char*>(kSettings[level]));
+#endif
+}
 
 void Check(bool holds, const char* what, ...) {
     ++g_checks;
@@ -271,13 +301,13 @@ Host& TheHost() { return g_host; }
 
 int LastFetchCount() { return g_fetches; }
 
-std::vector<YcPixel> ProcessFrame(int n) {
+std::vector<YcPixel> ProcessFrame(int n, YcPixel tempFill) {
     constexpr int kGuardPixels = 32;
     constexpr YcPixel kGuard{0x5A5A, -0x2B2C, 0x1234};
     const Clip& clip = *g_host.clip;
     const size_t picture = size_t(clip.maxWidth) * clip.maxHeight;
     std::vector<YcPixel> edit(clip.frames[n]);
-    std::vector<YcPixel> temp(picture, YcPixel{0x1111, 0x2222, 0x3333});
+    std::vector<YcPixel> temp(picture, tempFill);
     edit.resize(picture + kGuardPixels, kGuard);
     temp.resize(picture + kGuardPixels, kGuard);
 
@@ -310,13 +340,15 @@ std::vector<YcPixel> ProcessFrame(int n) {
 
 int main(int argc, char** argv) {
     using namespace quorvane::plugin_host;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: plugin_host PLUGIN_FILE\n");
+    const bool golden = argc == 4 && std::strcmp(argv[1], "--golden") == 0;
+    if (argc != 2 && !golden) {
+        std::fprintf(stderr, "usage: plugin_host PLUGIN_FILE\n       plugin_host --golden DATA_DIR PLUGIN_FILE\n");
         return 2;
     }
-    const GetFilterTableFunction get = LoadPlugin(argv[1]);
+    const char* plugin = argv[argc - 1];
+    const GetFilterTableFunction get = LoadPlugin(plugin);
     if (!get) {
-        std::printf("FAILED: no GetFilterTable in %s\n", argv[1]);
+        std::printf("FAILED: no GetFilterTable in %s\n", plugin);
         return 1;
     }
     Host& host = TheHost();
@@ -341,28 +373,11 @@ int main(int argc, char** argv) {
     host.record.moduleInstance = reinterpret_cast<void*>(uintptr_t{0x400000});
 #endif
 
-    // Level 3 exists in 64-bit builds only (AVX2 forms standing in for level
-    // 2's kernels); its frames must be level 2's, byte for byte. Where the
-    // processor lacks AVX2 the cap leaves level 2, and the check holds trivially.
     const bool wide = sizeof(void*) == 8;
-    std::vector<uint32_t> level2;
-    for (int level : {1, 2, 3, 0}) {
-        if (level == 3 && !wide) continue;
-        SetSimdCap(level);
-        Check(host.table->init() == 1, "init returns 1");
-        if (level == 0) {
-            RunClearedPass();
-        } else {
-            const std::vector<uint32_t> hashes = RunClips(level);
-            if (level == 2) {
-                level2 = hashes;
-                RunSettingsWindowChecks();
-            }
-            if (level == 3) Check(hashes == level2, "level 3 frames are level 2's");
-        }
-        Check(host.table->flush() == 1, "flush returns 1");
-        Check(host.table->exit() == 1, "exit returns 1");
-    }
+    if (golden)
+        RunGoldenChecks(argv[2], wide);
+    else
+        RunPasses(wide);
     std::printf("%s: %d checks, %d failed\n", Failures() ? "FAILED" : "passed", g_checks, Failures());
     return Failures() ? 1 : 0;
 }

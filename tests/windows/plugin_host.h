@@ -34,6 +34,8 @@ struct Host {
     int32_t checkValues[1] = {};
     const Clip* clip = nullptr;
     int32_t queryAnswer = 1;
+    int32_t notifyAnswer = 1;
+    int32_t prepareAnswer = 1;
     std::string log;
     int editHandleTag = 0;
 };
@@ -42,13 +44,22 @@ Host& TheHost();
 
 // Processes frame n of the host's clip and returns the output frame area;
 // checks the return value, the restored sizes and the guards past both
-// pictures.
-std::vector<YcPixel> ProcessFrame(int n);
+// pictures. The temp picture holds tempFill on entry.
+std::vector<YcPixel> ProcessFrame(int n, YcPixel tempFill = YcPixel{0x1111, 0x2222, 0x3333});
 // Number of frames fetched by the last ProcessFrame.
 int LastFetchCount();
 
 // The settings-window sequence; on Windows in a real window with a real owner.
 void RunSettingsWindowChecks();
+
+// Sets QUORVANE_SIMD in this process's environment (0 to 3); init reads it.
+void SetSimdCap(int level);
+
+// Every row of the golden table for this processor's reciprocal estimate
+// (the tables and clips in dataDir), at levels 1 and 2, and with wide at
+// level 3 against the level 2 rows. Where no table holds for this processor
+// it says so and checks nothing.
+void RunGoldenChecks(const std::string& dataDir, bool wide);
 
 }  // namespace quorvane::plugin_host
 
