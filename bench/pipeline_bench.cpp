@@ -104,8 +104,7 @@ double Milliseconds(Clock::time_point a, Clock::time_point b) {
 }
 
 void TemporalFloor(const Engine& engine, int radius, int width) {
-    const FrameColumns columns = FrameColumnsOf(width);
-    const size_t floats = size_t(columns.end) * kColumnFloats;
+    const size_t floats = size_t(GeometryOf(width, 16).EndColumn()) * kColumnFloats;
     float* result = EngineInternals::Memory(engine).resultPlane;
     std::memcpy(result, EngineInternals::Memory(engine).columnPlane[0], floats * sizeof(float));
     // The other planes of the window: read once, summed so the reads stay.
@@ -144,6 +143,7 @@ struct StageSetup {
 void BM_StageBreakdown(benchmark::State& state) {
     StageSetup setup(state);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
@@ -153,26 +153,26 @@ void BM_StageBreakdown(benchmark::State& state) {
         info.height = paddedHeight;
         const int incoming = frame + radius;
         const auto t0 = Clock::now();
-        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
+        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry,
                           host.Stride());
         EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
         const auto t1 = Clock::now();
         RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, frame, p.lumaThresholds, p.lumaStrength, anime,
-                         paddedWidth);
+                         geometry);
         const auto t2 = Clock::now();
-        SynthesizeFrameColumns(context, paddedWidth);
+        SynthesizeFrameColumns(context, geometry);
         const auto t3a = Clock::now();
         // The two stages again as the driver runs them (the same result
         // plane): one sweep where the kernels have it.
-        const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, paddedWidth, paddedHeight);
+        const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, geometry);
         const auto t3 = Clock::now();
-        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, p, detailRows);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, geometry, p, detailRows);
         const auto t4 = Clock::now();
         // The two stages the pass fuses, each on its own, for comparison.
-        TemporalBandFilter(context, EngineInternals::CacheTags(engine), radius, info, p.smoothLumaThreshold, p.chromaThreshold,
+        TemporalBandFilter(context, EngineInternals::CacheTags(engine), radius, info, geometry, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
         const auto t5a = Clock::now();
-        ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset, detailRows);
+        ReconstructOutput(context, geometry, info, p.lumaScale, p.lumaOffset, detailRows);
         const auto t5 = Clock::now();
         TemporalFloor(engine, radius, paddedWidth);
         const auto t6 = Clock::now();
@@ -212,6 +212,7 @@ BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 void BM_PairStageBreakdown(benchmark::State& state) {
     StageSetup setup(state);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
@@ -220,20 +221,20 @@ void BM_PairStageBreakdown(benchmark::State& state) {
         for (FrameInfo& info : infos) info.width = paddedWidth, info.height = paddedHeight;
         const auto t0 = Clock::now();
         for (int incoming : {frame + radius, frame + 1 + radius}) {
-            LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
+            LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry,
                               host.Stride());
             EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
         }
         const auto t1 = Clock::now();
         const int16_t* rows[2];
         for (int o = 0; o < 2; ++o)
-            rows[o] = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame + o, paddedWidth, paddedHeight, o);
+            rows[o] = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame + o, geometry, o);
         const auto t2 = Clock::now();
-        FilterAndReconstructPair(context, EngineInternals::CacheTags(engine), radius, infos[0], infos[1], p, rows);
+        FilterAndReconstructPair(context, EngineInternals::CacheTags(engine), radius, infos[0], infos[1], geometry, p, rows);
         const auto t3 = Clock::now();
-        const int16_t* single = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, paddedWidth, paddedHeight);
+        const int16_t* single = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, geometry);
         const auto t4 = Clock::now();
-        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, infos[0], p, single);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, infos[0], geometry, p, single);
         const auto t5 = Clock::now();
         load += Milliseconds(t0, t1);
         luma += Milliseconds(t1, t2);

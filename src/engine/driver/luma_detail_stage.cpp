@@ -23,13 +23,14 @@ namespace {
 // columns over.
 class DetailRowsWriter {
 public:
-    DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height, int rowSet)
+    DetailRowsWriter(const StageContext& context, const DerivedParams& params, const FrameGeometry& geometry,
+                     int rowSet)
         : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) + size_t(rowSet) * kRowSetValues),
-          synthesize_(context.luma.synthesizeColumnTo), width_(width), height_(height),
-          first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
+          synthesize_(context.luma.synthesizeColumnTo), width_(geometry.width), height_(geometry.height),
+          first_(geometry.firstColumn), fieldMargin_(geometry.fieldMargin),
           convert_(context.chroma.bandDetail), scale_(params.lumaScale), offset_(params.lumaOffset),
           block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
-          needed_(FinishedCoefficientsFor(height)) {
+          needed_(FinishedCoefficientsFor(geometry)) {
         static_assert(kDetailRowSets * kRowSetValues * sizeof(int16_t) <=
                       size_t(kPlaneColumns - kBlock) * kColumnFloats * sizeof(float));
     }
@@ -75,7 +76,7 @@ private:
 }  // namespace
 
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                                const DerivedParams& params, int32_t frame, int width, int height,
+                                const DerivedParams& params, int32_t frame, const FrameGeometry& geometry,
                                 int rowSet) {
     // Each column's synthesis depends on that column alone, so where the
     // table can synthesize a column as the temporal sweep hands it over (as
@@ -83,16 +84,16 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
     // sweep does hand it over, the column is finished then; elsewhere the
     // synthesis is a pass of its own over the result plane.
     if (context.luma.synthesizeColumnTo) {
-        DetailRowsWriter writer(context, params, width, height, rowSet == 1 ? 1 : 0);
+        DetailRowsWriter writer(context, params, geometry, rowSet == 1 ? 1 : 0);
         const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
         if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                             params.anime, width, &finish))
+                             params.anime, geometry, &finish))
             return writer.Rows();
     } else {
         RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                         params.anime, width);
+                         params.anime, geometry);
     }
-    SynthesizeFrameColumns(context, width);
+    SynthesizeFrameColumns(context, geometry);
     return nullptr;
 }
 

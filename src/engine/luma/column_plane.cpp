@@ -48,10 +48,9 @@ void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* s
     synthesize(scratch + 2 * m, column + 4 * m, 4 * m, column);
 }
 
-void SynthesizeFrameColumns(const StageContext& context, int width) {
+void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& geometry) {
     float* plane = context.memory.resultPlane;
-    const int margin = (kPlaneColumns - width) / 2;
-    for (int c = margin; c < margin + width; ++c)
+    for (int c = geometry.firstColumn; c < geometry.EndColumn(); ++c)
         SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * kColumnFloats, context.memory.columnScratch);
 }
 
@@ -79,11 +78,11 @@ namespace {
 // while it is still in the cache, and the right margin is filled last.
 // Widths are multiples of 16, so blocks never straddle the frame's edge.
 template <class Gather>
-void FillPlane(const StageContext& context, int slot, int width, Gather gather) {
+void FillPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Gather gather) {
     const WorkingMemory& memory = context.memory;
     const LumaKernels& luma = context.luma;
     float* plane = memory.columnPlane[slot];
-    const int margin = (kPlaneColumns - width) / 2;
+    const int width = geometry.width, margin = geometry.firstColumn;
     auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * kColumnFloats; };
 
     if (!luma.analysisLevel) {
@@ -133,35 +132,34 @@ void FillPlane(const StageContext& context, int slot, int width, Gather gather) 
 
 }  // namespace
 
-void BuildColumnPlane(const StageContext& context, int slot, int width, int height) {
+void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry) {
     const int16_t* detail = context.memory.detailImage[slot];
-    const int fieldMargin = (kColumnFloats - height) / 4;
+    const int fieldMargin = geometry.fieldMargin, samples = geometry.FieldSamples();
     const int fieldStep = 2 * kImageCells;  // cells from a row to the next of its field
     // Each image row is read once for the block.
     const FieldColumnBlockFn load = context.luma.loadFieldColumns;
-    FillPlane(context, slot, width, [&](int j, float* columns) {
-        load(detail + kCellValues * j, height / 2, fieldMargin, fieldStep, columns);
-        load(detail + kImageRowValues + kCellValues * j, height / 2, fieldMargin, fieldStep,
+    FillPlane(context, slot, geometry, [&](int j, float* columns) {
+        load(detail + kCellValues * j, samples, fieldMargin, fieldStep, columns);
+        load(detail + kImageRowValues + kCellValues * j, samples, fieldMargin, fieldStep,
              columns + kHalfColumnFloats);
     });
 }
 
-LumaBlocks LumaBlocksIn(float* plane, int width) {
+LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry) {
     // Block b at the start of plane column M + 8b: 16-byte aligned, and its
     // at most 1088 rows x 16 bytes fit in the block's eight columns.
     static_assert(kMaxPaddedHeight * kLumaBlockCells * 2 <= kLumaBlockCells * kColumnFloats * 4);
-    const int margin = (kPlaneColumns - width) / 2;
-    return LumaBlocks{reinterpret_cast<int16_t*>(plane + std::ptrdiff_t(margin) * kColumnFloats),
+    return LumaBlocks{reinterpret_cast<int16_t*>(plane + std::ptrdiff_t(geometry.firstColumn) * kColumnFloats),
                       std::ptrdiff_t(kLumaBlockCells) * kColumnFloats * 2};
 }
 
-void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height) {
-    const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], width);
-    const int fieldMargin = (kColumnFloats - height) / 4;
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry) {
+    const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], geometry);
+    const int height = geometry.height, fieldMargin = geometry.fieldMargin;
     // The blocks lie where the block's columns go: the table's levels gather
     // them elsewhere first (every table with luma blocks has levels).
     const GatherLumaBlockFn gather = context.luma.gatherLumaBlock;
-    FillPlane(context, slot, width, [&](int j, float* columns) {
+    FillPlane(context, slot, geometry, [&](int j, float* columns) {
         gather(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns);
     });
 }

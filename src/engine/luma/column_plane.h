@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "engine/luma/luma_blocks.h"
 #include "engine/luma/luma_kernels.h"
@@ -34,16 +35,16 @@ namespace quorvane {
 // cache when the level's slot layout changes).
 inline bool PlaneHasMarginColumns(const LumaKernels& luma) { return !luma.planar; }
 
-// Fills the slot's column plane from the luma of its detail image; width and
-// height are the padded frame sizes (multiples of 16, at most 1440 x 1088).
-void BuildColumnPlane(const StageContext& context, int slot, int width, int height);
+// Fills the slot's column plane from the luma of its detail image, for the
+// geometry's padded frame.
+void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry);
 
 // The way of the tables with a band split that writes luma blocks: the split
 // leaves the detail luma in luma blocks at LumaBlocksIn(the slot's plane,
-// width), and the plane is built from them, bit for bit what
+// geometry), and the plane is built from them, bit for bit what
 // BuildColumnPlane makes.
-LumaBlocks LumaBlocksIn(float* plane, int width);
-void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height);
+LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry);
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry);
 
 // One field of one detail-image column into margin + count + margin floats
 // (16-byte aligned; count and margin multiples of 4). source is the field's
@@ -74,8 +75,8 @@ void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* c
 void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch);
 
 // The driver's synthesis of the frame columns (M to M + W - 1) of the result
-// plane; width is the padded frame width.
-void SynthesizeFrameColumns(const StageContext& context, int width);
+// plane.
+void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& geometry);
 
 #if defined(__x86_64__)
 // The wide level's synthesis (the table's synthesizeColumnTo) of one column's coefficients (1120 floats,

@@ -335,7 +335,7 @@ inline void SeedLineState(float* lineState, const float* centrePlane) {
 // FinishedCoefficientsFor).
 struct NoFinish {
     float* column = nullptr;
-    static constexpr FinishedCoefficients spans = FinishedCoefficientsFor(0);
+    static constexpr FinishedCoefficients spans = FinishedCoefficientsFor(nullptr);
 };
 
 template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,

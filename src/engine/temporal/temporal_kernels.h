@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/temporal/temporal_window.h"
 
 namespace quorvane {
@@ -110,9 +111,9 @@ struct FinishedCoefficients {
     CoefficientSpans pairs[4];
 };
 
-// What the frame rows of a padded frameHeight (a multiple of 16, up to
-// kMaxPaddedHeight; anything else means every coefficient) draw on: each
-// field's H/2 samples from (1120 - H) / 4 into its half column.
+// What the frame rows of the geometry draw on: each field's samples from
+// the field margin into its half column. Without a geometry (whole),
+// every coefficient.
 //
 // A level's synthesis makes sample pair k (samples 2k and 2k + 1 of the
 // level above: the level-1 synthesis makes the column's samples, the
@@ -127,13 +128,13 @@ struct FinishedCoefficients {
 // in every column alike, leaves each of them what it would be in the whole
 // column. The level-1 band also takes its last four coefficients, whose
 // first-pass estimate a sweep leaves in its scratch.
-constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
+constexpr FinishedCoefficients FinishedCoefficientsFor(const FrameGeometry* geometry) {
     FinishedCoefficients spans{};
-    const bool framed = frameHeight > 0 && frameHeight <= kMaxPaddedHeight && frameHeight % 16 == 0;
-    const int margin = (kColumnFloats - frameHeight) / 4;
+    const int margin = geometry ? geometry->fieldMargin : 0;
+    const int samples = geometry ? geometry->FieldSamples() : 0;
     int s[2] = {margin, kHalfColumnFloats + margin};
-    int e[2] = {margin + frameHeight / 2, kHalfColumnFloats + margin + frameHeight / 2};
-    bool whole = !framed;
+    int e[2] = {margin + samples, kHalfColumnFloats + margin + samples};
+    bool whole = !geometry;
     // The spans of [from, to) per field, rounded out to multiples of four
     // within [0, n), or the whole of [0, n).
     auto spansOf = [&whole](const int(&from)[2], const int(&to)[2], int n) {
@@ -159,6 +160,9 @@ constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
         }
     }
     return spans;
+}
+constexpr FinishedCoefficients FinishedCoefficientsFor(const FrameGeometry& geometry) {
+    return FinishedCoefficientsFor(&geometry);
 }
 #if defined(__x86_64__)
 template <int radius, TemporalMode mode>
