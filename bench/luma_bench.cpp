@@ -76,7 +76,8 @@ void BM_BandSplit(benchmark::State& state) {
                        : form == 1 ? SplitBands_sse2
                                    : SplitBands_mmx;
     for (auto _ : state)
-        split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch);
+        split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch,
+              kImageRowValues);
     state.SetLabel(form == 3 ? "avx2" : form == 2 ? "scalar" : form == 1 ? "sse2" : "mmx");
 }
 // 0 = MMX (the 32-bit plug-in's form), 1 = SSE2 (x86-64), 2 = scalar twin,

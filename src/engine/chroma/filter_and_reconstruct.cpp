@@ -70,7 +70,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     const BandDetailFn bandDetail = context.chroma.bandDetail;
 
     const float* const firstColumn =
-        memory.resultPlane + size_t(geometry.firstColumn) * kColumnFloats + geometry.fieldMargin;
+        memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
 
     BandFilterRow row{};
@@ -85,7 +85,8 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         for (int r0 = 0; !detailRows && r0 < rows; r0 += kDetailBandRows) {
             int16_t* bandRows[kDetailBandRows];
             for (int r = 0; r < kDetailBandRows; ++r) bandRows[r] = DetailRow(frame, w, r0 + r);
-            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset);
+            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset,
+                       geometry.columnFloats);
         }
         for (int r = 0; r < rows; ++r) {
             sources.PointAt(memory, y0 + r, row);
@@ -128,7 +129,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
     row.radius = radius;
     row.width = w;
     for (int y = 0; y < h; ++y) {
-        const size_t image = size_t(y) * kImageRowValues;
+        const size_t image = size_t(y) * size_t(geometry.imageRowValues);
         for (int i = 0; i < 2 * radius + 2; ++i) {
             row.smooth[i] = memory.smoothImage[slots[i]] + image;
             row.detail[i] = memory.detailImage[slots[i]] + image;

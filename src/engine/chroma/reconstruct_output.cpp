@@ -30,7 +30,7 @@ void ReconstructOutput(const StageContext& context, const FrameGeometry& geometr
     // The field margin and y0 / 2 are multiples of 4, so every run starts
     // 16-byte aligned.
     const float* const firstColumn =
-        memory.resultPlane + size_t(geometry.firstColumn) * kColumnFloats + geometry.fieldMargin;
+        memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     const size_t stride = size_t(frame.maxWidth);
 
@@ -44,7 +44,8 @@ void ReconstructOutput(const StageContext& context, const FrameGeometry& geometr
                 int16_t* scratch[kDetailBandRows];
                 for (int r = 0; r < kDetailBandRows; ++r)
                     rows[r] = scratch[r] = memory.outputScratch + r * kBlockColumns;
-                bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, scratch, lumaScale, lumaOffset);
+                bandDetail(firstColumn + size_t(x0) * size_t(geometry.columnFloats) + y0 / 2, columns, scratch, lumaScale,
+                           lumaOffset, geometry.columnFloats);
             }
             for (int r = 0; r < kDetailBandRows; ++r) {
                 const size_t start = size_t(y0 + r) * stride + x0;

@@ -46,6 +46,9 @@ public:
     // Whether init obtained the working memory; without it every frame is
     // cleared.
     bool Allocated() const { return memory_.Allocated(); }
+    // The geometry the working memory has (the configuration's, once init
+    // allocated it).
+    const EngineGeometry& Geometry() const { return memory_.geometry; }
     // Frames whose filtered picture a process call has written over its
     // whole padded area, counted up. The tool's host leaves its edit
     // pictures unfilled, whose contents such a call never reads, and treats

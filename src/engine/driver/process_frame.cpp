@@ -21,16 +21,18 @@ void ClearFrame(const FrameInfo& frame) {
 }
 
 // The one check of a frame's sizes: frames the engine admits (positive
-// sizes up to 1440 x 1080), padded to multiples of 16, and where that
-// padded frame lies in the working memory. Every stage takes the geometry
-// as given.
-bool Admits(int32_t width, int32_t height) { return width <= kMaxWidth && height <= kMaxHeight; }
+// sizes up to the geometry's largest, 1440 x 1080 in the plug-in), padded
+// to multiples of 16, and where that padded frame lies in the working
+// memory. Every stage takes the geometry as given.
+bool Admits(const EngineGeometry& engine, int32_t width, int32_t height) {
+    return width <= engine.maxWidth && height <= engine.maxHeight;
+}
 
-bool GeometryFor(int32_t width, int32_t height, FrameGeometry& geometry) {
-    if (width <= 0 || height <= 0 || !Admits(width, height)) return false;
+bool GeometryFor(const EngineGeometry& engine, int32_t width, int32_t height, FrameGeometry& geometry) {
+    if (width <= 0 || height <= 0 || !Admits(engine, width, height)) return false;
     const PaddedSize padded = PaddedSizeOf(width, height);
-    if (!GeometryHolds(padded.width, padded.height)) return false;
-    geometry = GeometryOf(padded.width, padded.height);
+    if (!GeometryHolds(engine, padded.width, padded.height)) return false;
+    geometry = GeometryOf(engine, padded.width, padded.height);
     return true;
 }
 
@@ -88,7 +90,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     // Admission: frames beyond the limits, and processors without usable SSE
     // (or an engine whose memory could not be allocated), get a cleared frame.
-    if (!Admits(f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated()) {
+    if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated()) {
         ClearFrame(f);
         return 1;
     }
@@ -103,14 +105,14 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     const int32_t w = f.width, h = f.height;
     FrameGeometry geometry;
-    if (!GeometryFor(w, h, geometry)) return 1;
+    if (!GeometryFor(memory_.geometry, w, h, geometry)) return 1;
     const PaddedSize padded{geometry.width, geometry.height};
     // The stages work in the host's pictures when they hold the padded frame;
     // otherwise in pictures of the engine's own (see host_pictures.h).
     const bool staged = f.maxWidth < padded.width || f.maxHeight < padded.height;
     FrameInfo work = f;
     if (staged) {
-        if (!staging_.Ensure()) {
+        if (!staging_.Ensure(memory_.geometry.StagingPixels())) {
             ClearFrame(f);
             return 1;
         }
@@ -177,7 +179,7 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
                         a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.editBuffer && a.tempBuffer &&
                         b.editBuffer && b.tempBuffer && a.editBuffer != b.editBuffer;
     FrameGeometry geometry;
-    if (!shared || !GeometryFor(a.width, a.height, geometry) || a.maxWidth < geometry.width ||
+    if (!shared || !GeometryFor(memory_.geometry, a.width, a.height, geometry) || a.maxWidth < geometry.width ||
         a.maxHeight < geometry.height) {
         Process(record, first);
         return Process(record, second);

@@ -18,12 +18,12 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     if (luma.splitBandsWithLuma) {
         luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
                                 memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], geometry),
-                                context.streamLoads);
+                                context.streamLoads, geometry.imageRowValues);
         BuildColumnPlaneFromLumaBlocks(context, slot, geometry);
         return true;
     }
     luma.splitBands(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-                    memory.fieldRowScratch);
+                    memory.fieldRowScratch, geometry.imageRowValues);
     BuildColumnPlane(context, slot, geometry);
     return true;
 }

@@ -6,6 +6,7 @@
 // aligned for the streaming store, run the four-lane code.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -87,7 +88,8 @@ template <int radius, TemporalMode mode>
                                                   const TemporalScratch& scratch, const ColumnFinish& finish) {
     // The places the sweep leaves alone stay zero: the synthesis of rows
     // nobody reads then stays finite (no NaN or denormal slows it down).
-    alignas(32) float column[kColumnFloats] = {};
+    alignas(32) float column[kMaxColumnFloats];
+    std::fill_n(column, window.columnFloats, 0.0f);
     SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
                                                      FinishColumn{column, *finish.needed, finish});
 }

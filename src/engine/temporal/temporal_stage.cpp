@@ -26,7 +26,7 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
                       const ColumnFinish* finish) {
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
-    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
+    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame, geometry.columnFloats);
     const int mode = anime ? 1 : 0;
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
     const SweepBands bands = BandsOf(thresholds, strength, geometry);
