@@ -39,6 +39,51 @@ void PipelineArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radius", "anime", "level"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The engine the tool runs frames of width x height on: the shared one of
+// the plug-in's geometry where they fit, else one whose geometry holds them
+// (one at a time: a 3840x2160 engine takes 1.2 GB).
+Engine& ToolEngine(int width, int height) {
+    if (width <= kMaxWidth && height <= kMaxHeight) return SharedEngine();
+    static Engine engine;
+    static int heldWidth = 0, heldHeight = 0;
+    if (width != heldWidth || height != heldHeight) {
+        engine.Exit();
+        EngineConfig config;
+        config.geometry = GeometryHolding(width, height);
+        engine.Init(config);
+        heldWidth = width, heldHeight = height;
+    }
+    return engine;
+}
+
+// The process call at the sizes the tool takes beyond the plug-in's, beside
+// 1440x1080, at the processor's level: s_per_px is the cost of a pixel,
+// which should follow the area (within 10 % of 1440x1080's).
+// Arguments: width, height, radius.
+void BM_ProcessFrameSizes(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2));
+    Engine& engine = ToolEngine(width, height);
+    if (!engine.Allocated()) return state.SkipWithError("working memory");
+    EngineInternals::Config(engine).scalarKernels = false;
+    BenchHost host(width, height);
+    host.Start(engine, radius, false);
+    for (auto _ : state) host.ProcessNextTimed(engine, state);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["s_per_px"] = benchmark::Counter(double(width) * double(height),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_ProcessFrameSizes)
+    ->ArgNames({"w", "h", "radius"})
+    ->ArgsProduct({{1440}, {1080}, {1, 3}})
+    ->ArgsProduct({{1920}, {1080}, {1, 3}})
+    ->ArgsProduct({{1080}, {1920}, {1, 3}})
+    ->ArgsProduct({{3840}, {2160}, {1, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // 1440x1080 at radius 1 and 3 in both modes, 720x480 at both radii plain.
 void StageArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"w", "h", "radius", "anime"})

@@ -7,7 +7,9 @@
 
 namespace quorvane {
 
-// Slot images: 1120 rows of 1600 cells of Y, Cb, Cr (int16 each).
+// The plug-in's shape (EngineGeometry's defaults; an engine's own geometry
+// may be larger). Slot images: 1120 rows of 1600 cells of Y, Cb, Cr (int16
+// each).
 inline constexpr int kImageRows = 1120;
 inline constexpr int kImageCells = 1600;
 inline constexpr int kCellValues = 3;
@@ -28,12 +30,14 @@ inline constexpr int kColumnScratchFloats = 1600;
 inline constexpr int kOutputScratchValues = 6400;
 inline constexpr int kGammaEntries = 8192;
 
-// Frame limits the driver admits, and the padded limits every stage sees.
+// The plug-in's frame limits: what its driver admits, and the padded sizes
+// its stages see.
 inline constexpr int kMaxWidth = 1440;
 inline constexpr int kMaxHeight = 1080;
 inline constexpr int kMaxPaddedHeight = 1088;
 
-// The longest column any geometry has: that of a frame 8192 rows high.
+// The largest frame side any geometry is made for, and the longest column
+// (that of a frame 8192 rows high).
 inline constexpr int kMaxFrameSide = 8192;
 inline constexpr int kMaxColumnFloats = kMaxFrameSide + 32;
 
