@@ -16,6 +16,7 @@ namespace quorvane {
 namespace {
 
 constexpr int kBenchWidth = 1440, kBenchHeight = kMaxPaddedHeight;
+constexpr FrameGeometry kBenchGeometry = GeometryOf(kBenchWidth, kBenchHeight);
 constexpr int32_t kBenchFrames = 7, kBenchCurrent = 3;
 
 // Seven frames of slot images around frame 3, a gamma table and both host
@@ -74,7 +75,7 @@ void BM_TemporalBandFilter(benchmark::State& bench) {
     const StageContext context = StageContextFor(s.memory, 2, scalar);
     const FrameInfo frame = s.Frame();
     for (auto _ : bench) {
-        TemporalBandFilter(context, s.tags, int(bench.range(0)), frame, 12, 8, 4.0f, 4.2f, 3.8f, 0.1f, 0.995f);
+        TemporalBandFilter(context, s.tags, int(bench.range(0)), frame, kBenchGeometry, 12, 8, 4.0f, 4.2f, 3.8f, 0.1f, 0.995f);
         benchmark::ClobberMemory();
     }
     bench.SetItemsProcessed(bench.iterations() * int64_t(kBenchWidth) * kBenchHeight);
@@ -92,7 +93,7 @@ void BM_ReconstructOutput(benchmark::State& bench) {
     const StageContext context = StageContextFor(s.memory, int(bench.range(0)) + 1, scalar);
     const FrameInfo frame = s.Frame();
     for (auto _ : bench) {
-        ReconstructOutput(context, kBenchWidth, frame, 1.0f, 0.5f);
+        ReconstructOutput(context, kBenchGeometry, frame, 1.0f, 0.5f);
         benchmark::ClobberMemory();
     }
     bench.SetItemsProcessed(bench.iterations() * int64_t(kBenchWidth) * kBenchHeight);
@@ -115,6 +116,7 @@ void BM_ChromaAndOutput(benchmark::State& bench) {
     const StageContext context = StageContextFor(s.memory, wide ? 3 : 2, false);
     FrameInfo frame = s.Frame();
     if (bench.range(3)) frame.height = int(bench.range(3));
+    const FrameGeometry geometry = GeometryOf(kBenchWidth, frame.height);
     DerivedParams p;
     p.smoothLumaThreshold = 12, p.chromaThreshold = 8;
     p.smoothLumaGain = 4.0f, p.cbGain = 4.2f, p.crGain = 3.8f, p.hueSin = 0.1f, p.hueCos = 0.995f;
@@ -122,11 +124,11 @@ void BM_ChromaAndOutput(benchmark::State& bench) {
     const int radius = int(bench.range(0));
     for (auto _ : bench) {
         if (bench.range(1) == 0) {
-            FilterAndReconstruct(context, s.tags, radius, frame, p);
+            FilterAndReconstruct(context, s.tags, radius, frame, geometry, p);
         } else {
-            TemporalBandFilter(context, s.tags, radius, frame, p.smoothLumaThreshold, p.chromaThreshold,
+            TemporalBandFilter(context, s.tags, radius, frame, geometry, p.smoothLumaThreshold, p.chromaThreshold,
                                p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
-            ReconstructOutput(context, kBenchWidth, frame, p.lumaScale, p.lumaOffset);
+            ReconstructOutput(context, geometry, frame, p.lumaScale, p.lumaOffset);
         }
         benchmark::ClobberMemory();
     }

@@ -60,7 +60,7 @@ void BM_LoadFrame(benchmark::State& state) {
     LumaFixture& f = Fixture();
     if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(EngineInternals::Memory(f.engine), int(state.range(0)));
-    for (auto _ : state) LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
+    for (auto _ : state) LoadFrameIntoSlot(context, 1, f.source.data(), GeometryOf(kWidth, kHeight), kWidth);
     state.SetLabel(FormName(int(state.range(0))));
 }
 BENCHMARK(BM_LoadFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
@@ -76,7 +76,8 @@ void BM_BandSplit(benchmark::State& state) {
                        : form == 1 ? SplitBands_sse2
                                    : SplitBands_mmx;
     for (auto _ : state)
-        split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch);
+        split(f.source.data(), kWidth, kHeight, kWidth, m.smoothImage[1], m.detailImage[1], m.fieldRowScratch,
+              kImageRowValues);
     state.SetLabel(form == 3 ? "avx2" : form == 2 ? "scalar" : form == 1 ? "sse2" : "mmx");
 }
 // 0 = MMX (the 32-bit plug-in's form), 1 = SSE2 (x86-64), 2 = scalar twin,
@@ -87,8 +88,8 @@ void BM_BuildColumnPlane(benchmark::State& state) {
     LumaFixture& f = Fixture();
     if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(EngineInternals::Memory(f.engine), int(state.range(0)));
-    LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
-    for (auto _ : state) BuildColumnPlane(context, 1, kWidth, kHeight);
+    LoadFrameIntoSlot(context, 1, f.source.data(), GeometryOf(kWidth, kHeight), kWidth);
+    for (auto _ : state) BuildColumnPlane(context, 1, GeometryOf(kWidth, kHeight));
     state.SetLabel(FormName(int(state.range(0))));
 }
 BENCHMARK(BM_BuildColumnPlane)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
@@ -99,12 +100,12 @@ void BM_SynthesizeFrameColumns(benchmark::State& state) {
     const WorkingMemory& m = EngineInternals::Memory(f.engine);
     if (Unsupported(state, int(state.range(0)))) return;
     const StageContext context = ContextFor(m, int(state.range(0)));
-    LoadFrameIntoSlot(context, 1, f.source.data(), kWidth, kHeight, kWidth);
+    LoadFrameIntoSlot(context, 1, f.source.data(), GeometryOf(kWidth, kHeight), kWidth);
     for (auto _ : state) {
         state.PauseTiming();
         std::copy(m.columnPlane[1], m.columnPlane[1] + kPlaneFloats, m.resultPlane);
         state.ResumeTiming();
-        SynthesizeFrameColumns(context, kWidth);
+        SynthesizeFrameColumns(context, GeometryOf(kWidth, kHeight));
     }
     state.SetLabel(FormName(int(state.range(0))));
 }

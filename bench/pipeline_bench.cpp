@@ -39,6 +39,51 @@ void PipelineArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ProcessFrame)->Apply(PipelineArguments)->ArgNames({"w", "h", "radius", "anime", "level"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The engine the tool runs frames of width x height on: the shared one of
+// the plug-in's geometry where they fit, else one whose geometry holds them
+// (one at a time: a 3840x2160 engine takes 1.2 GB).
+Engine& ToolEngine(int width, int height) {
+    if (width <= kMaxWidth && height <= kMaxHeight) return SharedEngine();
+    static Engine engine;
+    static int heldWidth = 0, heldHeight = 0;
+    if (width != heldWidth || height != heldHeight) {
+        engine.Exit();
+        EngineConfig config;
+        config.geometry = GeometryHolding(width, height);
+        engine.Init(config);
+        heldWidth = width, heldHeight = height;
+    }
+    return engine;
+}
+
+// The process call at the sizes the tool takes beyond the plug-in's, beside
+// 1440x1080, at the processor's level: s_per_px is the cost of a pixel,
+// which should follow the area (within 10 % of 1440x1080's).
+// Arguments: width, height, radius.
+void BM_ProcessFrameSizes(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2));
+    Engine& engine = ToolEngine(width, height);
+    if (!engine.Allocated()) return state.SkipWithError("working memory");
+    EngineInternals::Config(engine).scalarKernels = false;
+    BenchHost host(width, height);
+    host.Start(engine, radius, false);
+    for (auto _ : state) host.ProcessNextTimed(engine, state);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["s_per_px"] = benchmark::Counter(double(width) * double(height),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_ProcessFrameSizes)
+    ->ArgNames({"w", "h", "radius"})
+    ->ArgsProduct({{1440}, {1080}, {1, 3}})
+    ->ArgsProduct({{1920}, {1080}, {1, 3}})
+    ->ArgsProduct({{1080}, {1920}, {1, 3}})
+    ->ArgsProduct({{3840}, {2160}, {1, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // 1440x1080 at radius 1 and 3 in both modes, 720x480 at both radii plain.
 void StageArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"w", "h", "radius", "anime"})
@@ -104,8 +149,7 @@ double Milliseconds(Clock::time_point a, Clock::time_point b) {
 }
 
 void TemporalFloor(const Engine& engine, int radius, int width) {
-    const FrameColumns columns = FrameColumnsOf(width);
-    const size_t floats = size_t(columns.end) * kColumnFloats;
+    const size_t floats = size_t(GeometryOf(width, 16).EndColumn()) * kColumnFloats;
     float* result = EngineInternals::Memory(engine).resultPlane;
     std::memcpy(result, EngineInternals::Memory(engine).columnPlane[0], floats * sizeof(float));
     // The other planes of the window: read once, summed so the reads stay.
@@ -144,6 +188,7 @@ struct StageSetup {
 void BM_StageBreakdown(benchmark::State& state) {
     StageSetup setup(state);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
@@ -153,26 +198,26 @@ void BM_StageBreakdown(benchmark::State& state) {
         info.height = paddedHeight;
         const int incoming = frame + radius;
         const auto t0 = Clock::now();
-        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
+        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry,
                           host.Stride());
         EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
         const auto t1 = Clock::now();
         RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, frame, p.lumaThresholds, p.lumaStrength, anime,
-                         paddedWidth);
+                         geometry);
         const auto t2 = Clock::now();
-        SynthesizeFrameColumns(context, paddedWidth);
+        SynthesizeFrameColumns(context, geometry);
         const auto t3a = Clock::now();
         // The two stages again as the driver runs them (the same result
         // plane): one sweep where the kernels have it.
-        const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, paddedWidth, paddedHeight);
+        const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, geometry);
         const auto t3 = Clock::now();
-        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, p, detailRows);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, geometry, p, detailRows);
         const auto t4 = Clock::now();
         // The two stages the pass fuses, each on its own, for comparison.
-        TemporalBandFilter(context, EngineInternals::CacheTags(engine), radius, info, p.smoothLumaThreshold, p.chromaThreshold,
+        TemporalBandFilter(context, EngineInternals::CacheTags(engine), radius, info, geometry, p.smoothLumaThreshold, p.chromaThreshold,
                            p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
         const auto t5a = Clock::now();
-        ReconstructOutput(context, paddedWidth, info, p.lumaScale, p.lumaOffset, detailRows);
+        ReconstructOutput(context, geometry, info, p.lumaScale, p.lumaOffset, detailRows);
         const auto t5 = Clock::now();
         TemporalFloor(engine, radius, paddedWidth);
         const auto t6 = Clock::now();
@@ -212,6 +257,7 @@ BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 void BM_PairStageBreakdown(benchmark::State& state) {
     StageSetup setup(state);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
@@ -220,20 +266,20 @@ void BM_PairStageBreakdown(benchmark::State& state) {
         for (FrameInfo& info : infos) info.width = paddedWidth, info.height = paddedHeight;
         const auto t0 = Clock::now();
         for (int incoming : {frame + radius, frame + 1 + radius}) {
-            LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), paddedWidth, paddedHeight,
+            LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry,
                               host.Stride());
             EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
         }
         const auto t1 = Clock::now();
         const int16_t* rows[2];
         for (int o = 0; o < 2; ++o)
-            rows[o] = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame + o, paddedWidth, paddedHeight, o);
+            rows[o] = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame + o, geometry, o);
         const auto t2 = Clock::now();
-        FilterAndReconstructPair(context, EngineInternals::CacheTags(engine), radius, infos[0], infos[1], p, rows);
+        FilterAndReconstructPair(context, EngineInternals::CacheTags(engine), radius, infos[0], infos[1], geometry, p, rows);
         const auto t3 = Clock::now();
-        const int16_t* single = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, paddedWidth, paddedHeight);
+        const int16_t* single = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, geometry);
         const auto t4 = Clock::now();
-        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, infos[0], p, single);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, infos[0], geometry, p, single);
         const auto t5 = Clock::now();
         load += Milliseconds(t0, t1);
         luma += Milliseconds(t1, t2);

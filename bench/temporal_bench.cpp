@@ -69,7 +69,7 @@ void BM_TemporalStage(benchmark::State& state) {
             EvictCaches();
             state.ResumeTiming();
         }
-        RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, kFrame, thresholds, 64.1f, anime, kWidth);
+        RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, kFrame, thresholds, 64.1f, anime, GeometryOf(kWidth, 16));
     }
     state.SetLabel(std::string(anime ? "anime" : "plain") + (form == 0 ? " scalar" : form == 1 ? " sse" : " avx2") +
                    (cold ? " cold" : ""));
@@ -82,8 +82,8 @@ void BM_TemporalMemoryFloor(benchmark::State& state) {
     const int radius = int(state.range(0));
     const TemporalWindow window =
         BuildTemporalWindow(EngineInternals::Memory(engine).columnPlane, EngineInternals::CacheTags(engine), radius, kFrame);
-    const FrameColumns columns = FrameColumnsOf(kWidth);
-    const size_t begin = size_t(columns.first) * kColumnFloats, end = size_t(columns.end) * kColumnFloats;
+    const FrameGeometry columns = GeometryOf(kWidth, 16);
+    const size_t begin = size_t(columns.firstColumn) * kColumnFloats, end = size_t(columns.EndColumn()) * kColumnFloats;
     float* result = EngineInternals::Memory(engine).resultPlane;
     for (auto _ : state) {
         for (size_t i = begin; i < end; i += 4) {

@@ -2,7 +2,7 @@
 # The main job: build the command-line tool and denoise a clip.
 #
 #   scripts/demo.sh [--sigma S] [--strongest] [INPUT [OUTPUT]] [-- TOOL OPTIONS]
-#   scripts/demo.sh --table
+#   scripts/demo.sh --table [--size WxH]
 #
 # Without INPUT it generates a demo clip (moving content with known clean
 # frames plus Gaussian noise of S 8-bit units, fixed seed), filters it and
@@ -12,7 +12,8 @@
 # the tool takes (RGB to 4:4:4, 4:1:1 to 4:2:0, 9 bits to 10, ...). --strongest uses the strongest
 # settings (--frame 3 --w3dy 20 --w3dc 20); options after -- go to the tool.
 # --table measures the PSNR gain at sigma 2, 3, 5 and 10 for the default and
-# the strongest settings and prints it as a Markdown table.
+# the strongest settings and prints it as a Markdown table. --size sets the
+# generated clip's frame size (default 640x360).
 #
 # On a fresh Debian 12 machine run as root: it installs cmake, g++ and make
 # (and ffmpeg only for non-Y4M input) with apt-get, skipping what is there.
@@ -24,6 +25,7 @@ tool="$build/src/cli/quorvane"
 strongest=(--frame 3 --w3dy 20 --w3dc 20)
 
 sigma=3
+size=640x360
 table=0
 settings=()
 paths=()
@@ -33,6 +35,7 @@ while [ $# -gt 0 ]; do
         --sigma) sigma=${2:?--sigma needs a value}; shift 2 ;;
         --strongest) settings=("${strongest[@]}"); shift ;;
         --table) table=1; shift ;;
+        --size) size=${2:?--size needs WIDTHxHEIGHT}; shift 2 ;;
         -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -98,7 +101,7 @@ psnr() { "$tool" --psnr "$1" "$2" | awk '{print $3, $9}'; }
 denoise_demo() {   # sigma, then tool options; prints "noisyY noisyAll filteredY filteredAll"
     local s=$1; shift
     mkdir -p "$work"
-    "$tool" --make-demo --sigma "$s" "$work/clean.y4m" "$work/noisy-$s.y4m"
+    "$tool" --make-demo --sigma "$s" --size "$size" "$work/clean.y4m" "$work/noisy-$s.y4m"
     "$tool" --quiet "$@" "$work/noisy-$s.y4m" "$work/filtered-$s.y4m"
     echo "$(psnr "$work/clean.y4m" "$work/noisy-$s.y4m") $(psnr "$work/clean.y4m" "$work/filtered-$s.y4m")"
 }
@@ -118,7 +121,7 @@ if [ $table -eq 1 ]; then
 fi
 
 if [ ${#paths[@]} -eq 0 ]; then
-    say "denoising the generated demo clip (640x360, 48 frames, noise sigma $sigma)"
+    say "denoising the generated demo clip ($size, 48 frames, noise sigma $sigma)"
     read -r ny na fy fa < <(denoise_demo "$sigma" "${settings[@]}" "${extra[@]}")
     awk -v ny="$ny" -v na="$na" -v fy="$fy" -v fa="$fa" 'BEGIN {
         printf "noisy    against clean: PSNR-Y %.2f dB, all planes %.2f dB\n", ny, na

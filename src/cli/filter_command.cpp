@@ -27,11 +27,11 @@
 namespace quorvane::cli {
 namespace {
 
-// Each engine takes about 226 MiB of address space: a 32-bit process keeps
-// to a few of them.
+// Each engine takes about 226 MiB of address space at the plug-in's sizes
+// (far more for larger frames): a 32-bit process keeps to a few of them,
+// and to this much for its engines and frames together.
 constexpr int kMaxThreads32 = 4;
-// An engine's working memory, allocated by its first frame.
-constexpr double kEngineMiB = 226;
+constexpr uint64_t kAddressSpace32 = uint64_t(3) << 29;   // 1.5 GiB
 
 struct Input {
     int fd = -1;
@@ -75,13 +75,52 @@ Y4mHeader ReadHeader(ByteSource& source, const Input& in) {
     }
 }
 
-// The frames the runner holds may take a quarter of the machine's memory,
-// and in a 32-bit process an eighth of the address space.
-uint64_t FrameMemoryBudget() {
-    uint64_t budget = UINT64_MAX;
-    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0) budget = uint64_t(pages) * uint64_t(pageSize) / 4;
-    return std::min<uint64_t>(budget, uint64_t(SIZE_MAX) / 8);
+// The memory available for a run: what the system reports available
+// (MemAvailable: free memory and the caches it can drop), else the
+// machine's physical memory; in a 32-bit process no more than the address
+// space it can spare.
+uint64_t AvailableMemory() {
+    uint64_t available = 0;
+    if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, info))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = uint64_t(kib) * 1024;
+        std::fclose(info);
+    }
+    if (available == 0) {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+        available = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : UINT64_MAX;
+    }
+    if (sizeof(void*) == 4) available = std::min(available, 2 * kAddressSpace32);
+    return available;
+}
+
+// The engines and the frames in flight keep within about half of it.
+uint64_t AllowedMemory(uint64_t available) { return available / 2; }
+
+uint64_t MiB(uint64_t bytes) { return (bytes + (uint64_t(1) << 20) - 1) >> 20; }
+
+// Frames the tool cannot take, or whose one engine cannot be had, are
+// refused with the reason before any frame is read.
+void CheckEngineFits(const Y4mFormat& format, const std::string& input, uint64_t available) {
+    const std::string size = std::to_string(format.width) + "x" + std::to_string(format.height);
+    if (format.width > kMaxToolSide || format.height > kMaxToolSide)
+        throw CliError(input + ": frames of " + size + " are larger than the tool's limit of " +
+                       std::to_string(kMaxToolSide) + " in either dimension");
+    const uint64_t engine = EngineBytes(format);
+    const std::string needs = "frames of " + size + " need about " + std::to_string(MiB(engine)) +
+                              " MiB of working memory for one engine";
+    if (engine > available)
+        throw CliError(needs + ", more than the " + std::to_string(MiB(available)) + " MiB available");
+    // Taken and given back at once: the pages are not touched.
+    Engine probe;
+    EngineConfig config;
+    config.geometry = ToolGeometry(format.width, format.height);
+    probe.Init(config);
+    const bool allocated = probe.Allocated();
+    probe.Exit();
+    if (!allocated) throw CliError(needs + ", which could not be allocated");
 }
 
 // Frames in a regular file, when every FRAME line is bare; -1 otherwise.
@@ -123,7 +162,8 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The effective settings, the kernel level, the threads and the memory a
 // run takes, for --verbose.
 void PrintSettings(std::FILE* out, const Options& options, const Input& in, const Y4mFormat& format,
-                   int64_t total, const OutputFile& output, const RunSettings& settings, uint64_t budget) {
+                   int64_t total, const OutputFile& output, const RunSettings& settings, int requested,
+                   uint64_t allowed, uint64_t budget) {
     const int64_t fileFrames = total >= 0 && settings.frames < 0 ? total + settings.seek : -1;
     std::fprintf(out, "quorvane: input %s: %s, %s\n", in.name.c_str(), DescribeFormat(format).c_str(),
                  fileFrames >= 0 ? CountOf(fileFrames, "frame").c_str() : "length not known ahead");
@@ -135,19 +175,26 @@ void PrintSettings(std::FILE* out, const Options& options, const Input& in, cons
     std::fprintf(out, "quorvane: frames: from %lld%s\n", static_cast<long long>(settings.seek),
                  settings.frames >= 0 ? (", " + CountOf(settings.frames, "frame")).c_str() : " to the end");
     std::fprintf(out, "quorvane: %s\n", KernelLevelReport(CurrentKernelLevel()).c_str());
-    std::fprintf(out, "quorvane: %s, one engine each; runs of %s after a first round of %d\n",
-                 CountOf(settings.threads, "thread").c_str(), CountOf(settings.runLength, "frame").c_str(),
-                 std::min(settings.runLength, kFirstRunLength));
+    const EngineGeometry geometry = ToolGeometry(format.width, format.height);
+    std::fprintf(out, "quorvane: %s, one thread each%s; runs of %s after a first round of %d\n",
+                 CountOf(settings.threads, "engine").c_str(),
+                 settings.threads < requested
+                     ? (" (memory allows " + std::to_string(settings.threads) + " of the " +
+                        CountOf(requested, "thread") + " asked for)").c_str()
+                     : "",
+                 CountOf(settings.runLength, "frame").c_str(), std::min(settings.runLength, kFirstRunLength));
+    std::fprintf(out, "quorvane: planes of %d columns of %d floats, images of %d rows of %d cells%s\n",
+                 geometry.planeColumns, geometry.columnFloats, geometry.imageRows, geometry.imageCells,
+                 geometry.maxWidth == kMaxWidth && geometry.maxHeight == kMaxHeight ? " (the plug-in's)" : "");
     // Each engine's working memory and its host's four pictures; the frames
     // read ahead and filtered out of turn.
-    const double pictures = 4.0 * ((format.width + 15) / 16 * 16) * ((format.height + 15) / 16 * 16) * 6;
-    const double engine = kEngineMiB + pictures / kMiB;
+    const double engine = double(EngineBytes(format)) / kMiB;
     const int64_t held = int64_t(2 * settings.threads + 1) * settings.runLength + 2 * settings.filter.Radius() + 1;
     std::fprintf(out,
                  "quorvane: memory: about %.0f MiB for the engines (%.0f MiB each), up to %.0f MiB for %lld "
-                 "frames in flight (at most %.0f MiB allowed)\n",
+                 "frames in flight (%.0f MiB allowed for both; frames within %.0f MiB)\n",
                  engine * settings.threads, engine, double(held) * double(format.FrameBytes()) / kMiB,
-                 static_cast<long long>(held), double(budget) / kMiB);
+                 static_cast<long long>(held), double(allowed) / kMiB, double(budget) / kMiB);
 }
 
 // What became of a file output when the run ended early, to follow the
@@ -195,10 +242,8 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
         return kExitAborted;
     }
     const Y4mFormat& format = header.format;
-    if (format.width > kMaxWidth || format.height > kMaxHeight)
-        throw CliError(in.name + ": frames of " + std::to_string(format.width) + "x" + std::to_string(format.height) +
-                       " are larger than the filter's limit of " + std::to_string(kMaxWidth) + "x" +
-                       std::to_string(kMaxHeight));
+    const uint64_t available = AvailableMemory(), allowed = AllowedMemory(available);
+    CheckEngineFits(format, in.name, available);
 
     const int64_t firstFrame = inputStart >= 0 ? inputStart + int64_t(source.Consumed()) : -1;
     const std::optional<Y4mFileLayout> layout =
@@ -207,7 +252,9 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     RunSettings settings;
     std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
     settings.filter.anime = options.anime;
-    settings.threads = options.threads > 0 ? options.threads : DefaultThreads();
+    const int requested = options.threads > 0 ? options.threads : DefaultThreads();
+    settings.threads = ChooseEngines(requested, settings.filter.Radius(), EngineBytes(format), format.FrameBytes(),
+                                     allowed);
     const Selection selection = SelectFrames(options, in, layout, firstFrame, format);
     settings.seek = selection.seek;
     settings.frames = selection.frames;
@@ -237,9 +284,12 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     int64_t total = layout ? layout->frames : EstimateFrames(in.fd, headerLine.size(), format.FrameBytes());
     if (total >= 0) total = std::max<int64_t>(0, total - settings.seek);
     if (settings.frames >= 0) total = total >= 0 ? std::min(total, settings.frames) : settings.frames;
-    const uint64_t budget = FrameMemoryBudget();
+    // The frames in flight get what the engines leave of the allowed memory.
+    const uint64_t engines = uint64_t(settings.threads) * EngineBytes(format);
+    const uint64_t budget = std::min<uint64_t>(allowed > engines ? allowed - engines : 0, uint64_t(SIZE_MAX) / 8);
     settings.runLength = ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), budget);
-    if (options.verbose) PrintSettings(messages, options, in, format, total, output, settings, budget);
+    if (options.verbose)
+        PrintSettings(messages, options, in, format, total, output, settings, requested, allowed, budget);
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
     // A frame cut short ends the input like a clean end, so that every
@@ -299,7 +349,7 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
             std::snprintf(took, sizeof took, "%s", FormatDuration(seconds).c_str());
         std::fprintf(messages, "quorvane: %s (%s) in %s, %.2f fps, %s\n", CountOf(result.written, "frame").c_str(),
                      DescribeFormat(format).c_str(), took, seconds > 0 ? double(result.written) / seconds : 0.0,
-                     CountOf(settings.threads, "thread").c_str());
+                     CountOf(settings.threads, "engine").c_str());
     }
     return 0;
 }

@@ -16,6 +16,17 @@ int RoundUp16(int v) { return (v + 15) & ~15; }
 
 }  // namespace
 
+EngineGeometry ToolGeometry(int width, int height) {
+    const EngineGeometry plugin;
+    if (width <= plugin.maxWidth && height <= plugin.maxHeight) return plugin;
+    return GeometryHolding(width, height);
+}
+
+uint64_t EngineBytes(const Y4mFormat& format) {
+    const uint64_t picture = uint64_t(RoundUp16(format.width)) * uint64_t(RoundUp16(format.height)) * sizeof(YcPixel);
+    return ToolGeometry(format.width, format.height).WorkingMemoryBytes() + 4 * picture;
+}
+
 FilterSettings::FilterSettings() {
     for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
 }
@@ -55,10 +66,14 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     if (settings.simdLevel > 0) config.levelCap = settings.simdLevel;
     config.scalarKernels = settings.scalarKernels;
     config.streamLoads = settings.sideBySide;
+    config.geometry = ToolGeometry(format.width, format.height);
     engine_.Init(config);
     if (!engine_.Allocated()) {
         engine_.Exit();
-        throw CliError("cannot allocate the filter's working memory (about 226 MiB per thread); try fewer --threads");
+        throw CliError("cannot allocate the filter's working memory (about " +
+                       std::to_string((EngineBytes(format) + (1u << 20) - 1) >> 20) +
+                       " MiB per engine for frames of " + std::to_string(format.width) + "x" +
+                       std::to_string(format.height) + "); try fewer --threads");
     }
     if (engine_.Level() == 0) {
         engine_.Exit();

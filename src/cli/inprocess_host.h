@@ -25,6 +25,19 @@ public:
     virtual FramePayload Frame(int64_t n) = 0;
 };
 
+// The largest frame side the tool takes.
+inline constexpr int kMaxToolSide = kMaxFrameSide;
+
+// The engine geometry the tool gives frames of width x height: the
+// plug-in's for frames that fit it (1440 x 1080), so that their bytes are
+// the plug-in's; for larger ones, planes and images that hold the whole
+// frame (GeometryHolding), filtered by the same method with no tiles.
+EngineGeometry ToolGeometry(int width, int height);
+
+// What one engine takes for frames of the format: its working memory and
+// its host's four pictures.
+uint64_t EngineBytes(const Y4mFormat& format);
+
 struct FilterSettings {
     int32_t tracks[kTrackCount];
     int32_t anime = 0;

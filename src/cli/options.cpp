@@ -21,7 +21,7 @@ constexpr std::string_view kOtherOptions[] = {
 
 constexpr int kMaxThreads = 256;
 constexpr int kMaxChunks = 100000;
-constexpr int kMaxDemoSize = 1440;
+constexpr int kMaxDemoSize = 8192;
 
 std::string Range(int64_t lo, int64_t hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
 
@@ -52,7 +52,7 @@ void ParseSize(std::string_view option, std::string_view text, DemoOptions& demo
     if (x == std::string_view::npos)
         throw CliError(std::string(option) + " expects WIDTHxHEIGHT, got \"" + std::string(text) + "\"");
     demo.width = int(ParseInteger(option, text.substr(0, x), 16, kMaxDemoSize));
-    demo.height = int(ParseInteger(option, text.substr(x + 1), 16, 1080));
+    demo.height = int(ParseInteger(option, text.substr(x + 1), 16, kMaxDemoSize));
 }
 
 // "K/N": part K, counted from 1, of N.
@@ -242,13 +242,15 @@ std::string UsageText() {
         "  --keep-partial  a run that ends early (truncated input, Ctrl-C, an error) leaves the\n"
         "                  frames finished so far in OUTPUT, instead of no file\n"
         "  --quiet, -q     no progress line and no summary\n"
-        "  --verbose, -v   first the settings, kernel level, threads and memory\n"
+        "  --verbose, -v   first the settings, kernel level, engines and memory\n"
         "  --help, --version\n"
         "\nFormats (YUV4MPEG2 in and out; the output keeps the input's header):\n"
         "  colour spaces 420jpeg, 420mpeg2, 420paldv, 420, 422, 444 and mono, 8-bit;\n"
         "  420p10, 420p12, 420p16, 422p10 ... 444p16, mono10, mono12, mono16 above 8 bits;\n"
         "  no C token means 8-bit 4:2:0. Interlacing It, Ib, Im keeps the fields apart.\n"
-        "  Frame size: any width up to 1440 and height up to 1080, odd sizes included.\n"
+        "  Frame size: any width and height up to 8192, odd sizes included; frames up to\n"
+        "  1440x1080 give the plug-in's bytes, larger ones run on planes that hold the\n"
+        "  whole frame. Fewer engines run where memory is short (see --verbose).\n"
         "\nOutput: a file is written under a temporary name beside it and put in place\n"
         "  when complete (a link is followed to its target); a pipe, a device and \"-\"\n"
         "  are written directly; a terminal is refused.\n"

@@ -332,6 +332,16 @@ int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, u
     return int(std::clamp((rest + runs - 1) / runs, kMin, longest));
 }
 
+int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed) {
+    int engines = std::max(1, threads);
+    const auto needs = [&](int n) {
+        const uint64_t frames = uint64_t(2 * n + 1) * kFirstRunLength + 2 * uint64_t(std::max(0, radius)) + 1;
+        return uint64_t(n) * engineBytes + frames * uint64_t(frameBytes);
+    };
+    while (engines > 1 && needs(engines) > allowed) --engines;
+    return engines;
+}
+
 RunResult RunFilter(const Y4mFormat& format, const RunSettings& settings, const ReadFrameFunction& read,
                     const WriteFrameFunction& write, const std::atomic<bool>& abort, std::atomic<bool>& halt,
                     const ProgressFunction& progress) {

@@ -50,6 +50,12 @@ struct RunResult {
 constexpr int kFirstRunLength = 8;
 int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget);
 
+// How many engines run, one per thread: at most `threads`, and no more than
+// fit `allowed` bytes (about half the memory available) together with the
+// frames in flight at the shortest runs ((2 x engines + 1) runs of
+// kFirstRunLength frames and the window's 2 x radius + 1); at least one.
+int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
+
 // Reads frame n into the vector; false at the end of the input.
 using ReadFrameFunction = std::function<bool(std::vector<uint8_t>& frame, int64_t n)>;
 // Writes output frame n; frames arrive in increasing order.

@@ -203,10 +203,13 @@ TEST(ChromaCheck, BandDetailAndOutputRowsMatchTheScalarOnes) {
             // Halves to land on the rounding ties, values past int16 and
             // int32, and anything between.
             const float scale = rng.Pick({1.0f, 0.5f, 4.0f, 0.1f}), offset = rng.Pick({0.0f, 0.5f, -0.5f, 3.25f});
-            GuardedBuffer<float> plane(size_t(columns) * kColumnFloats);
+            // The plug-in's column length and those of the tool's tall and
+            // 3840x2160 geometries.
+            const int columnFloats = rng.Pick({kColumnFloats, 1952, 2208});
+            GuardedBuffer<float> plane(size_t(columns) * size_t(columnFloats));
             for (size_t i = 0; i < plane.size(); ++i)
                 plane[i] = rng.Chance(30) ? float(rng.Int(-70000, 70000)) * 0.5f : checkasm::AnySample(rng, 3.0e9f);
-            const std::string what = "columns " + std::to_string(columns);
+            const std::string what = "columns " + std::to_string(columns) + " of " + std::to_string(columnFloats);
             std::deque<GuardedBuffer<int16_t>> simd, scalar;
             int16_t* simdRows[kDetailBandRows];
             int16_t* scalarRows[kDetailBandRows];
@@ -216,8 +219,8 @@ TEST(ChromaCheck, BandDetailAndOutputRowsMatchTheScalarOnes) {
             }
             // Any multiple of four into the column, as the field margins give.
             const int start = 4 * rng.Int(0, 8);
-            k.bandDetail(plane.data() + start, columns, simdRows, scale, offset);
-            twin.bandDetail(plane.data() + start, columns, scalarRows, scale, offset);
+            k.bandDetail(plane.data() + start, columns, simdRows, scale, offset, columnFloats);
+            twin.bandDetail(plane.data() + start, columns, scalarRows, scale, offset, columnFloats);
             for (int r = 0; r < kDetailBandRows; ++r)
                 ASSERT_TRUE(SameBits("bandDetail", what + " row " + std::to_string(r), simd[size_t(r)],
                                      scalar[size_t(r)]));

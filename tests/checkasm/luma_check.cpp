@@ -29,10 +29,14 @@ TEST(LumaCheck, ColumnStepsAndLevels) {
     checkasm::ForEachLevel([&](int level) {
         const LumaKernels& simd = LumaKernelsFor(level, false);
         const LumaKernels& scalar = LumaKernelsFor(level, true);
-        GuardedBuffer<float> input(kColumnFloats), out(kColumnFloats), expected(kColumnFloats);
-        GuardedBuffer<float> shared(3 * kColumnFloats / 2), before(kColumnFloats);
+        // The three levels of the plug-in's columns and of the tool's tall
+        // (1952) and 3840x2160 (2208) ones.
+        constexpr int kLongest = 2208;
+        GuardedBuffer<float> input(kLongest), out(kLongest), expected(kLongest);
+        GuardedBuffer<float> shared(3 * kLongest / 2), before(kLongest);
         for (int round = 0; round < 12; ++round)
-            for (int n : {kColumnFloats, kColumnFloats / 2, kColumnFloats / 4}) {
+            for (int n : {kColumnFloats, kColumnFloats / 2, kColumnFloats / 4, 1952, 1952 / 2, 1952 / 4, kLongest,
+                          kLongest / 2, kLongest / 4}) {
                 const int m = n / 2;
                 RandomColumn(rng, input, n);
                 std::memcpy(before.data(), input.data(), before.size() * sizeof(float));
@@ -98,12 +102,12 @@ void RandomFrame(Rng& rng, std::vector<YcPixel>& pixels) {
 }
 
 struct SplitOutput {
-    explicit SplitOutput(int height)
-        : smooth(size_t(height) * kImageRowValues), detail(size_t(height) * kImageRowValues),
-          fieldRows(2 * size_t(kFieldRowBytes)) {}
+    SplitOutput(int height, const EngineGeometry& engine)
+        : smooth(size_t(height) * size_t(engine.ImageRowValues())),
+          detail(size_t(height) * size_t(engine.ImageRowValues())), fieldRows(2 * size_t(engine.FieldRowBytes())) {}
     uint8_t* const* Rows() {
         rows[0] = fieldRows.data();
-        rows[1] = fieldRows.data() + kFieldRowBytes;
+        rows[1] = fieldRows.data() + fieldRows.size() / 2;
         return rows;
     }
     GuardedBuffer<int16_t> smooth, detail;
@@ -113,13 +117,13 @@ struct SplitOutput {
 
 // The cells a planar slot keeps, gathered back into the interleaved order
 // (a detail row keeps Cb and Cr only; its Y values go to the luma blocks).
-void Interleave(const GuardedBuffer<int16_t>& planar, SlotRow kind, int width, int height,
+void Interleave(const GuardedBuffer<int16_t>& planar, SlotRow kind, int width, int height, int rowValues,
                 GuardedBuffer<int16_t>& interleaved, const GuardedBuffer<int16_t>& reference) {
     interleaved.Reset();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int k = 0; k < 3; ++k) {
-                const size_t row = size_t(y) * kImageRowValues;
+                const size_t row = size_t(y) * size_t(rowValues);
                 const size_t to = row + size_t(SlotValueIndex(SlotRow::kInterleaved, x, k));
                 interleaved[to] = kind == SlotRow::kPlanarDetail && k == 0
                                       ? reference.data()[to]
@@ -129,39 +133,50 @@ void Interleave(const GuardedBuffer<int16_t>& planar, SlotRow kind, int width, i
 
 TEST(LumaCheck, BandSplitAndPlaneLoads) {
     Rng rng("luma band split and plane loads");
+    // Small frames in the plug-in's images and planes, and in the row and
+    // column lengths of the tool's wide, tall and 3840x2160 geometries.
     struct FrameSize {
         int width, height;
+        EngineGeometry engine;
     };
-    const FrameSize sizes[] = {{16, 16}, {48, 32}, {64, 16}, {32, 48}};
+    const FrameSize sizes[] = {{16, 16, {}},
+                               {48, 32, {}},
+                               {64, 16, {}},
+                               {32, 48, {}},
+                               {48, 32, GeometryHolding(1920, 1080)},
+                               {32, 48, GeometryHolding(1080, 1920)},
+                               {64, 32, GeometryHolding(3840, 2160)}};
     checkasm::ForEachLevel([&](int level) {
         const LumaKernels& simd = LumaKernelsFor(level, false);
         const LumaKernels& scalar = LumaKernelsFor(level, true);
         for (const FrameSize& size : sizes) {
             const int w = size.width, h = size.height;
-            const std::string what = std::to_string(w) + "x" + std::to_string(h);
+            const FrameGeometry g = GeometryOf(size.engine, w, h);
+            const int rowValues = g.imageRowValues, n = g.columnFloats;
+            const std::string what = std::to_string(w) + "x" + std::to_string(h) + " in rows of " +
+                                     std::to_string(rowValues) + ", columns of " + std::to_string(n);
             std::vector<YcPixel> pixels(size_t(w) * h);
             RandomFrame(rng, pixels);
-            SplitOutput expected(h), out(h);
-            scalar.splitBands(pixels.data(), w, h, w, expected.smooth.data(), expected.detail.data(), expected.Rows());
-            simd.splitBands(pixels.data(), w, h, w, out.smooth.data(), out.detail.data(), out.Rows());
+            SplitOutput expected(h, size.engine), out(h, size.engine);
+            scalar.splitBands(pixels.data(), w, h, w, expected.smooth.data(), expected.detail.data(), expected.Rows(),
+                              rowValues);
+            simd.splitBands(pixels.data(), w, h, w, out.smooth.data(), out.detail.data(), out.Rows(), rowValues);
             EXPECT_TRUE(SameBits("splitBands smooth", what, out.smooth, expected.smooth));
             EXPECT_TRUE(SameBits("splitBands detail", what, out.detail, expected.detail));
 
             // The field column loads of the scalar table are the plane's
             // columns every other way of building them is held to.
-            const int margin = (kColumnFloats - h) / 4;
-            const size_t blockFloats = size_t(kFieldColumnBlock) * kColumnFloats;
+            const int margin = g.fieldMargin, step = 2 * (rowValues / kCellValues);
+            const size_t blockFloats = size_t(kFieldColumnBlock) * size_t(n);
             GuardedBuffer<float> columns(blockFloats), loaded(blockFloats);
             for (int j = 0; j < w; j += kFieldColumnBlock) {
                 const int16_t* first = expected.detail.data() + kCellValues * j;
                 loaded.Reset();
-                scalar.loadFieldColumns(first, h / 2, margin, 2 * kImageCells, loaded.data());
-                scalar.loadFieldColumns(first + kImageRowValues, h / 2, margin, 2 * kImageCells,
-                                        loaded.data() + kHalfColumnFloats);
+                scalar.loadFieldColumns(first, h / 2, margin, step, loaded.data(), n);
+                scalar.loadFieldColumns(first + rowValues, h / 2, margin, step, loaded.data() + n / 2, n);
                 columns.Reset();
-                simd.loadFieldColumns(first, h / 2, margin, 2 * kImageCells, columns.data());
-                simd.loadFieldColumns(first + kImageRowValues, h / 2, margin, 2 * kImageCells,
-                                      columns.data() + kHalfColumnFloats);
+                simd.loadFieldColumns(first, h / 2, margin, step, columns.data(), n);
+                simd.loadFieldColumns(first + rowValues, h / 2, margin, step, columns.data() + n / 2, n);
                 EXPECT_TRUE(SameBits("loadFieldColumns", what + " block " + std::to_string(j), columns, loaded));
             }
 
@@ -170,15 +185,15 @@ TEST(LumaCheck, BandSplitAndPlaneLoads) {
             // level's layout), and blocks that gather into the same columns.
             const std::ptrdiff_t stride = std::ptrdiff_t(h) * kLumaBlockCells + 8;
             for (bool stream : {false, true}) {
-                SplitOutput split(h);
+                SplitOutput split(h, size.engine);
                 GuardedBuffer<int16_t> blocks(size_t(w / kLumaBlockCells) * size_t(stride));
                 simd.splitBandsWithLuma(pixels.data(), w, h, w, split.smooth.data(), split.detail.data(), split.Rows(),
-                                        LumaBlocks{blocks.data(), stride}, stream);
+                                        LumaBlocks{blocks.data(), stride}, stream, rowValues);
                 const std::string how = what + (stream ? " streamed" : " cached");
                 if (simd.planar) {
                     GuardedBuffer<int16_t> smooth(split.smooth.size()), detail(split.detail.size());
-                    Interleave(split.smooth, SlotRow::kPlanarSmooth, w, h, smooth, expected.smooth);
-                    Interleave(split.detail, SlotRow::kPlanarDetail, w, h, detail, expected.detail);
+                    Interleave(split.smooth, SlotRow::kPlanarSmooth, w, h, rowValues, smooth, expected.smooth);
+                    Interleave(split.detail, SlotRow::kPlanarDetail, w, h, rowValues, detail, expected.detail);
                     EXPECT_TRUE(SameBits("splitBandsWithLuma smooth", how, smooth, expected.smooth));
                     EXPECT_TRUE(SameBits("splitBandsWithLuma detail", how, detail, expected.detail));
                 } else {
@@ -189,11 +204,11 @@ TEST(LumaCheck, BandSplitAndPlaneLoads) {
                 for (int j = 0; j < w; j += kLumaBlockCells) {
                     const int16_t* first = expected.detail.data() + kCellValues * j;
                     loaded.Reset();
-                    scalar.loadFieldColumns(first, h / 2, margin, 2 * kImageCells, loaded.data());
-                    scalar.loadFieldColumns(first + kImageRowValues, h / 2, margin, 2 * kImageCells,
-                                            loaded.data() + kHalfColumnFloats);
+                    scalar.loadFieldColumns(first, h / 2, margin, step, loaded.data(), n);
+                    scalar.loadFieldColumns(first + rowValues, h / 2, margin, step, loaded.data() + n / 2, n);
                     columns.Reset();
-                    simd.gatherLumaBlock(blocks.data() + (j / kLumaBlockCells) * stride, h, margin, columns.data());
+                    simd.gatherLumaBlock(blocks.data() + (j / kLumaBlockCells) * stride, h, margin, columns.data(),
+                                         n);
                     EXPECT_TRUE(SameBits("gatherLumaBlock", how + " block " + std::to_string(j), columns, loaded));
                 }
             }

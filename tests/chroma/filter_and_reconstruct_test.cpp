@@ -26,6 +26,7 @@ class FusedPass : public ::testing::Test {
 protected:
     // 48 rows: a band of 32 and one of 16.
     static constexpr int kWidth = 48, kHeight = 48, kStride = 56, kRows = 52, kFrames = 7;
+    static constexpr FrameGeometry kGeometry = GeometryOf(kWidth, kHeight);
 
     static void SetUpTestSuite() {
         ASSERT_TRUE(AllocateWorkingMemory(memory_));
@@ -96,10 +97,10 @@ TEST_F(FusedPass, SameEditBytesAsTheTwoStagesOnEveryPath) {
                              std::to_string(radius));
                 Pictures separate, fused;
                 const FrameInfo s = separate.Frame(current), f = fused.Frame(current);
-                TemporalBandFilter(context, tags, radius, s, p.smoothLumaThreshold, p.chromaThreshold,
+                TemporalBandFilter(context, tags, radius, s, kGeometry, p.smoothLumaThreshold, p.chromaThreshold,
                                    p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
-                ReconstructOutput(context, kWidth, s, p.lumaScale, p.lumaOffset);
-                FilterAndReconstruct(context, tags, radius, f, p);
+                ReconstructOutput(context, kGeometry, s, p.lumaScale, p.lumaOffset);
+                FilterAndReconstruct(context, tags, radius, f, kGeometry, p);
                 ASSERT_EQ(std::memcmp(separate.edit.data(), fused.edit.data(), fused.edit.size() * sizeof(YcPixel)), 0);
                 // The temp buffer is scratch only in its first 11 rows, and
                 // only within the padded width.
@@ -118,10 +119,10 @@ TEST_F(FusedPass, OnePictureAsEditAndTempGivesTheSeparateStagesResult) {
     const DerivedParams p = Params();
     const StageContext context = StageContextFor(memory_, 2, false);
     Pictures apart, shared;
-    FilterAndReconstruct(context, tags, 2, apart.Frame(3), p);
+    FilterAndReconstruct(context, tags, 2, apart.Frame(3), kGeometry, p);
     FrameInfo f = shared.Frame(3);
     f.tempBuffer = f.editBuffer;
-    FilterAndReconstruct(context, tags, 2, f, p);
+    FilterAndReconstruct(context, tags, 2, f, kGeometry, p);
     EXPECT_EQ(std::memcmp(apart.edit.data(), shared.edit.data(), apart.edit.size() * sizeof(YcPixel)), 0);
 }
 
@@ -130,7 +131,7 @@ TEST_F(FusedPass, OnePictureAsEditAndTempGivesTheSeparateStagesResult) {
 // separate stages it falls back to.
 TEST_F(FusedPass, DetailRowsStandInForTheResultPlane) {
     const DerivedParams p = Params();
-    const int margin = (kPlaneColumns - kWidth) / 2, fieldMargin = (kColumnFloats - kHeight) / 4;
+    const int margin = kGeometry.firstColumn, fieldMargin = kGeometry.fieldMargin;
     std::vector<int16_t> detail(size_t(kWidth) * kHeight);
     for (int y0 = 0; y0 < kHeight; y0 += kDetailBandRows) {
         int16_t* rows[kDetailBandRows];
@@ -146,11 +147,11 @@ TEST_F(FusedPass, DetailRowsStandInForTheResultPlane) {
             Pictures plane, rows;
             FrameInfo a = plane.Frame(3), b = rows.Frame(3);
             if (shared) a.tempBuffer = a.editBuffer, b.tempBuffer = b.editBuffer;
-            FilterAndReconstruct(context, tags, 2, a, p);
+            FilterAndReconstruct(context, tags, 2, a, kGeometry, p);
             // With the rows given, the plane is not read at all.
             const std::vector<float> saved(memory_.resultPlane, memory_.resultPlane + kPlaneFloats);
             std::fill(memory_.resultPlane, memory_.resultPlane + kPlaneFloats, 1e9f);
-            FilterAndReconstruct(context, tags, 2, b, p, detail.data());
+            FilterAndReconstruct(context, tags, 2, b, kGeometry, p, detail.data());
             std::copy(saved.begin(), saved.end(), memory_.resultPlane);
             ASSERT_EQ(std::memcmp(plane.edit.data(), rows.edit.data(), rows.edit.size() * sizeof(YcPixel)), 0);
         }
@@ -165,10 +166,10 @@ TEST_F(FusedPass, MissingCurrentFrameLeavesTheSeparateStagesBehaviour) {
     tags[3] = -1;
     Pictures separate, fused;
     const FrameInfo s = separate.Frame(3);
-    TemporalBandFilter(context, tags, 1, s, p.smoothLumaThreshold, p.chromaThreshold, p.smoothLumaGain, p.cbGain,
+    TemporalBandFilter(context, tags, 1, s, kGeometry, p.smoothLumaThreshold, p.chromaThreshold, p.smoothLumaGain, p.cbGain,
                        p.crGain, p.hueSin, p.hueCos);
-    ReconstructOutput(context, kWidth, s, p.lumaScale, p.lumaOffset);
-    FilterAndReconstruct(context, tags, 1, fused.Frame(3), p);
+    ReconstructOutput(context, kGeometry, s, p.lumaScale, p.lumaOffset);
+    FilterAndReconstruct(context, tags, 1, fused.Frame(3), kGeometry, p);
     EXPECT_EQ(std::memcmp(separate.edit.data(), fused.edit.data(), fused.edit.size() * sizeof(YcPixel)), 0);
 }
 

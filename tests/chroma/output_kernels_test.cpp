@@ -65,8 +65,8 @@ TEST(OutputKernels, BandDetailMatchesScalarTwinOnEveryWidth) {
         for (const DetailForm& form : kDetailForms) {
             SCOPED_TRACE(form.name);
             DetailRows simd(columns), scalar(columns);
-            form.simd(base + start, columns, simd.rows, scale, offset);
-            form.scalar(base + start, columns, scalar.rows, scale, offset);
+            form.simd(base + start, columns, simd.rows, scale, offset, kColumnFloats);
+            form.scalar(base + start, columns, scalar.rows, scale, offset, kColumnFloats);
             for (int r = 0; r < kDetailBandRows; ++r)
                 for (int g = 0; g < kGuard; ++g) {
                     ASSERT_EQ(simd.rows[r][-1 - g], kMark) << "write before row " << r;
@@ -89,7 +89,7 @@ TEST(OutputKernels, BandDetailPlacesFieldsAndRoundsByVariant) {
         for (BandDetailFn kernel : {form.simd, form.scalar}) {
             SCOPED_TRACE(form.name);
             DetailRows out(16);
-            kernel(plane, 16, out.rows, 1.0f, 0.5f);
+            kernel(plane, 16, out.rows, 1.0f, 0.5f, kColumnFloats);
             const int extra = form.truncate ? 0 : 1;
             for (int r = 0; r < kDetailBandRows; ++r)
                 for (int c = 0; c < 16; ++c) ASSERT_EQ(out.rows[r][c], c * 100 + r + extra) << r << "," << c;

@@ -50,7 +50,7 @@ protected:
         frame.maxWidth = kStride;
         frame.maxHeight = kRows;
         const StageContext context = StageContextFor(memory_, variant + 1, scalar);
-        ReconstructOutput(context, w, frame, scale, offset);
+        ReconstructOutput(context, GeometryOf(w, h), frame, scale, offset);
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < kStride; ++x) {
                 if (x < w && y < h) continue;
@@ -151,7 +151,7 @@ TEST_F(OutputStage, TallAndWideFrames) {
     frame.height = h;
     frame.maxWidth = w;
     frame.maxHeight = h;
-    ReconstructOutput(StageContextFor(memory_, 2, false), w, frame, 1.0f, 0.0f);
+    ReconstructOutput(StageContextFor(memory_, 2, false), GeometryOf(w, h), frame, 1.0f, 0.0f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(edit[size_t(y) * w + x].y, y - x + 3) << x << "," << y;
     for (size_t i = size_t(w) * h; i < edit.size(); ++i) EXPECT_EQ(edit[i].y, 0x7E7E);

@@ -100,7 +100,7 @@ protected:
         frame.frameCount = frameCount;
         const bool scalar = path == 2;
         const StageContext context = StageContextFor(memory_, scalar ? 1 : path + 1, scalar);
-        TemporalBandFilter(context, tags, radius, frame, k.lumaThreshold, k.chromaThreshold, k.smoothLumaGain,
+        TemporalBandFilter(context, tags, radius, frame, GeometryOf(kWidth, kHeight), k.lumaThreshold, k.chromaThreshold, k.smoothLumaGain,
                            k.cbGain, k.crGain, k.hueSin, k.hueCos);
         for (int y = 0; y < kRows; ++y)
             for (int x = 0; x < kStride; ++x) {

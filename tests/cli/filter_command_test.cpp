@@ -62,10 +62,10 @@ protected:
         return s.str();
     }
 
-    void MakeDemo(double sigma, int frames) {
+    void MakeDemo(double sigma, int frames, int width = 64, int height = 48) {
         DemoOptions demo;
-        demo.width = 64;
-        demo.height = 48;
+        demo.width = width;
+        demo.height = height;
         demo.frames = frames;
         demo.sigma = sigma;
         OutputFile clean(Path("clean.y4m")), noisy(Path("noisy.y4m"));
@@ -119,14 +119,37 @@ TEST_F(FilterCommandTest, DenoisesAGeneratedClip) {
 }
 
 TEST_F(FilterCommandTest, RefusesOversizeFramesBeforeProcessing) {
-    WriteFile("big.y4m", "YUV4MPEG2 W1441 H1080 F25:1 C420jpeg\n");
+    WriteFile("big.y4m", "YUV4MPEG2 W8193 H1080 F25:1 C420jpeg\n");
     WriteFile("out.y4m", "keep me");
-    EXPECT_NE(ErrorOf(FilterOptions(Path("big.y4m"), Path("out.y4m"))).find("larger than the filter's limit of 1440x1080"),
+    EXPECT_NE(ErrorOf(FilterOptions(Path("big.y4m"), Path("out.y4m")))
+                  .find("frames of 8193x1080 are larger than the tool's limit of 8192 in either dimension"),
               std::string::npos);
-    WriteFile("tall.y4m", "YUV4MPEG2 W64 H1081 F25:1 C420jpeg\n");
-    EXPECT_NE(ErrorOf(FilterOptions(Path("tall.y4m"), Path("out.y4m"))).find("64x1081"), std::string::npos);
+    WriteFile("tall.y4m", "YUV4MPEG2 W64 H8193 F25:1 C420jpeg\n");
+    EXPECT_NE(ErrorOf(FilterOptions(Path("tall.y4m"), Path("out.y4m"))).find("64x8193"), std::string::npos);
     EXPECT_EQ(ReadFile("out.y4m"), "keep me");
     EXPECT_EQ(Files().size(), 3u);
+}
+
+// A 1920x1080 clip, beyond the plug-in's sizes: filtered (not refused, not
+// cleared), the same bytes on one thread and on three, and --seek/--frames
+// give exactly those frames of the whole run.
+TEST_F(FilterCommandTest, WideFramesKeepThreadAndRangeIdentity) {
+    if (testing::kEmulated || testing::kSanitized) GTEST_SKIP() << "full-size frames";
+    constexpr int kFrames = 6;
+    MakeDemo(3.0, kFrames, 1920, 1080);
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(FilterCommand(FilterOptions(Path("noisy.y4m"), Path("one.y4m"), 1), stop), 0);
+    ASSERT_EQ(FilterCommand(FilterOptions(Path("noisy.y4m"), Path("three.y4m"), 3), stop), 0);
+    const std::string one = ReadFile("one.y4m");
+    EXPECT_TRUE(one == ReadFile("three.y4m"));
+    EXPECT_GT(Psnr("clean.y4m", "one.y4m"), Psnr("clean.y4m", "noisy.y4m") + 0.2);
+
+    Options part = FilterOptions(Path("noisy.y4m"), Path("part.y4m"), 2);
+    part.seek = 2;
+    part.frames = 3;
+    ASSERT_EQ(FilterCommand(part, stop), 0);
+    const size_t header = one.find('\n') + 1, frame = (one.size() - header) / kFrames;
+    EXPECT_TRUE(ReadFile("part.y4m") == one.substr(0, header) + one.substr(header + 2 * frame, 3 * frame));
 }
 
 // A file that ends inside frame 3: by default the output is not written (an
@@ -176,7 +199,7 @@ TEST_F(FilterCommandTest, FramesBeyondTheInputWarn) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("quorvane: 1 frame (64x48 4:2:0 8-bit) in "), std::string::npos) << text;
-    EXPECT_NE(text.find(", 1 thread\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(", 1 engine\n"), std::string::npos) << text;
 }
 
 TEST_F(FilterCommandTest, ReportsMissingInputBadHeaderFullDiskAndSeekPastEnd) {

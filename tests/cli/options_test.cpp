@@ -105,7 +105,7 @@ TEST(Options, ErrorsAreSpecific) {
 // exit status and the environment.
 TEST(Options, HelpNamesFormatsSizeExitStatusAndEnvironment) {
     const std::string help = UsageText();
-    for (const char* part : {"420jpeg", "444p16", "mono16", "up to 1440", "1080", "Exit status: 0", "130",
+    for (const char* part : {"420jpeg", "444p16", "mono16", "up to 8192", "1440x1080", "Exit status: 0", "130",
                              "QUORVANE_SIMD", "--keep-partial", "--verbose"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }

@@ -165,6 +165,37 @@ TEST(ParallelRunner, RunLengthFollowsRadiusClipAndMemory) {
     }
 }
 
+// Engines and the frames in flight at the shortest runs keep within the
+// memory allowed: fewer engines than threads where they do not fit, and one
+// however little there is.
+TEST(ParallelRunner, EnginesFitTheMemoryAllowed) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    constexpr size_t k4k = 3840 * 2160 * 3 / 2;
+    constexpr uint64_t kEngine4k = 1200 * kMiB;
+    struct Case {
+        int threads, radius;
+        uint64_t engine;
+        size_t frame;
+        uint64_t allowed;
+        int expected;
+    } const cases[] = {
+        {8, 1, 240 * kMiB, 1440 * 1080 * 3 / 2, 16384 * kMiB, 8},   // the plug-in's sizes: every thread
+        {8, 3, kEngine4k, k4k, 16384 * kMiB, 8},                     // 8 x 1.2 GB + 139 frames of 12 MB
+        {8, 3, kEngine4k, k4k, 8192 * kMiB, 5},                      // 5 x 1.2 GB + 91 frames
+        {8, 3, kEngine4k, k4k, 2048 * kMiB, 1},                      // room for one
+        {8, 3, kEngine4k, k4k, 512 * kMiB, 1},                       // never none
+        {1, 1, kEngine4k, k4k, 1 << 30, 1},
+    };
+    for (const Case& c : cases) {
+        const int engines = ChooseEngines(c.threads, c.radius, c.engine, c.frame, c.allowed);
+        EXPECT_EQ(engines, c.expected) << c.threads << " threads, " << c.allowed / kMiB << " MiB";
+        if (engines > 1) {
+            const uint64_t frames = uint64_t(2 * engines + 1) * kFirstRunLength + 2 * uint64_t(c.radius) + 1;
+            EXPECT_LE(uint64_t(engines) * c.engine + frames * c.frame, c.allowed);
+        }
+    }
+}
+
 TEST(ParallelRunner, ReadErrorStopsEveryThreadAndIsReported) {
     const Clip clip = NoisyClip(8);
     std::atomic<bool> stop{false}, halt{false};

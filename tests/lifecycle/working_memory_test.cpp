@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/driver/engine.h"
 #include "engine_internals.h"
@@ -30,6 +31,55 @@ TEST(WorkingMemory, LayoutAfterInit) {
     EXPECT_TRUE(Aligned(m.vectorScratch[0]));
     EXPECT_EQ(engine.Exit(), 1);
     EXPECT_FALSE(EngineInternals::Memory(engine).Allocated());
+}
+
+// The geometry the tool gives a frame beyond the plug-in's, over sizes from
+// just past the limit to 8192 on a side, odd ones and portrait included:
+// every admitted frame has at least the plug-in's widest margins (80
+// columns) and its tallest field margin (8 floats), a whole vector of four;
+// the column length keeps the bands on multiples of four; and the kernels'
+// other rules hold (Valid). The plug-in's default is its fixed shape.
+TEST(EngineGeometry, HoldingRuleKeepsTheMarginsAndAlignment) {
+    const EngineGeometry plugin;
+    EXPECT_TRUE(plugin.Valid());
+    EXPECT_EQ(plugin.MarginColumns(), 80);
+    EXPECT_EQ(plugin.FieldMargin(), 8);
+    EXPECT_EQ(plugin.ImageBytes(), uint64_t(kImageBytes));
+    EXPECT_EQ(plugin.PlaneFloats(), uint64_t(kPlaneFloats));
+    const std::pair<int, int> sizes[] = {{1441, 1080}, {1456, 1080}, {1440, 1081}, {1440, 1096}, {1920, 1080},
+                                         {1080, 1920}, {3840, 2160}, {2160, 3840}, {7680, 4320}, {8192, 8192},
+                                         {8191, 17},   {17, 8191},   {4097, 2049}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        const EngineGeometry g = GeometryHolding(width, height);
+        EXPECT_TRUE(g.Valid());
+        EXPECT_EQ(g.maxWidth, width);
+        EXPECT_EQ(g.maxHeight, height);
+        EXPECT_GE(g.MarginColumns(), 80);
+        EXPECT_GE(g.FieldMargin(), 8);
+        EXPECT_EQ(g.FieldMargin() % 4, 0);
+        EXPECT_EQ(g.columnFloats % 32, 0);
+        EXPECT_LE(g.columnFloats, kMaxColumnFloats);
+    }
+    // About 1.2 GB for 3840x2160, as the documentation has it.
+    const double gb = double(GeometryHolding(3840, 2160).WorkingMemoryBytes()) / 1e9;
+    EXPECT_GT(gb, 1.1);
+    EXPECT_LT(gb, 1.3);
+}
+
+// A geometry the kernels cannot work in is never allocated: frames are
+// then cleared, as without memory.
+TEST(EngineGeometry, InvalidGeometryIsNotAllocated) {
+    EngineGeometry odd;
+    odd.columnFloats = 1136;   // a multiple of 16, not 32
+    EngineGeometry narrow;
+    narrow.planeColumns = 1456;   // eight margin columns for 1440
+    for (const EngineGeometry& g : {odd, narrow}) {
+        EXPECT_FALSE(g.Valid());
+        WorkingMemory memory;
+        EXPECT_FALSE(AllocateWorkingMemory(memory, g));
+        EXPECT_FALSE(memory.Allocated());
+    }
 }
 
 TEST(WorkingMemory, ExitBeforeInitAndTwice) {

@@ -19,7 +19,7 @@ namespace quorvane {
 namespace {
 
 using testing::FencedPicture;
-using SplitFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2]);
+using SplitFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2], int);
 
 struct Form {
     const char* name;
@@ -59,7 +59,8 @@ struct Picture {
             for (int x = 0; x < stride; ++x) fenced.data()[size_t(y) * stride + x] = pixel(x, y);
     }
     void SplitInto(SplitFn split, SlotImages& images) {
-        split(fenced.data(), width, height, stride, images.smooth.data(), images.detail.data(), images.fieldRows);
+        split(fenced.data(), width, height, stride, images.smooth.data(), images.detail.data(), images.fieldRows,
+              kImageRowValues);
     }
     int width, height, stride;
     FencedPicture fenced;

@@ -147,7 +147,7 @@ TEST(BuildColumnPlane, LayoutAndMarginColumns) {
         for (const Path& path : kPaths) {
             SCOPED_TRACE(path.name);
             const StageContext context = StageContextFor(memory, path.level, path.scalar);
-            BuildColumnPlane(context, slot, width, height);
+            BuildColumnPlane(context, slot, GeometryOf(width, height));
             const float* plane = memory.columnPlane[slot];
             const int m = (kPlaneColumns - width) / 2, p = (kColumnFloats - height) / 4;
             for (size_t i = 0; i < size_t(kPlaneFloats); ++i) ASSERT_FALSE(std::isnan(plane[i])) << "float " << i;

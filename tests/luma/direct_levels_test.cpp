@@ -145,7 +145,7 @@ TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
 // twin without, and the blocks it writes are those the reference takes from
 // the twin's detail image.
 using SplitWithLumaFn = void (*)(const YcPixel*, int, int, int, int16_t*, int16_t*, uint8_t* const[2], LumaBlocks,
-                                 bool);
+                                 bool, int);
 
 void CheckSplitWithLuma(const char* name, SplitWithLumaFn split, bool planar) {
     std::vector<std::pair<int, int>> sizes = {{16, 16}, {48, 32}, {64, 16}};
@@ -168,7 +168,7 @@ void CheckSplitWithLuma(const char* name, SplitWithLumaFn split, bool planar) {
             const size_t blockValues = size_t(width / kLumaBlockCells) * stride;
             Guarded<int16_t> blocks(blockValues), expected(blockValues);
             split(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
-                  LumaBlocks{blocks.data(), stride}, stream);
+                  LumaBlocks{blocks.data(), stride}, stream, kImageRowValues);
             SplitBands_c(picture.data(), width, height, width, plainSmooth.data(), plainDetail.data(), fieldRows);
             for (int y = 0; y < height; ++y) {
                 const size_t row = size_t(y) * kImageRowValues;

@@ -70,7 +70,7 @@ protected:
     bool Load(int variant, bool scalar, int slot, const YcPixel* pixels, int width, int height, int stride,
               bool wide = false) {
         const StageContext context = StageContextFor(EngineInternals::Memory(engine), wide ? 3 : variant + 1, scalar);
-        return LoadFrameIntoSlot(context, slot, pixels, width, height, stride);
+        return LoadFrameIntoSlot(context, slot, pixels, GeometryOf(width, height), stride);
     }
 
     Engine engine;
@@ -120,23 +120,26 @@ TEST_F(FrameLoad, FixedFrameGivesStoredResult) {
     }
 }
 
-// Sizes the slot cannot hold, or no picture: refused, and the slot keeps its
-// earlier frame bit for bit.
+// Sizes the slot cannot hold never get a geometry; a picture that is missing
+// or narrower than the frame is refused, and the slot keeps its earlier
+// frame bit for bit.
 TEST_F(FrameLoad, RefusesWhatTheSlotCannotHold) {
+    const std::pair<int, int> outside[] = {{0, 16},    {16, 0},  {-16, 16}, {1456, 16},
+                                           {16, 1104}, {24, 16}, {16, 40}};
+    for (const auto& [width, height] : outside) EXPECT_FALSE(GeometryHolds(width, height)) << width << "x" << height;
+    EXPECT_TRUE(GeometryHolds(1440, 1088));
+
     const int slot = 4;
-    std::vector<YcPixel> source(size_t(1456) * 1104, YcPixel{1000, -20, 30});
+    std::vector<YcPixel> source(size_t(64) * 16, YcPixel{1000, -20, 30});
     ASSERT_TRUE(Load(0, false, slot, source.data(), 32, 16, 32));
     const uint64_t before = SlotHash(EngineInternals::Memory(engine), slot, 1440, 1088);
     struct Case {
-        int width, height, stride;
+        int stride;
         bool picture;
     };
-    const Case cases[] = {{0, 16, 16, true},      {16, 0, 16, true},    {-16, 16, 16, true},
-                          {1456, 16, 1456, true}, {16, 1104, 16, true}, {24, 16, 24, true},
-                          {16, 40, 16, true},     {32, 16, 31, true},   {32, 16, 32, false}};
-    for (const Case& c : cases) {
-        EXPECT_FALSE(Load(0, false, slot, c.picture ? source.data() : nullptr, c.width, c.height, c.stride))
-            << c.width << "x" << c.height << " stride " << c.stride;
+    for (const Case& c : {Case{31, true}, Case{32, false}}) {
+        EXPECT_FALSE(Load(0, false, slot, c.picture ? source.data() : nullptr, 32, 16, c.stride))
+            << "stride " << c.stride << (c.picture ? "" : ", no picture");
         EXPECT_EQ(SlotHash(EngineInternals::Memory(engine), slot, 1440, 1088), before);
     }
 }

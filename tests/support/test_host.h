@@ -123,6 +123,15 @@ constexpr bool kEmulated =
     false;
 #endif
 
+// True in the sanitizer build, where full-size frames cost ten times as
+// much: tests keep to a few small frames' worth of work there.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 }  // namespace quorvane::testing
 
 #endif

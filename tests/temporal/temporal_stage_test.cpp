@@ -48,8 +48,8 @@ protected:
     }
     float* Column(int c) const { return EngineInternals::Memory(*engine).resultPlane + size_t(c) * kColumnFloats; }
     std::vector<float> FrameResult(int width) const {
-        const FrameColumns span = FrameColumnsOf(width);
-        return std::vector<float>(Column(span.first), Column(span.end));
+        const FrameGeometry span = GeometryOf(width, 16);
+        return std::vector<float>(Column(span.firstColumn), Column(span.EndColumn()));
     }
     void ScribbleResult() const { std::memset(EngineInternals::Memory(*engine).resultPlane, 0x5A, size_t(kPlaneBytes)); }
 
@@ -69,10 +69,10 @@ TEST_F(TemporalStageTest, FrameColumnsMatchTheFullComputation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "radius " << c.radius << " anime " << c.anime << " width " << c.width);
         RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime,
-                         kPlaneColumns);
+                         GeometryOf(kPlaneColumns, 16));
         const std::vector<float> full = FrameResult(c.width);
         ScribbleResult();
-        RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime, c.width);
+        RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime, GeometryOf(c.width, 16));
         const std::vector<float> skipped = FrameResult(c.width);
         ASSERT_EQ(std::memcmp(full.data(), skipped.data(), full.size() * sizeof(float)), 0);
     }
@@ -100,11 +100,11 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
     // from (1120 - height) / 4 into its half column.
     auto frameRows = [&](int width, int height) {
         std::vector<float> rows;
-        const FrameColumns span = FrameColumnsOf(width);
-        for (int c = span.first; c < span.end; ++c)
+        const FrameGeometry span = GeometryOf(width, height);
+        for (int c = span.firstColumn; c < span.EndColumn(); ++c)
             for (int f = 0; f < 2; ++f) {
-                const float* first = Column(c) + f * kHalfColumnFloats + (kColumnFloats - height) / 4;
-                rows.insert(rows.end(), first, first + height / 2);
+                const float* first = Column(c) + f * kHalfColumnFloats + span.fieldMargin;
+                rows.insert(rows.end(), first, first + span.FieldSamples());
             }
         return rows;
     };
@@ -130,45 +130,45 @@ TEST_F(TemporalStageTest, FinishingSweepGivesTheStageAndSynthesisResult) {
                                           << "x" << c.height);
         // The planes as the load leaves them: the margin columns left of the
         // frame are copies of its first column.
-        const FrameColumns span = FrameColumnsOf(c.width);
+        const FrameGeometry span = GeometryOf(c.width, c.height);
         for (int n = kFrame - 3; n <= kFrame + 3; ++n) {
             float* plane = EngineInternals::Memory(*engine).columnPlane[n % kCacheSlots];
-            for (int m = 0; m < span.first; ++m)
-                std::memcpy(plane + size_t(m) * kColumnFloats, plane + size_t(span.first) * kColumnFloats,
+            for (int m = 0; m < span.firstColumn; ++m)
+                std::memcpy(plane + size_t(m) * kColumnFloats, plane + size_t(span.firstColumn) * kColumnFloats,
                             kColumnBytes);
         }
         RunTemporalStage(Context(false, true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime,
-                         c.width);
+                         span);
         const std::vector<float> scratchLeft = scratch();
-        RunTemporalStage(Context(true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime, c.width);
-        SynthesizeFrameColumns(Context(true), c.width);
+        RunTemporalStage(Context(true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength, c.anime, span);
+        SynthesizeFrameColumns(Context(true), span);
         const std::vector<float> separate = frameRows(c.width, c.height);
         ScribbleResult();
         std::fill_n(EngineInternals::Memory(*engine).vectorScratch[0], 16, -1.0f);
-        Collector collector{EngineInternals::Memory(*engine).resultPlane, FinishedCoefficientsFor(c.height), {}};
+        Collector collector{EngineInternals::Memory(*engine).resultPlane, FinishedCoefficientsFor(span), {}};
         const ColumnFinish finish{Collector::Take, &collector, &collector.needed};
         ASSERT_TRUE(RunTemporalStage(Context(false, true), EngineInternals::CacheTags(*engine), c.radius, kFrame, thresholds, strength,
-                                     c.anime, c.width, &finish));
+                                     c.anime, span, &finish));
         const std::vector<float> finished = frameRows(c.width, c.height);
         ASSERT_EQ(std::memcmp(separate.data(), finished.data(), separate.size() * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(scratchLeft.data(), scratch().data(), 12 * sizeof(float)), 0);
         ASSERT_EQ(collector.columns.size(), size_t(c.width));
-        for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.first + j);
+        for (int j = 0; j < c.width; ++j) ASSERT_EQ(collector.columns[j], span.firstColumn + j);
     }
-    Collector unused{EngineInternals::Memory(*engine).resultPlane, FinishedCoefficientsFor(1088), {}};
+    Collector unused{EngineInternals::Memory(*engine).resultPlane, FinishedCoefficientsFor(GeometryOf(1440, 1088)), {}};
     const ColumnFinish finish{Collector::Take, &unused, &unused.needed};
-    EXPECT_FALSE(RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), 1, kFrame, thresholds, strength, false, 16,
-                                  &finish));
+    EXPECT_FALSE(RunTemporalStage(Context(false), EngineInternals::CacheTags(*engine), 1, kFrame, thresholds, strength, false,
+                                  GeometryOf(16, 16), &finish));
     EXPECT_TRUE(unused.columns.empty());
 }
 #endif
 
 TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
     const int width = 64;
-    const FrameColumns span = FrameColumnsOf(width);
-    ASSERT_EQ(span.first, 768);
-    ASSERT_EQ(span.end, 832);
-    std::unique_ptr<float[]> expected(new float[size_t(span.end) * kColumnFloats + 4]);
+    const FrameGeometry span = GeometryOf(width, 16);
+    ASSERT_EQ(span.firstColumn, 768);
+    ASSERT_EQ(span.EndColumn(), 832);
+    std::unique_ptr<float[]> expected(new float[size_t(span.EndColumn()) * kColumnFloats + 4]);
     float* aligned = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(expected.get()) + 15) & ~uintptr_t(15));
     const float* const* planes = EngineInternals::Memory(*engine).columnPlane;
     for (int radius = 1; radius <= 3; ++radius)
@@ -184,18 +184,18 @@ TEST_F(TemporalStageTest, BandsGetTheirKernelsAndRanges) {
             window.entry[2 * radius] = planes[kFrame % kCacheSlots];
             const TemporalBandFilters& k = kTemporalBandFilters_c[radius - 1][anime];
             const TemporalScratch scratch{EngineInternals::Memory(*engine).columnScratch, EngineInternals::Memory(*engine).vectorScratch[0]};
-            k.lowBand(span.end, aligned, window, strength, scratch);
-            k.highBand(span.first, span.end, aligned, window, thresholds[2], 3, scratch);
-            k.highBand(span.first, span.end, aligned, window, thresholds[1], 2, scratch);
-            k.highBand(span.first, span.end, aligned, window, thresholds[0], 1, scratch);
+            k.lowBand(span.EndColumn(), aligned, window, strength, scratch);
+            k.highBand(span.firstColumn, span.EndColumn(), aligned, window, thresholds[2], 3, scratch);
+            k.highBand(span.firstColumn, span.EndColumn(), aligned, window, thresholds[1], 2, scratch);
+            k.highBand(span.firstColumn, span.EndColumn(), aligned, window, thresholds[0], 1, scratch);
 
             // The scalar twins, the SSE and the AVX2 forms, chosen by the context.
             for (int form = 0; form <= 2; ++form) {
                 if (form == 2 && DetectSimdLevel() < 3) continue;
                 ScribbleResult();
                 RunTemporalStage(Context(form == 0, form == 2), EngineInternals::CacheTags(*engine), radius, kFrame, thresholds,
-                                 strength, anime, width);
-                ASSERT_EQ(std::memcmp(Column(span.first), aligned + size_t(span.first) * kColumnFloats,
+                                 strength, anime, span);
+                ASSERT_EQ(std::memcmp(Column(span.firstColumn), aligned + size_t(span.firstColumn) * kColumnFloats,
                                       size_t(width) * kColumnBytes),
                           0)
                     << "form " << form;

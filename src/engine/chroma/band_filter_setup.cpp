@@ -26,7 +26,7 @@ bool BandFilterSources::Choose(const int32_t cacheTag[kCacheSlots], int radius, 
 }
 
 void BandFilterSources::PointAt(const WorkingMemory& memory, int32_t y, BandFilterRow& row) const {
-    const size_t image = size_t(y) * kImageRowValues;
+    const size_t image = size_t(y) * size_t(memory.geometry.ImageRowValues());
     row.smooth = memory.smoothImage[centreSlot_] + image;
     row.detail = memory.detailImage[centreSlot_] + image;
     row.neighbours = neighbours;

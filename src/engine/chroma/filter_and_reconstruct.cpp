@@ -35,32 +35,31 @@ bool Overlap(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     return p < q + bBytes && q < p + aBytes;
 }
 
-// The padded sizes the fused pass handles, in pictures that hold them.
-bool FusedSizesFit(const FrameInfo& frame) {
-    const int32_t w = frame.width, h = frame.height;
-    return w > 0 && h > 0 && w % 16 == 0 && h % 16 == 0 && w <= kPlaneColumns && h <= kMaxPaddedHeight &&
-           frame.editBuffer && frame.tempBuffer && frame.maxWidth >= w && frame.maxHeight >= h;
+// Pictures that hold the padded frame.
+bool PicturesHold(const FrameInfo& frame, const FrameGeometry& geometry) {
+    return frame.editBuffer && frame.tempBuffer && frame.maxWidth >= geometry.width &&
+           frame.maxHeight >= geometry.height;
 }
 
 }  // namespace
 
 void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                          const FrameInfo& frame, const DerivedParams& params, const int16_t* detailRows) {
+                          const FrameInfo& frame, const FrameGeometry& geometry, const DerivedParams& params,
+                          const int16_t* detailRows) {
     const WorkingMemory& memory = context.memory;
-    const int32_t w = frame.width, h = frame.height;
-    // Padded sizes are multiples of 16 within the slot images and the plane,
-    // the pictures hold them, and the scratch rows must not be rows of the
-    // edit buffer.
-    const bool sizesFit = FusedSizesFit(frame);
+    const int32_t w = geometry.width, h = geometry.height;
+    // The pictures hold the padded frame, and the scratch rows must not be
+    // rows of the edit buffer.
+    const bool sizesFit = PicturesHold(frame, geometry);
     const size_t stride = size_t(frame.maxWidth);
     BandFilterSources sources;
     if (!sizesFit ||
         Overlap(frame.tempBuffer, size_t(kScratchRows) * stride * sizeof(YcPixel), frame.editBuffer,
                 size_t(h) * stride * sizeof(YcPixel)) ||
         !sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) {
-        TemporalBandFilter(context, cacheTag, radius, frame, params.smoothLumaThreshold, params.chromaThreshold,
+        TemporalBandFilter(context, cacheTag, radius, frame, geometry, params.smoothLumaThreshold, params.chromaThreshold,
                            params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin, params.hueCos);
-        ReconstructOutput(context, w, frame, params.lumaScale, params.lumaOffset, detailRows);
+        ReconstructOutput(context, geometry, frame, params.lumaScale, params.lumaOffset, detailRows);
         return;
     }
 
@@ -70,10 +69,8 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     const BandOutputRowFn filterRow = context.chroma.filterOutputRow;
     const BandDetailFn bandDetail = context.chroma.bandDetail;
 
-    // The frame is centred in the plane, and each field in its half column.
-    const int margin = (kPlaneColumns - w) >> 1;
-    const int fieldMargin = (kColumnFloats - h) >> 2;
-    const float* const firstColumn = memory.resultPlane + size_t(margin) * kColumnFloats + fieldMargin;
+    const float* const firstColumn =
+        memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
 
     BandFilterRow row{};
@@ -88,7 +85,8 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         for (int r0 = 0; !detailRows && r0 < rows; r0 += kDetailBandRows) {
             int16_t* bandRows[kDetailBandRows];
             for (int r = 0; r < kDetailBandRows; ++r) bandRows[r] = DetailRow(frame, w, r0 + r);
-            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset);
+            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset,
+                       geometry.columnFloats);
         }
         for (int r = 0; r < rows; ++r) {
             sources.PointAt(memory, y0 + r, row);
@@ -100,15 +98,15 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 }
 
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                              const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,
-                              const int16_t* const detailRows[2]) {
+                              const FrameInfo& first, const FrameInfo& second, const FrameGeometry& geometry,
+                              const DerivedParams& params, const int16_t* const detailRows[2]) {
     const BandOutputRowPairFn pairRow = context.chroma.filterOutputRowPair;
     const WorkingMemory& memory = context.memory;
-    const int32_t w = first.width, h = first.height;
+    const int32_t w = geometry.width, h = geometry.height;
     const size_t pictureBytes = size_t(h) * size_t(first.maxWidth) * sizeof(YcPixel);
     const bool fits = pairRow && context.chroma.planar && detailRows[0] && detailRows[1] && radius >= 1 &&
-                      radius <= kMaxBandNeighbours / 2 && FusedSizesFit(first) && FusedSizesFit(second) &&
-                      second.width == w && second.height == h && second.frame == first.frame + 1 &&
+                      radius <= kMaxBandNeighbours / 2 && PicturesHold(first, geometry) &&
+                      PicturesHold(second, geometry) && second.frame == first.frame + 1 &&
                       second.frameCount == first.frameCount && first.frame - radius >= 0 &&
                       second.frame + radius < first.frameCount &&
                       !Overlap(first.editBuffer, pictureBytes, second.editBuffer,
@@ -131,7 +129,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
     row.radius = radius;
     row.width = w;
     for (int y = 0; y < h; ++y) {
-        const size_t image = size_t(y) * kImageRowValues;
+        const size_t image = size_t(y) * size_t(geometry.imageRowValues);
         for (int i = 0; i < 2 * radius + 2; ++i) {
             row.smooth[i] = memory.smoothImage[slots[i]] + image;
             row.detail[i] = memory.detailImage[slots[i]] + image;

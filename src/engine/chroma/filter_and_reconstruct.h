@@ -6,22 +6,23 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "engine/lifecycle/derived_params.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// Writes pixels 0..width-1 of rows 0..height-1 of frame.editBuffer (the
-// padded sizes) with the same bytes as TemporalBandFilter followed by
-// ReconstructOutput, and leaves the colour matrix in the vector scratch. The
-// result plane must already hold the synthesized luma detail, or detailRows
-// the detail rows (see ReconstructOutput). The first rows
-// of frame.tempBuffer serve as scratch; the rest of it is not written. When
-// the temp buffer overlaps the edit buffer, or the sizes are not ones the
-// fused pass handles, the two stages run one after the other instead.
+// Writes the geometry's padded frame into frame.editBuffer with the same
+// bytes as TemporalBandFilter followed by ReconstructOutput, and leaves the
+// colour matrix in the vector scratch. The result plane must already hold
+// the synthesized luma detail, or detailRows the detail rows (see
+// ReconstructOutput). The first rows of frame.tempBuffer serve as scratch;
+// the rest of it is not written. When the temp buffer overlaps the edit
+// buffer, or the pictures do not hold the padded frame, the two stages run
+// one after the other instead (and leave such pictures alone).
 void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                          const FrameInfo& frame, const DerivedParams& params,
+                          const FrameInfo& frame, const FrameGeometry& geometry, const DerivedParams& params,
                           const int16_t* detailRows = nullptr);
 
 // Both frames of a pair (second.frame = first.frame + 1, the same sizes and
@@ -30,11 +31,10 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 // Runs only where every frame first.frame - radius .. second.frame + radius
 // is inside the clip and cached, context.chroma has a two-frame row (x86-64
 // level 3, whose slot images are planar) and both frames' detail rows are
-// given; returns false, having written
-// nothing, anywhere else.
+// given; returns false, having written nothing, anywhere else.
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                              const FrameInfo& first, const FrameInfo& second, const DerivedParams& params,
-                              const int16_t* const detailRows[2]);
+                              const FrameInfo& first, const FrameInfo& second, const FrameGeometry& geometry,
+                              const DerivedParams& params, const int16_t* const detailRows[2]);
 
 }  // namespace quorvane
 

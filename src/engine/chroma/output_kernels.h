@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/working_memory.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
@@ -16,27 +17,27 @@ namespace quorvane {
 inline constexpr int kDetailBandRows = 16;
 
 // For each of `columns` plane columns (a positive multiple of 8, column c at
-// first + c * kColumnFloats) and each half j (the odd one kHalfColumnFloats
-// further on), values i = 0..7 are scaled, offset and converted exactly as
+// first + c * columnFloats, a multiple of 8) and each half j (the odd one
+// columnFloats / 2 further on), values i = 0..7 are scaled, offset and converted exactly as
 // ScaleToInt16 does (v * scale, then + offset, two single-precision
 // roundings; int32 conversion; int16 saturation) and stored as rows[2i + j][c].
 // first must be 16-byte aligned. Round: to nearest, ties to even (variant 0);
 // Truncate: toward zero (variant 1). _sse needs MMX and SSE only and ships in
 // 32-bit builds; _sse2 is the x86-64 builds' form.
 using BandDetailFn = void (*)(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                              float offset);
+                              float offset, int columnFloats);
 void BandDetailRound_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                       float offset);
+                       float offset, int columnFloats = kColumnFloats);
 void BandDetailTruncate_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                          float offset);
+                          float offset, int columnFloats = kColumnFloats);
 void BandDetailRound_sse(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                         float offset);
+                         float offset, int columnFloats = kColumnFloats);
 void BandDetailTruncate_sse(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                            float offset);
+                            float offset, int columnFloats = kColumnFloats);
 void BandDetailRound_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                          float offset);
+                          float offset, int columnFloats = kColumnFloats);
 void BandDetailTruncate_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                             float offset);
+                             float offset, int columnFloats = kColumnFloats);
 
 // The gamma table's entry for chroma 0.
 inline constexpr int kGammaZero = 4095;

@@ -14,10 +14,12 @@ namespace {
 int16_t SaturateInt16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 template <bool kTruncate>
-void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale, float offset) {
+void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale, float offset,
+                int columnFloats) {
+    const size_t column = size_t(columnFloats), halfColumn = size_t(columnFloats / 2);
     for (int c = 0; c < columns; ++c)
         for (int j = 0; j < 2; ++j) {
-            const float* half = first + size_t(c) * kColumnFloats + kHalfColumnFloats * j;
+            const float* half = first + size_t(c) * column + halfColumn * j;
             for (int i = 0; i < kDetailBandRows / 2; ++i) {
                 float t = half[i] * scale;
                 t = t + offset;
@@ -30,13 +32,13 @@ void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBand
 }  // namespace
 
 void BandDetailRound_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                       float offset) {
-    BandDetail<false>(first, columns, rows, scale, offset);
+                       float offset, int columnFloats) {
+    BandDetail<false>(first, columns, rows, scale, offset, columnFloats);
 }
 
 void BandDetailTruncate_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                          float offset) {
-    BandDetail<true>(first, columns, rows, scale, offset);
+                          float offset, int columnFloats) {
+    BandDetail<true>(first, columns, rows, scale, offset, columnFloats);
 }
 
 // The table defines entries for -4094 to 4094 around its entry for chroma 0

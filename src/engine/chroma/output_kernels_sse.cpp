@@ -43,15 +43,17 @@ void TransposeStore(const __m64 word[4], int16_t* const* rows, int c) {
 }
 
 template <bool kTruncate>
-void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale, float offset) {
+void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale, float offset,
+                int columnFloats) {
+    const size_t column = size_t(columnFloats), halfColumn = size_t(columnFloats / 2);
     const __m128 s = _mm_set1_ps(scale);
     const __m128 o = _mm_set1_ps(offset);
     for (int c = 0; c < columns; c += 4) {
         for (int j = 0; j < 2; ++j) {
             __m64 low[4], high[4];   // values 0-3 and 4-7 of each column
             for (int k = 0; k < 4; ++k) {
-                const float* half = first + size_t(c + k) * kColumnFloats + kHalfColumnFloats * j;
-                const char* ahead = reinterpret_cast<const char*>(half + kPrefetchColumns * kColumnFloats);
+                const float* half = first + size_t(c + k) * column + halfColumn * j;
+                const char* ahead = reinterpret_cast<const char*>(half + kPrefetchColumns * column);
                 _mm_prefetch(ahead, _MM_HINT_T0);
                 _mm_prefetch(ahead + 28, _MM_HINT_T0);
                 low[k] = Pack<kTruncate>(_mm_add_ps(_mm_mul_ps(_mm_load_ps(half), s), o));
@@ -67,13 +69,13 @@ void BandDetail(const float* first, int columns, int16_t* const rows[kDetailBand
 }  // namespace
 
 void BandDetailRound_sse(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                         float offset) {
-    BandDetail<false>(first, columns, rows, scale, offset);
+                         float offset, int columnFloats) {
+    BandDetail<false>(first, columns, rows, scale, offset, columnFloats);
 }
 
 void BandDetailTruncate_sse(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                            float offset) {
-    BandDetail<true>(first, columns, rows, scale, offset);
+                            float offset, int columnFloats) {
+    BandDetail<true>(first, columns, rows, scale, offset, columnFloats);
 }
 
 }  // namespace quorvane

@@ -19,24 +19,18 @@ static_assert(kBlockColumns >= 8 && kBlockColumns % 8 == 0);
 
 }  // namespace
 
-void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
-                       float lumaOffset, const int16_t* detailRows) {
+void ReconstructOutput(const StageContext& context, const FrameGeometry& geometry, const FrameInfo& frame,
+                       float lumaScale, float lumaOffset, const int16_t* detailRows) {
     const WorkingMemory& memory = context.memory;
-    const int w = width, h = frame.height;
-    // Padded sizes are multiples of 16 (whole kernel runs of 8 values) and
-    // fit the plane and the host's pictures.
-    if (w <= 0 || h <= 0 || w % 16 != 0 || h % 16 != 0 || w > kPlaneColumns || h > kMaxPaddedHeight ||
-        !frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h)
-        return;
+    const int w = geometry.width, h = geometry.height;
+    if (!frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h) return;
 
     const BandDetailFn bandDetail = context.chroma.bandDetail;
     const OutputRowFn outputRow = context.chroma.outputRow;
-    // The frame is centred in the plane, and each field in its half column;
-    // fieldMargin and y0 / 2 are multiples of 4, so every run starts 16-byte
-    // aligned.
-    const int margin = (kPlaneColumns - w) >> 1;
-    const int fieldMargin = (kColumnFloats - h) >> 2;
-    const float* const firstColumn = memory.resultPlane + size_t(margin) * kColumnFloats + fieldMargin;
+    // The field margin and y0 / 2 are multiples of 4, so every run starts
+    // 16-byte aligned.
+    const float* const firstColumn =
+        memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     const size_t stride = size_t(frame.maxWidth);
 
@@ -50,7 +44,8 @@ void ReconstructOutput(const StageContext& context, int width, const FrameInfo& 
                 int16_t* scratch[kDetailBandRows];
                 for (int r = 0; r < kDetailBandRows; ++r)
                     rows[r] = scratch[r] = memory.outputScratch + r * kBlockColumns;
-                bandDetail(firstColumn + size_t(x0) * kColumnFloats + y0 / 2, columns, scratch, lumaScale, lumaOffset);
+                bandDetail(firstColumn + size_t(x0) * size_t(geometry.columnFloats) + y0 / 2, columns, scratch, lumaScale,
+                           lumaOffset, geometry.columnFloats);
             }
             for (int r = 0; r < kDetailBandRows; ++r) {
                 const size_t start = size_t(y0 + r) * stride + x0;

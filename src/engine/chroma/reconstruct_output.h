@@ -5,18 +5,19 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// Writes pixels 0..width-1 of rows 0..frame.height-1 of frame.editBuffer from
-// the result plane, frame.tempBuffer and the gamma table, using the output
-// scratch; width and frame.height are the padded sizes (multiples of 16).
+// Writes the geometry's padded frame into frame.editBuffer from the result
+// plane, frame.tempBuffer and the gamma table, using the output scratch.
 // With detailRows (row y at y * width, as the luma detail stage leaves them)
-// the luma detail is taken from there instead of the result plane.
-void ReconstructOutput(const StageContext& context, int width, const FrameInfo& frame, float lumaScale,
-                       float lumaOffset, const int16_t* detailRows = nullptr);
+// the luma detail is taken from there instead of the result plane. Pictures
+// that do not hold the padded frame are left alone.
+void ReconstructOutput(const StageContext& context, const FrameGeometry& geometry, const FrameInfo& frame,
+                       float lumaScale, float lumaOffset, const int16_t* detailRows = nullptr);
 
 }  // namespace quorvane
 

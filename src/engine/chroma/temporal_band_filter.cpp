@@ -8,18 +8,14 @@
 namespace quorvane {
 
 void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                        const FrameInfo& frame, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
+                        const FrameInfo& frame, const FrameGeometry& geometry, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
                         float smoothLumaGain, float cbGain, float crGain, float hueSin, float hueCos) {
     const WorkingMemory& memory = context.memory;
     WriteColourMatrix(memory.vectorScratch, smoothLumaGain, cbGain, crGain, hueSin, hueCos);
 
-    // The driver hands over padded sizes (multiples of 16 within the slot
-    // images) and pictures at least that large; anything else would read
-    // outside the slot images or write outside the host's temp buffer.
-    const int32_t w = frame.width, h = frame.height;
-    if (w <= 0 || h <= 0 || w % 16 != 0 || w > kImageCells || h > kImageRows || !frame.tempBuffer ||
-        frame.maxWidth < w || frame.maxHeight < h)
-        return;
+    // A temp picture smaller than the padded frame would be written outside.
+    const int32_t w = geometry.width, h = geometry.height;
+    if (!frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h) return;
     // Without the current frame in the cache there is nothing to filter.
     BandFilterSources sources;
     if (!sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) return;

@@ -5,17 +5,19 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// Fills pixels 0..width-1 of rows 0..height-1 of frame.tempBuffer (the padded
-// sizes) and the colour matrix in the vector scratch. Only slots whose tag
-// names a frame of the window are read; without the current frame in the
-// cache nothing is written. The row kernel is context.chroma's.
+// Fills the geometry's padded frame in frame.tempBuffer and the colour
+// matrix in the vector scratch. Only slots whose tag names a frame of the
+// window are read; without the current frame in the cache, or in a temp
+// picture that does not hold the padded frame, nothing is written. The row
+// kernel is context.chroma's.
 void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                        const FrameInfo& frame, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
+                        const FrameInfo& frame, const FrameGeometry& geometry, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
                         float smoothLumaGain, float cbGain, float crGain, float hueSin, float hueCos);
 
 }  // namespace quorvane

@@ -11,7 +11,7 @@ int32_t Engine::Init(const EngineConfig& config) {
     simdLevel_ = std::clamp(std::min(ProcessSimdLevel(), config.levelCap), 0, kMaxSimdLevel);
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
-    AllocateWorkingMemory(memory_);
+    AllocateWorkingMemory(memory_, config.geometry);
     return 1;
 }
 

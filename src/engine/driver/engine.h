@@ -12,6 +12,7 @@
 #include "engine/driver/host_pictures.h"
 #include "engine/lifecycle/derived_params.h"
 #include "engine/lifecycle/engine_config.h"
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/working_memory.h"
 #include "quorvane/host_abi.h"
 
@@ -45,6 +46,9 @@ public:
     // Whether init obtained the working memory; without it every frame is
     // cleared.
     bool Allocated() const { return memory_.Allocated(); }
+    // The geometry the working memory has (the configuration's, once init
+    // allocated it).
+    const EngineGeometry& Geometry() const { return memory_.geometry; }
     // Frames whose filtered picture a process call has written over its
     // whole padded area, counted up. The tool's host leaves its edit
     // pictures unfilled, whose contents such a call never reads, and treats
@@ -62,7 +66,7 @@ private:
     // from the host for the frame f describes; staged hosts' pictures go
     // through the staging pictures first.
     void FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from, int32_t to,
-                   bool staged, int32_t paddedWidth, int32_t paddedHeight, int32_t workStride);
+                   bool staged, const FrameGeometry& geometry, int32_t workStride);
     // The stages' context for this call.
     StageContext Context() const;
     // Empties the cache when the slots were loaded at another padded size or

@@ -4,22 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
-namespace {
-
-constexpr size_t kPicturePixels = size_t(kMaxWidth) * kMaxPaddedHeight;
-
-}  // namespace
-
-bool StagingPictures::Ensure() {
+bool StagingPictures::Ensure(size_t pixels) {
     if (edit) return true;
-    auto* block = static_cast<YcPixel*>(std::malloc(3 * kPicturePixels * sizeof(YcPixel)));
+    auto* block = static_cast<YcPixel*>(std::malloc(3 * pixels * sizeof(YcPixel)));
     if (!block) return false;
     edit = block;
-    temp = block + kPicturePixels;
-    fetched = block + 2 * kPicturePixels;
+    temp = block + pixels;
+    fetched = block + 2 * pixels;
     return true;
 }
 

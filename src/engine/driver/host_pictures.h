@@ -3,6 +3,7 @@
 #ifndef QUORVANE_ENGINE_DRIVER_HOST_PICTURES_H
 #define QUORVANE_ENGINE_DRIVER_HOST_PICTURES_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "quorvane/host_abi.h"
@@ -19,8 +20,9 @@ struct StagingPictures {
     YcPixel* temp = nullptr;
     YcPixel* fetched = nullptr;
 
-    // Allocated on first use, once; false if the memory cannot be had.
-    bool Ensure();
+    // Allocated on first use, once, each of `pixels` (the engine's largest
+    // padded frame); false if the memory cannot be had.
+    bool Ensure(size_t pixels);
     void Release();
 };
 

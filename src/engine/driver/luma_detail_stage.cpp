@@ -18,20 +18,22 @@ namespace {
 // synthesized columns.
 //
 // The rows take the start of the result plane (width x height int16, at most
-// 3.2 MB, the second row set the 3.2 MB after it) and the block its last 32
-// columns (from 7.0 MB on): the sweep does not write the plane while it hands
-// columns over.
+// 3.2 MB in the plug-in, the second row set as far after it) and the block
+// its last 32 columns (from 7.0 MB on): the sweep does not write the plane
+// while it hands columns over.
 class DetailRowsWriter {
 public:
-    DetailRowsWriter(const StageContext& context, const DerivedParams& params, int width, int height, int rowSet)
-        : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) + size_t(rowSet) * kRowSetValues),
-          synthesize_(context.luma.synthesizeColumnTo), width_(width), height_(height),
-          first_(FrameColumnsOf(width).first), fieldMargin_((kColumnFloats - height) / 4),
+    DetailRowsWriter(const StageContext& context, const DerivedParams& params, const FrameGeometry& geometry,
+                     int rowSet)
+        : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) +
+                size_t(rowSet) * context.memory.geometry.StagingPixels()),
+          synthesize_(context.luma.synthesizeColumnTo), width_(geometry.width), height_(geometry.height),
+          first_(geometry.firstColumn), fieldMargin_(geometry.fieldMargin),
           convert_(context.chroma.bandDetail), scale_(params.lumaScale), offset_(params.lumaOffset),
-          block_(context.memory.resultPlane + size_t(kPlaneColumns - kBlock) * kColumnFloats),
-          needed_(FinishedCoefficientsFor(height)) {
-        static_assert(kDetailRowSets * kRowSetValues * sizeof(int16_t) <=
-                      size_t(kPlaneColumns - kBlock) * kColumnFloats * sizeof(float));
+          block_(context.memory.resultPlane + size_t(geometry.planeColumns - kBlock) * geometry.columnFloats),
+          columnFloats_(geometry.columnFloats), needed_(FinishedCoefficientsFor(geometry)) {
+        // Both row sets (each of the largest padded frame's pixels) fit
+        // before the block: EngineGeometry::Valid sees to it.
     }
 
     const int16_t* Rows() const { return rows_; }
@@ -45,13 +47,12 @@ public:
 
 private:
     static constexpr int kBlock = 32;
-    static constexpr size_t kRowSetValues = size_t(kMaxWidth) * kMaxPaddedHeight;
 
     // Widths are multiples of 16: a block cut short by the frame's right
     // edge still holds whole runs of 8 columns.
     void Put(const float* coefficients, int j) {
         const int k = j % kBlock;
-        synthesize_(coefficients, block_ + size_t(k) * kColumnFloats, needed_);
+        synthesize_(coefficients, block_ + size_t(k) * size_t(columnFloats_), needed_);
         if (k < kBlock - 1 && j + 1 < width_) return;
         const int j0 = j - k;
         // Each field's samples start fieldMargin into its half column, a
@@ -59,7 +60,7 @@ private:
         for (int y0 = 0; y0 < height_; y0 += kDetailBandRows) {
             int16_t* rows[kDetailBandRows];
             for (int r = 0; r < kDetailBandRows; ++r) rows[r] = rows_ + size_t(y0 + r) * size_t(width_) + j0;
-            convert_(block_ + fieldMargin_ + y0 / 2, k + 1, rows, scale_, offset_);
+            convert_(block_ + fieldMargin_ + y0 / 2, k + 1, rows, scale_, offset_, columnFloats_);
         }
     }
 
@@ -69,13 +70,14 @@ private:
     BandDetailFn convert_;
     float scale_, offset_;
     float* block_;
+    int columnFloats_;
     FinishedCoefficients needed_;
 };
 
 }  // namespace
 
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                                const DerivedParams& params, int32_t frame, int width, int height,
+                                const DerivedParams& params, int32_t frame, const FrameGeometry& geometry,
                                 int rowSet) {
     // Each column's synthesis depends on that column alone, so where the
     // table can synthesize a column as the temporal sweep hands it over (as
@@ -83,16 +85,16 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
     // sweep does hand it over, the column is finished then; elsewhere the
     // synthesis is a pass of its own over the result plane.
     if (context.luma.synthesizeColumnTo) {
-        DetailRowsWriter writer(context, params, width, height, rowSet == 1 ? 1 : 0);
+        DetailRowsWriter writer(context, params, geometry, rowSet == 1 ? 1 : 0);
         const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
         if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                             params.anime, width, &finish))
+                             params.anime, geometry, &finish))
             return writer.Rows();
     } else {
         RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                         params.anime, width);
+                         params.anime, geometry);
     }
-    SynthesizeFrameColumns(context, width);
+    SynthesizeFrameColumns(context, geometry);
     return nullptr;
 }
 

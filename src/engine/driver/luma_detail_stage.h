@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "engine/lifecycle/derived_params.h"
 
 namespace quorvane {
 
-// width and height are the padded frame sizes; the current frame's slot is
-// loaded. Returns the frame's detail rows (row y at y * width, the values
+// For the geometry's padded frame; the current frame's slot is loaded. Returns the frame's detail rows (row y at y * width, the values
 // the band detail kernel of the stage's variant makes of the synthesized
 // samples with params.lumaScale and params.lumaOffset), written over the
 // start of the result plane; or null, and the result plane holds the
@@ -25,7 +25,7 @@ namespace quorvane {
 // the whole plane.
 inline constexpr int kDetailRowSets = 2;
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
-                                const DerivedParams& params, int32_t frame, int width, int height,
+                                const DerivedParams& params, int32_t frame, const FrameGeometry& geometry,
                                 int rowSet = 0);
 
 }  // namespace quorvane

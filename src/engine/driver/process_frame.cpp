@@ -20,6 +20,22 @@ void ClearFrame(const FrameInfo& frame) {
     std::memset(frame.editBuffer, 0, size_t(frame.maxWidth) * size_t(frame.height) * sizeof(YcPixel));
 }
 
+// The one check of a frame's sizes: frames the engine admits (positive
+// sizes up to the geometry's largest, 1440 x 1080 in the plug-in), padded
+// to multiples of 16, and where that padded frame lies in the working
+// memory. Every stage takes the geometry as given.
+bool Admits(const EngineGeometry& engine, int32_t width, int32_t height) {
+    return width <= engine.maxWidth && height <= engine.maxHeight;
+}
+
+bool GeometryFor(const EngineGeometry& engine, int32_t width, int32_t height, FrameGeometry& geometry) {
+    if (width <= 0 || height <= 0 || !Admits(engine, width, height)) return false;
+    const PaddedSize padded = PaddedSizeOf(width, height);
+    if (!GeometryHolds(engine, padded.width, padded.height)) return false;
+    geometry = GeometryOf(engine, padded.width, padded.height);
+    return true;
+}
+
 }  // namespace
 
 StageContext Engine::Context() const {
@@ -43,7 +59,7 @@ void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) 
 }
 
 void Engine::FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from,
-                       int32_t to, bool staged, int32_t paddedWidth, int32_t paddedHeight, int32_t workStride) {
+                       int32_t to, bool staged, const FrameGeometry& geometry, int32_t workStride) {
     HostFunctions* host = record->hostFunctions;
     for (int32_t n = from; n <= to; ++n) {
         if (n < 0 || n >= f.frameCount) continue;
@@ -59,12 +75,12 @@ void Engine::FillCache(const StageContext& context, FilterTable* record, const F
             continue;
         }
         if (staged) {
-            CopyIntoPadded(staging_.fetched, paddedWidth, paddedHeight, pixels, f.maxWidth, f.maxWidth,
+            CopyIntoPadded(staging_.fetched, geometry.width, geometry.height, pixels, f.maxWidth, f.maxWidth,
                            f.maxHeight);
             pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
-        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, paddedWidth, paddedHeight, workStride) ? n : -1;
+        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, geometry, workStride) ? n : -1;
     }
 }
 
@@ -74,7 +90,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     // Admission: frames beyond the limits, and processors without usable SSE
     // (or an engine whose memory could not be allocated), get a cleared frame.
-    if (f.height > kMaxHeight || f.width > kMaxWidth || simdLevel_ == 0 || !memory_.Allocated()) {
+    if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated()) {
         ClearFrame(f);
         return 1;
     }
@@ -88,13 +104,15 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (!updated_) Update(record);
 
     const int32_t w = f.width, h = f.height;
-    const PaddedSize padded = PaddedSizeOf(w, h);
+    FrameGeometry geometry;
+    if (!GeometryFor(memory_.geometry, w, h, geometry)) return 1;
+    const PaddedSize padded{geometry.width, geometry.height};
     // The stages work in the host's pictures when they hold the padded frame;
     // otherwise in pictures of the engine's own (see host_pictures.h).
     const bool staged = f.maxWidth < padded.width || f.maxHeight < padded.height;
     FrameInfo work = f;
     if (staged) {
-        if (!staging_.Ensure()) {
+        if (!staging_.Ensure(memory_.geometry.StagingPixels())) {
             ClearFrame(f);
             return 1;
         }
@@ -115,8 +133,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     const StageContext context = Context();
     MatchSlots(padded.width, padded.height, context.Planar());
     const DerivedParams& p = params_;
-    FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, padded.width, padded.height,
-              work.maxWidth);
+    FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, geometry, work.maxWidth);
 
     // Without the current frame there is nothing to filter from: the host's
     // frame is handed back as it came.
@@ -126,8 +143,8 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         // filter reads only the slot images: synthesizing before the chroma
         // filter gives the same bytes, and lets the chroma filter and the
         // output run as one pass over the rows.
-        const int16_t* detailRows = FilterLumaDetail(context, cacheTag_, p, f.frame, padded.width, padded.height);
-        FilterAndReconstruct(context, cacheTag_, p.radius, work, p, detailRows);
+        const int16_t* detailRows = FilterLumaDetail(context, cacheTag_, p, f.frame, geometry);
+        FilterAndReconstruct(context, cacheTag_, p.radius, work, geometry, p, detailRows);
         ++framesFiltered_;
     }
 
@@ -159,11 +176,11 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     const bool shared = context.Planar() && memory_.Allocated() && host && host->fetchFrame && host->prepareFetch &&
                         b.frame == a.frame + 1 && a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
                         b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
-                        a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.width > 0 && a.height > 0 &&
-                        a.width <= kMaxWidth && a.height <= kMaxHeight && a.editBuffer && a.tempBuffer &&
+                        a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.editBuffer && a.tempBuffer &&
                         b.editBuffer && b.tempBuffer && a.editBuffer != b.editBuffer;
-    const PaddedSize padded = PaddedSizeOf(a.width, a.height);
-    if (!shared || a.maxWidth < padded.width || a.maxHeight < padded.height) {
+    FrameGeometry geometry;
+    if (!shared || !GeometryFor(memory_.geometry, a.width, a.height, geometry) || a.maxWidth < geometry.width ||
+        a.maxHeight < geometry.height) {
         Process(record, first);
         return Process(record, second);
     }
@@ -171,23 +188,22 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     const int32_t w = a.width, h = a.height;
     for (FrameInfo* f : {first, second}) {
         PadFrame(f->editBuffer, f->maxWidth, w, h);
-        f->width = padded.width;
-        f->height = padded.height;
+        f->width = geometry.width;
+        f->height = geometry.height;
     }
-    MatchSlots(padded.width, padded.height, context.Planar());
+    MatchSlots(geometry.width, geometry.height, context.Planar());
     // The first frame's window, then the one frame the second adds: the
     // loads of Process on each, in the same order.
-    FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, padded.width, padded.height,
-              a.maxWidth);
+    FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, geometry, a.maxWidth);
     bool done = true;
     for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag_[n % kCacheSlots] == n;
     if (done) {
         // Every frame is there: both frames' luma detail rows wait side by
         // side while the chroma pass makes both pictures.
         const int16_t* const rows[2] = {
-            FilterLumaDetail(context, cacheTag_, p, a.frame, padded.width, padded.height, 0),
-            FilterLumaDetail(context, cacheTag_, p, b.frame, padded.width, padded.height, 1)};
-        done = FilterAndReconstructPair(context, cacheTag_, p.radius, a, b, p, rows);
+            FilterLumaDetail(context, cacheTag_, p, a.frame, geometry, 0),
+            FilterLumaDetail(context, cacheTag_, p, b.frame, geometry, 1)};
+        done = FilterAndReconstructPair(context, cacheTag_, p.radius, a, b, geometry, p, rows);
     }
     for (FrameInfo* f : {first, second}) {
         f->width = w;

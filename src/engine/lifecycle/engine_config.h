@@ -3,6 +3,8 @@
 #ifndef QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 #define QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 
+#include "engine/lifecycle/working_memory.h"
+
 namespace quorvane {
 
 struct EngineConfig {
@@ -22,6 +24,9 @@ struct EngineConfig {
     // there, stores through the cache only add the reads of each line
     // before it is written to the memory traffic the engines contend for.
     bool streamLoads = false;
+    // The shape of the working memory and the frames admitted (the plug-in's
+    // by default; see EngineGeometry).
+    EngineGeometry geometry{};
 };
 
 }  // namespace quorvane

@@ -19,12 +19,13 @@ T* AlignedStart(void* block) {
 
 void ReleaseAll(WorkingMemory& m);
 
-// The slot images and the plane block, 226 MB of the engine's memory. On
+// The slot images and the plane block, 226 MB of the plug-in engine's memory. On
 // Linux they are aligned to 2 MiB and advised as transparent huge pages where
 // the system grants them: the first writes to a fresh engine then fault in a
 // hundred-odd pages instead of some 55,000, which matters when the tool
 // starts an engine per thread and their faults contend in the kernel. Every
-// image row (9600 bytes) also starts a cache line, so no 32-byte access of
+// image row (9600 bytes; a multiple of 64 wherever the cells are a multiple
+// of 32) also starts a cache line, so no 32-byte access of
 // the wide kernels' rows straddles two lines. The block is rounded up to
 // whole huge pages; free() releases it as any other. The plug-in takes them
 // from the ordinary heap.
@@ -43,8 +44,10 @@ void* TakeLarge(size_t bytes) {
 
 }  // namespace
 
-bool AllocateWorkingMemory(WorkingMemory& m) {
+bool AllocateWorkingMemory(WorkingMemory& m, const EngineGeometry& geometry) {
     if (m.Allocated()) return true;
+    if (!geometry.Valid() || !geometry.Addressable()) return false;
+    const EngineGeometry& g = geometry;
     bool ok = true;
     auto take = [&ok](size_t bytes, bool large = false) -> void* {
         void* p = ok ? (large ? TakeLarge(bytes) : std::malloc(bytes)) : nullptr;
@@ -52,13 +55,13 @@ bool AllocateWorkingMemory(WorkingMemory& m) {
         return p;
     };
     for (int s = 0; s < kCacheSlots; ++s) {
-        m.smoothImage[s] = static_cast<int16_t*>(take(kImageBytes, true));
-        m.detailImage[s] = static_cast<int16_t*>(take(kImageBytes, true));
+        m.smoothImage[s] = static_cast<int16_t*>(take(size_t(g.ImageBytes()), true));
+        m.detailImage[s] = static_cast<int16_t*>(take(size_t(g.ImageBytes()), true));
     }
-    m.fieldRowScratch[0] = static_cast<uint8_t*>(take(kFieldRowBytes));
-    m.fieldRowScratch[1] = static_cast<uint8_t*>(take(kFieldRowBytes));
-    m.columnScratchBlock = take(kColumnScratchFloats * 4 + 15);
-    m.planeBlock = take(size_t{9} * kPlaneBytes + 15, true);
+    m.fieldRowScratch[0] = static_cast<uint8_t*>(take(size_t(g.FieldRowBytes())));
+    m.fieldRowScratch[1] = static_cast<uint8_t*>(take(size_t(g.FieldRowBytes())));
+    m.columnScratchBlock = take(size_t(g.ColumnScratchFloats()) * 4 + 15);
+    m.planeBlock = take(size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4 + 15, true);
     m.vectorScratchBlock = take(64 + 15);
     m.outputScratchBlock = take(kOutputScratchValues * 2 + 15);
     m.gammaTable = static_cast<int16_t*>(take(kGammaEntries * 2));
@@ -71,11 +74,12 @@ bool AllocateWorkingMemory(WorkingMemory& m) {
 
     m.columnScratch = AlignedStart<float>(m.columnScratchBlock);
     float* planes = AlignedStart<float>(m.planeBlock);
-    for (int s = 0; s < kCacheSlots; ++s) m.columnPlane[s] = planes + size_t(s) * kPlaneFloats;
-    m.resultPlane = planes + size_t(kCacheSlots) * kPlaneFloats;
+    for (int s = 0; s < kCacheSlots; ++s) m.columnPlane[s] = planes + size_t(s) * size_t(g.PlaneFloats());
+    m.resultPlane = planes + size_t(kCacheSlots) * size_t(g.PlaneFloats());
     float* vectors = AlignedStart<float>(m.vectorScratchBlock);
     for (int v = 0; v < 4; ++v) m.vectorScratch[v] = vectors + 4 * v;
     m.outputScratch = AlignedStart<int16_t>(m.outputScratchBlock);
+    m.geometry = g;
     return true;
 }
 

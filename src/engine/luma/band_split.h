@@ -11,43 +11,47 @@
 //
 // The source is read once from top to bottom: each row's horizontal result is
 // made once and carried to the next row of its field in fieldRows[y & 1]
-// (1600 entries of 16 bytes: the filtered cells of rows y and y + 2).
+// (an entry of 16 bytes per cell: the filtered cells of rows y and y + 2).
 #ifndef QUORVANE_ENGINE_LUMA_BAND_SPLIT_H
 #define QUORVANE_ENGINE_LUMA_BAND_SPLIT_H
 
 #include <cstdint>
 
+#include "engine/lifecycle/working_memory.h"
 #include "engine/luma/luma_blocks.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// width, height: positive multiples of 16, width at most 1600, height at most
-// 1120; stride >= width pixels. Reads only pixels 0 to width - 1 of rows 0 to
+// width, height: positive multiples of 16, within the images' cells and rows;
+// stride >= width pixels. Reads only pixels 0 to width - 1 of rows 0 to
 // height - 1 of the source; writes only cells 0 to width - 1 of rows 0 to
-// height - 1 of smooth and detail (rows of 1600 cells).
+// height - 1 of smooth and detail (rows of rowValues int16, 4800 in the
+// plug-in's images; fieldRows hold one entry per cell).
 void SplitBands_c(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                  uint8_t* const fieldRows[2]);
+                  uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
 void SplitBands_mmx(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                    uint8_t* const fieldRows[2]);
+                    uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
 // Eight values at a time (x86-64 builds; SSE2). Keeps the filtered rows in
 // fieldRows packed, 3 x width values per row, so it writes only their first
 // 12 x width bytes; the images' contents are the same.
 void SplitBands_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                     uint8_t* const fieldRows[2]);
+                     uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
 // The same, also writing the detail's Y values into luma blocks (see
 // luma_blocks.h; WriteLumaBlocks_c is the reference for them). With stream,
 // the images are written with streaming stores (as by SplitBands_sse2),
 // otherwise through the cache; the values are the same.
 void SplitBandsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
+                             int rowValues = kImageRowValues);
 // Sixteen values at a time, for the wide level (AVX2): the same values, in
 // the planar layout (engine/lifecycle/slot_layout.h); the detail image gets only
 // its Cb, Cr pairs.
 void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                     uint8_t* const fieldRows[2]);
+                     uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
 void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
+                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
+                             int rowValues = kImageRowValues);
 
 }  // namespace quorvane
 

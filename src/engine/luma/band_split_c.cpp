@@ -71,10 +71,10 @@ void Store(int16_t* smoothRow, int16_t* detailRow, int x, const Cell& a, const C
 }  // namespace
 
 void SplitBands_c(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                  uint8_t* const fieldRows[2]) {
+                  uint8_t* const fieldRows[2], int rowValues) {
     auto sourceRow = [&](int y) { return pixels + std::ptrdiff_t(y) * stride; };
-    auto smoothRow = [&](int y) { return smooth + std::ptrdiff_t(y) * kImageRowValues; };
-    auto detailRow = [&](int y) { return detail + std::ptrdiff_t(y) * kImageRowValues; };
+    auto smoothRow = [&](int y) { return smooth + std::ptrdiff_t(y) * rowValues; };
+    auto detailRow = [&](int y) { return detail + std::ptrdiff_t(y) * rowValues; };
 
     // Rows 0 and 1: the pre-shifted horizontal form for rows 0 to 3.
     for (int y = 0; y < 2; ++y) {

@@ -174,11 +174,11 @@ void LastRow(const SourceRow& row, const OutputRow& out, const uint8_t* fieldRow
 }  // namespace
 
 void SplitBands_mmx(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                    uint8_t* const fieldRows[2]) {
+                    uint8_t* const fieldRows[2], int rowValues) {
     const int16_t* source = &pixels->y;
     auto sourceRow = [&](int y) { return SourceRow{source + std::ptrdiff_t(y) * stride * 3, width - 1}; };
     auto outputRow = [&](int y) {
-        return OutputRow{smooth + std::ptrdiff_t(y) * kImageRowValues, detail + std::ptrdiff_t(y) * kImageRowValues,
+        return OutputRow{smooth + std::ptrdiff_t(y) * rowValues, detail + std::ptrdiff_t(y) * rowValues,
                          width - 1};
     };
 

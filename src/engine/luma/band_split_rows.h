@@ -182,16 +182,17 @@ void LastRow(const int16_t* row, int count, OutputRow<Ops> out, const int16_t* a
 
 template <class Ops>
 void SplitRows(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-               uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages) {
+               uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages, int rowValues) {
     const int count = kCellValues * width;
     const int16_t* source = &pixels->y;
     auto sourceRow = [&](int y) { return source + std::ptrdiff_t(y) * stride * kCellValues; };
-    // Image rows are 9600 bytes: aligned images keep every block aligned, as
-    // the streaming stores need.
+    // Image rows are 9600 bytes in the plug-in (a multiple of 16 for every
+    // geometry): aligned images keep every block aligned, as the streaming
+    // stores need.
     const bool stream =
         streamImages && (reinterpret_cast<uintptr_t>(smooth) | reinterpret_cast<uintptr_t>(detail)) % 16 == 0;
     auto outputRow = [&](int y) {
-        const std::ptrdiff_t offset = std::ptrdiff_t(y) * kImageRowValues;
+        const std::ptrdiff_t offset = std::ptrdiff_t(y) * rowValues;
         return OutputRow<Ops>(smooth + offset, detail + offset, stream,
                               luma.first ? luma.first + y * kLumaBlockCells : nullptr, luma.stride);
     };

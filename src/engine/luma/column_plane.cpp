@@ -7,31 +7,33 @@
 
 namespace quorvane {
 
-void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch) {
+void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch, int columnFloats) {
     const ColumnAnalysisStepFn analyze = steps.columnAnalysisStep;
     const CopyFloatsFn copy = steps.copyFloats;
     // Each level splits the low band the previous one left at the start.
-    for (int n = kColumnFloats; n >= kColumnFloats / 4; n /= 2) {
+    for (int n = columnFloats; n >= columnFloats / 4; n /= 2) {
         analyze(column, n, scratch);
         copy(column, scratch, n);
     }
 }
 
-void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch) {
-    if (luma.synthesisLevel) return SynthesizeColumnDirect(luma.synthesisLevel, column, scratch);
+void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch, int columnFloats) {
+    if (luma.synthesisLevel) return SynthesizeColumnDirect(luma.synthesisLevel, column, scratch, columnFloats);
     const ColumnSynthesisStepFn synthesize = luma.steps.columnSynthesisStep;
     const CopyFloatsFn copy = luma.steps.copyFloats;
-    for (int m = kColumnFloats / 8; m <= kColumnFloats / 2; m *= 2) {
+    for (int m = columnFloats / 8; m <= columnFloats / 2; m *= 2) {
         synthesize(column, m, scratch);
         copy(column, scratch, 2 * m);
     }
 }
 
+// (Plug-in figures, N = 1120.)
 // Level 1: samples -> low in scratch 0-559, high in column 560-1119.
 // Level 2: scratch 0-559 -> low in scratch 560-839, high in column 280-559.
 // Level 3: scratch 560-839 -> low in column 0-139, high in column 140-279.
-void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch) {
-    constexpr int n = kColumnFloats;
+void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch,
+                         int columnFloats) {
+    const int n = columnFloats;
     analyze(samples, n, scratch, column + n / 2);
     analyze(scratch, n / 2, scratch + n / 2, column + n / 4);
     analyze(scratch + n / 2, n / 4, column, column + n / 8);
@@ -41,26 +43,30 @@ void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* c
 // Level 2: scratch 0-279 and column 280-559 -> scratch 280-839.
 // Level 1: scratch 280-839 and column 560-1119 -> column 0-1119, written over
 // the high band it reads (the level kernels allow exactly that).
-void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch) {
-    constexpr int m = kColumnFloats / 8;
+void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch, int columnFloats) {
+    const int m = columnFloats / 8;
     synthesize(column, column + m, m, scratch);
     synthesize(scratch, column + 2 * m, 2 * m, scratch + 2 * m);
     synthesize(scratch + 2 * m, column + 4 * m, 4 * m, column);
 }
 
-void SynthesizeFrameColumns(const StageContext& context, int width) {
+void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& geometry) {
     float* plane = context.memory.resultPlane;
-    const int margin = (kPlaneColumns - width) / 2;
-    for (int c = margin; c < margin + width; ++c)
-        SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * kColumnFloats, context.memory.columnScratch);
+    const int n = geometry.columnFloats;
+    for (int c = geometry.firstColumn; c < geometry.EndColumn(); ++c)
+        SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * n, context.memory.columnScratch, n);
 }
 
 #if defined(__x86_64__)
-// SynthesizeColumnDirect's three levels, the last one writing to samples,
-// each on its needed pairs only.
-void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
-    constexpr int m = kColumnFloats / 8;
-    alignas(32) float scratch[kColumnFloats * 3 / 4];
+namespace {
+
+// The three levels into a scratch of its own on the stack: as large as the
+// plug-in's columns need where that is enough, so that the plug-in's calls
+// keep their small frame.
+template <int kScratchFloats>
+void SynthesizeColumnToWith(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
+    const int m = needed.columnFloats / 8;
+    alignas(32) float scratch[kScratchFloats];
     auto level = [](const CoefficientSpans& pairs, const float* low, const float* high, int pairCount, float* out) {
         for (int i = 0; i < pairs.count; ++i)
             SynthesisLevelPairs_avx2(low, high, pairCount, pairs.begin[i], pairs.end[i], out);
@@ -68,6 +74,17 @@ void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const Fi
     level(needed.pairs[3], coefficients, coefficients + m, m, scratch);
     level(needed.pairs[2], scratch, coefficients + 2 * m, 2 * m, scratch + 2 * m);
     level(needed.pairs[1], scratch + 2 * m, coefficients + 4 * m, 4 * m, samples);
+}
+
+}  // namespace
+
+// SynthesizeColumnDirect's three levels, the last one writing to samples,
+// each on its needed pairs only.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
+    if (needed.columnFloats <= kColumnFloats)
+        SynthesizeColumnToWith<kColumnFloats * 3 / 4>(coefficients, samples, needed);
+    else
+        SynthesizeColumnToWith<kMaxColumnFloats * 3 / 4>(coefficients, samples, needed);
 }
 #endif
 
@@ -79,12 +96,13 @@ namespace {
 // while it is still in the cache, and the right margin is filled last.
 // Widths are multiples of 16, so blocks never straddle the frame's edge.
 template <class Gather>
-void FillPlane(const StageContext& context, int slot, int width, Gather gather) {
+void FillPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Gather gather) {
     const WorkingMemory& memory = context.memory;
     const LumaKernels& luma = context.luma;
     float* plane = memory.columnPlane[slot];
-    const int margin = (kPlaneColumns - width) / 2;
-    auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * kColumnFloats; };
+    const int width = geometry.width, margin = geometry.firstColumn;
+    const int n = geometry.columnFloats, planeColumns = geometry.planeColumns;
+    auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * n; };
 
     if (!luma.analysisLevel) {
         const CopyFloatsFn copy = luma.steps.copyFloats;
@@ -92,12 +110,12 @@ void FillPlane(const StageContext& context, int slot, int width, Gather gather) 
             float* block = planeColumn(margin + j);
             gather(j, block);
             for (int c = 0; c < kFieldColumnBlock; ++c)
-                AnalyzeColumn(luma.steps, block + c * kColumnFloats, memory.columnScratch);
+                AnalyzeColumn(luma.steps, block + c * n, memory.columnScratch, n);
             if (j == 0)
-                for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, kColumnFloats);
+                for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, n);
         }
         const float* lastColumn = planeColumn(margin + width - 1);
-        for (int c = margin + width; c < kPlaneColumns; ++c) copy(planeColumn(c), lastColumn, kColumnFloats);
+        for (int c = margin + width; c < planeColumns; ++c) copy(planeColumn(c), lastColumn, n);
         return;
     }
 
@@ -107,62 +125,62 @@ void FillPlane(const StageContext& context, int slot, int width, Gather gather) 
     // at the end overwrite. A column is finished in the column scratch and
     // stored to the plane, streamed or through the cache as the engine has
     // it: nothing reads the plane again until the temporal stage, after the
-    // whole window is loaded.
-    static_assert((kPlaneColumns - kMaxWidth) / 2 >= kFieldColumnBlock + 1);
+    // whole window is loaded. (EngineGeometry::Valid keeps nine margin
+    // columns at the least.)
     static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
-    float* samples = planeColumn(kPlaneColumns - kFieldColumnBlock);
-    float* work = planeColumn(kPlaneColumns - kFieldColumnBlock - 1);
+    float* samples = planeColumn(planeColumns - kFieldColumnBlock);
+    float* work = planeColumn(planeColumns - kFieldColumnBlock - 1);
     float* finished = memory.columnScratch;
     const bool margins = PlaneHasMarginColumns(luma);
     const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
     for (int j = 0; j < width; j += kFieldColumnBlock) {
         gather(j, samples);
         for (int c = 0; c < kFieldColumnBlock; ++c) {
-            AnalyzeColumnDirect(luma.analysisLevel, samples + c * kColumnFloats, finished, work);
-            store(planeColumn(margin + j + c), finished, kColumnFloats);
+            AnalyzeColumnDirect(luma.analysisLevel, samples + c * n, finished, work, n);
+            store(planeColumn(margin + j + c), finished, n);
             if (j + c == 0 && margins)
-                for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, kColumnFloats);
+                for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, n);
         }
     }
     // The last frame column is the one just finished.
-    for (int c = margin + width; margins && c < kPlaneColumns; ++c)
-        store(planeColumn(c), finished, kColumnFloats);
+    for (int c = margin + width; margins && c < planeColumns; ++c) store(planeColumn(c), finished, n);
     // Streamed columns are visible to every later load once fenced.
     FenceStores_sse();
 }
 
 }  // namespace
 
-void BuildColumnPlane(const StageContext& context, int slot, int width, int height) {
+void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry) {
     const int16_t* detail = context.memory.detailImage[slot];
-    const int fieldMargin = (kColumnFloats - height) / 4;
-    const int fieldStep = 2 * kImageCells;  // cells from a row to the next of its field
+    const int fieldMargin = geometry.fieldMargin, samples = geometry.FieldSamples();
+    const int fieldStep = 2 * (geometry.imageRowValues / kCellValues);  // cells from a row to the next of its field
     // Each image row is read once for the block.
     const FieldColumnBlockFn load = context.luma.loadFieldColumns;
-    FillPlane(context, slot, width, [&](int j, float* columns) {
-        load(detail + kCellValues * j, height / 2, fieldMargin, fieldStep, columns);
-        load(detail + kImageRowValues + kCellValues * j, height / 2, fieldMargin, fieldStep,
-             columns + kHalfColumnFloats);
+    FillPlane(context, slot, geometry, [&](int j, float* columns) {
+        load(detail + kCellValues * j, samples, fieldMargin, fieldStep, columns, geometry.columnFloats);
+        load(detail + geometry.imageRowValues + kCellValues * j, samples, fieldMargin, fieldStep,
+             columns + geometry.HalfColumnFloats(), geometry.columnFloats);
     });
 }
 
-LumaBlocks LumaBlocksIn(float* plane, int width) {
+LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry) {
     // Block b at the start of plane column M + 8b: 16-byte aligned, and its
-    // at most 1088 rows x 16 bytes fit in the block's eight columns.
-    static_assert(kMaxPaddedHeight * kLumaBlockCells * 2 <= kLumaBlockCells * kColumnFloats * 4);
-    const int margin = (kPlaneColumns - width) / 2;
-    return LumaBlocks{reinterpret_cast<int16_t*>(plane + std::ptrdiff_t(margin) * kColumnFloats),
-                      std::ptrdiff_t(kLumaBlockCells) * kColumnFloats * 2};
+    // rows x 16 bytes fit in the block's eight columns (the height is at most
+    // twice the column length: EngineGeometry::Valid).
+    const std::ptrdiff_t n = geometry.columnFloats;
+    return LumaBlocks{reinterpret_cast<int16_t*>(plane + std::ptrdiff_t(geometry.firstColumn) * n),
+                      std::ptrdiff_t(kLumaBlockCells) * n * 2};
 }
 
-void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height) {
-    const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], width);
-    const int fieldMargin = (kColumnFloats - height) / 4;
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry) {
+    const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], geometry);
+    const int height = geometry.height, fieldMargin = geometry.fieldMargin;
     // The blocks lie where the block's columns go: the table's levels gather
     // them elsewhere first (every table with luma blocks has levels).
     const GatherLumaBlockFn gather = context.luma.gatherLumaBlock;
-    FillPlane(context, slot, width, [&](int j, float* columns) {
-        gather(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns);
+    FillPlane(context, slot, geometry, [&](int j, float* columns) {
+        gather(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns,
+               geometry.columnFloats);
     });
 }
 

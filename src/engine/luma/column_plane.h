@@ -1,23 +1,27 @@
-// Column planes: the luma detail of a frame as 1600 columns of 1120 floats,
+// Column planes: the luma detail of a frame as columns of floats,
 // column-major, each frame column taken through a three-level wavelet
-// transform along its length.
+// transform along its length. The plug-in's planes are 1600 columns of
+// N = 1120 floats; the engine's geometry (engine/lifecycle/frame_geometry.h)
+// gives the tool's for larger frames, laid out by the same rules.
 //
-// Layout of a column: two halves of 560 floats, half f holding field f (frame
-// rows f, f + 2, ...). With p = (1120 - H) / 4 (8 for H = 1088, 276 for
-// H = 16), a half is p floats of top margin, H/2 samples (4 x the detail
+// Layout of a column: two halves of N/2 floats, half f holding field f (frame
+// rows f, f + 2, ...). With p = (N - H) / 4 (8 for H = 1088, 276 for H = 16 in
+// the plug-in), a half is p floats of top margin, H/2 samples (4 x the detail
 // luma, back at input amplitude) and p floats of bottom margin; the margins
 // hold the edge row's detail luma unscaled. Frame column j of a W-wide frame
-// is plane column M + j, M = (1600 - W) / 2, and the M columns on either side
-// are copies of the frame's first and last column.
+// is plane column M + j, M = (columns - W) / 2, and the M columns on either
+// side are copies of the frame's first and last column.
 //
-// After AnalyzeColumn: floats 0-139 level-3 low, 140-279 level-3 high,
-// 280-559 level-2 high, 560-1119 level-1 high; in each band the first half
-// comes from field 0, the second from field 1.
+// After AnalyzeColumn (plug-in figures): floats 0-139 level-3 low, 140-279
+// level-3 high, 280-559 level-2 high, 560-1119 level-1 high, i.e. eighths,
+// an eighth, a quarter and a half of N; in each band the first half comes
+// from field 0, the second from field 1.
 #ifndef QUORVANE_ENGINE_LUMA_COLUMN_PLANE_H
 #define QUORVANE_ENGINE_LUMA_COLUMN_PLANE_H
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "engine/luma/luma_blocks.h"
 #include "engine/luma/luma_kernels.h"
@@ -34,53 +38,56 @@ namespace quorvane {
 // cache when the level's slot layout changes).
 inline bool PlaneHasMarginColumns(const LumaKernels& luma) { return !luma.planar; }
 
-// Fills the slot's column plane from the luma of its detail image; width and
-// height are the padded frame sizes (multiples of 16, at most 1440 x 1088).
-void BuildColumnPlane(const StageContext& context, int slot, int width, int height);
+// Fills the slot's column plane from the luma of its detail image, for the
+// geometry's padded frame.
+void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry);
 
 // The way of the tables with a band split that writes luma blocks: the split
 // leaves the detail luma in luma blocks at LumaBlocksIn(the slot's plane,
-// width), and the plane is built from them, bit for bit what
+// geometry), and the plane is built from them, bit for bit what
 // BuildColumnPlane makes.
-LumaBlocks LumaBlocksIn(float* plane, int width);
-void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, int width, int height);
+LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry);
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry);
 
 // One field of one detail-image column into margin + count + margin floats
 // (16-byte aligned; count and margin multiples of 4). source is the field's
-// first cell, step the distance between its samples in cells (3200: two
-// image rows); only the Y of each cell is read.
+// first cell, step the distance between its samples in cells (two image
+// rows); only the Y of each cell is read.
 void LoadFieldColumn(const int16_t* source, int count, int margin, int step, float* destination);
 
 // The same for kFieldColumnBlock adjacent columns in one walk down the image
 // (each row's cells of the block share a cache line or two): the columns
-// starting at source go to destination, destination + 1120, ...
+// starting at source go to destination, destination + columnFloats, ...
 inline constexpr int kFieldColumnBlock = 8;
-void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination);
+void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination,
+                          int columnFloats = kColumnFloats);
 
-// The three forward levels (n = 1120, 560, 280) on the steps, and the three
-// inverse levels (m = 140, 280, 560) on the table's split-output levels where
-// it has them, else on its steps, in place on one 1120-float column. scratch
-// holds 1120 floats, 16-byte aligned, apart from the column.
-void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch);
-void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch);
+// The three forward levels (n = N, N/2, N/4) on the steps, and the three
+// inverse levels (m = N/8, N/4, N/2) on the table's split-output levels where
+// it has them, else on its steps, in place on one column of N = columnFloats
+// floats. scratch holds N floats, 16-byte aligned, apart from the column.
+void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch, int columnFloats = kColumnFloats);
+void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch, int columnFloats = kColumnFloats);
 
 // The same three levels on the split-output level kernels, each level
 // writing its halves where they belong, so nothing is copied back: the
-// forward levels read 1120 samples (left unchanged) and write the
+// forward levels read N samples (left unchanged) and write the
 // coefficients to column; the inverse levels work in place. scratch holds
-// 840 floats. Bit for bit AnalyzeColumn / SynthesizeColumn with the level
+// 3N/4 floats. Bit for bit AnalyzeColumn / SynthesizeColumn with the level
 // kernels' step twins.
-void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch);
-void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch);
+void AnalyzeColumnDirect(AnalysisLevelFn analyze, const float* samples, float* column, float* scratch,
+                         int columnFloats = kColumnFloats);
+void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* scratch,
+                            int columnFloats = kColumnFloats);
 
 // The driver's synthesis of the frame columns (M to M + W - 1) of the result
-// plane; width is the padded frame width.
-void SynthesizeFrameColumns(const StageContext& context, int width);
+// plane.
+void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& geometry);
 
 #if defined(__x86_64__)
-// The wide level's synthesis (the table's synthesizeColumnTo) of one column's coefficients (1120 floats,
-// 32-byte aligned) into samples (1120 floats, 32-byte aligned, apart from the
-// coefficients): what SynthesizeFrameColumns leaves in that column, at least
+// The wide level's synthesis (the table's synthesizeColumnTo) of one column's
+// coefficients (needed.columnFloats floats, 32-byte aligned) into samples
+// (as many, 32-byte aligned, apart from the coefficients): what SynthesizeFrameColumns leaves in that column, at least
 // in the frame rows `needed` was made for. Each level forms only the sample
 // pairs needed.pairs gives it, and reads only coefficients needed.band
 // gives. For the temporal sweep that finishes each column as it goes.

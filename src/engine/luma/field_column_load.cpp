@@ -57,8 +57,9 @@ void LoadFieldColumn(const int16_t* source, int count, int margin, int step, flo
     GatherFields<1>(source, count, margin, step, destination, 0);
 }
 
-void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination) {
-    GatherFields<kFieldColumnBlock>(source, count, margin, step, destination, kColumnFloats);
+void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination,
+                          int columnFloats) {
+    GatherFields<kFieldColumnBlock>(source, count, margin, step, destination, columnFloats);
 }
 
 }  // namespace quorvane

@@ -5,14 +5,10 @@
 
 namespace quorvane {
 
-bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, int width, int height,
+bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, const FrameGeometry& geometry,
                        int stride) {
-    // Multiples of 16 keep the field margins and sample counts whole vectors
-    // of four floats and the column blocks inside the frame; the limits keep
-    // rows, cells and columns inside the slot's buffers.
-    const bool sizesFit = width >= 16 && width <= kMaxWidth && width % 16 == 0 && height >= 16 &&
-                          height <= kMaxPaddedHeight && height % 16 == 0 && stride >= width;
-    if (!pixels || !sizesFit || slot < 0 || slot >= kCacheSlots) return false;
+    const int width = geometry.width, height = geometry.height;
+    if (!pixels || stride < width || slot < 0 || slot >= kCacheSlots) return false;
 
     const WorkingMemory& memory = context.memory;
     const LumaKernels& luma = context.luma;
@@ -21,14 +17,14 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     // detail image.
     if (luma.splitBandsWithLuma) {
         luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-                                memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], width),
-                                context.streamLoads);
-        BuildColumnPlaneFromLumaBlocks(context, slot, width, height);
+                                memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], geometry),
+                                context.streamLoads, geometry.imageRowValues);
+        BuildColumnPlaneFromLumaBlocks(context, slot, geometry);
         return true;
     }
     luma.splitBands(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-                    memory.fieldRowScratch);
-    BuildColumnPlane(context, slot, width, height);
+                    memory.fieldRowScratch, geometry.imageRowValues);
+    BuildColumnPlane(context, slot, geometry);
     return true;
 }
 

@@ -3,18 +3,20 @@
 #ifndef QUORVANE_ENGINE_LUMA_FRAME_LOAD_H
 #define QUORVANE_ENGINE_LUMA_FRAME_LOAD_H
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// width and height are the padded sizes: positive multiples of 16, at most
-// 1440 x 1088. stride is the source row length in pixels, at least width; the
-// source must hold height rows of it, of which only the first width pixels
-// are read. Returns false, and writes nothing, for sizes outside those
-// limits or a missing picture (the slot's images and plane could not hold
-// the frame); the slot then keeps whatever it held.
-bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, int width, int height, int stride);
+// The frame is the geometry's padded frame. stride is the source row length
+// in pixels, at least the padded width; the source must hold the padded
+// height's rows of it, of which only the first width pixels are read.
+// Returns false, and writes nothing, for a missing picture, a stride shorter
+// than the frame or a slot outside the cache; the slot then keeps whatever
+// it held.
+bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, const FrameGeometry& geometry,
+                       int stride);
 
 }  // namespace quorvane
 

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/lifecycle/working_memory.h"
+
 namespace quorvane {
 
 inline constexpr int kLumaBlockCells = 8;
@@ -29,15 +31,19 @@ struct LumaBlocks {
 
 // Reference for what the band split leaves in the blocks: the Y of the
 // detail image's cells 0 to width - 1 (width a multiple of 8) of rows 0 to
-// height - 1.
-void WriteLumaBlocks_c(const int16_t* detail, int width, int height, LumaBlocks blocks);
+// height - 1 (rows of rowValues int16).
+void WriteLumaBlocks_c(const int16_t* detail, int width, int height, LumaBlocks blocks,
+                       int rowValues = kImageRowValues);
 
-// The eight plane columns of one block (columns, columns + 1120, ...: 16-byte
-// aligned), both fields, as LoadFieldColumn lays them out: margin floats of
-// the field's first row, 4 x each of its height / 2 rows, margin floats of its
-// last row. height a multiple of 16, margin a multiple of 4.
-void GatherLumaBlock_c(const int16_t* block, int height, int margin, float* columns);
-void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* columns);
+// The eight plane columns of one block (columns, columns + columnFloats, ...:
+// 16-byte aligned), both fields, as LoadFieldColumn lays them out: margin
+// floats of the field's first row, 4 x each of its height / 2 rows, margin
+// floats of its last row. height a multiple of 16, margin a multiple of 4,
+// columnFloats a multiple of 8.
+void GatherLumaBlock_c(const int16_t* block, int height, int margin, float* columns,
+                       int columnFloats = kColumnFloats);
+void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* columns,
+                          int columnFloats = kColumnFloats);
 
 }  // namespace quorvane
 

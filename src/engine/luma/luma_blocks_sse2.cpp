@@ -18,15 +18,15 @@ inline void Widen(__m128i v, __m128& low, __m128& high) {
 
 }  // namespace
 
-void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* columns) {
+void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* columns, int columnFloats) {
     const int count = height / 2;
     float* column[kLumaBlockCells];
     for (int i = 0; i < kLumaBlockCells; ++i)
-        column[i] = columns + std::ptrdiff_t(kLumaBlockLaneCell[i]) * kColumnFloats;
+        column[i] = columns + std::ptrdiff_t(kLumaBlockLaneCell[i]) * columnFloats;
     auto row = [&](int y) { return _mm_load_si128(reinterpret_cast<const __m128i*>(block + y * kLumaBlockCells)); };
 
     for (int f = 0; f < 2; ++f) {
-        const int start = f * kHalfColumnFloats + margin;
+        const int start = f * (columnFloats / 2) + margin;
         // count is a multiple of 8: whole groups of four samples.
         for (int k = 0; k < count; k += 4) {
             __m128 low0, high0, low1, high1, low2, high2, low3, high3;
@@ -50,7 +50,7 @@ void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* c
         const int16_t* last = block + (height - 2 + f) * kLumaBlockCells;
         for (int i = 0; i < kLumaBlockCells; ++i) {
             const __m128 top = _mm_set1_ps(float(first[i])), bottom = _mm_set1_ps(float(last[i]));
-            float* half = column[i] + f * kHalfColumnFloats;
+            float* half = column[i] + f * (columnFloats / 2);
             for (int k = 0; k < margin; k += 4) {
                 _mm_store_ps(half + k, top);
                 _mm_store_ps(half + margin + count + k, bottom);

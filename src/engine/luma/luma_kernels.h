@@ -25,15 +25,18 @@ using AnalysisLevelFn = void (*)(const float* input, int n, float* low, float* h
 using SynthesisLevelFn = void (*)(const float* low, const float* high, int m, float* output);
 // The band split (engine/luma/band_split.h), and the same with the detail luma also
 // written into luma blocks.
+// rowValues: int16 from one image row to the next.
 using SplitBandsFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                              int16_t* detail, uint8_t* const fieldRows[2]);
+                              int16_t* detail, uint8_t* const fieldRows[2], int rowValues);
 using SplitBandsWithLumaFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                                      int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream);
+                                      int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
+                                      int rowValues);
 // kFieldColumnBlock adjacent detail-image columns' fields into plane columns
-// (engine/luma/column_plane.h).
-using FieldColumnBlockFn = void (*)(const int16_t* source, int count, int margin, int step, float* destination);
+// (engine/luma/column_plane.h), columnFloats apart.
+using FieldColumnBlockFn = void (*)(const int16_t* source, int count, int margin, int step, float* destination,
+                                    int columnFloats);
 // A luma block's eight plane columns (engine/luma/luma_blocks.h).
-using GatherLumaBlockFn = void (*)(const int16_t* block, int height, int margin, float* columns);
+using GatherLumaBlockFn = void (*)(const int16_t* block, int height, int margin, float* columns, int columnFloats);
 // One column's synthesis, formed only where `needed` says (column_plane.h).
 using SynthesizeColumnToFn = void (*)(const float* coefficients, float* samples, const FinishedCoefficients& needed);
 

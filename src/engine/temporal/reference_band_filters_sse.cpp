@@ -27,15 +27,15 @@ template <int radius, TemporalMode mode>
 [[gnu::flatten]] void LowBandFilter_sse(int endColumn, float* result, const TemporalWindow& window,
                                         float strength, const TemporalScratch& scratch) {
     const float* centrePlane = window.entry[2 * radius];
-    SeedLineState(scratch.lineState, centrePlane);
+    SeedLineState(scratch.lineState, centrePlane, window.LowBandFloats());
     const Ranges<4> r(strength);
     __m128 lastEstimate = _mm_setzero_ps();
     for (int c = 0; c < endColumn; ++c) {
-        const size_t base = ColumnBase(c);
+        const size_t base = ColumnBase(c, window.columnFloats);
         const float* centre = centrePlane + base;
-        const float* nextCentre = c + 1 < endColumn ? centre + kColumnFloats : centre;
+        const float* nextCentre = c + 1 < endColumn ? centre + window.columnFloats : centre;
         LowBandColumn<radius, mode, __m128, kBlockGroups>(r, Neighbours<radius>(window, base), centre,
-                                                          scratch.lineState, result + base, 0, kLowBandFloats,
+                                                          scratch.lineState, result + base, 0, size_t(window.LowBandFloats()),
                                                           lastEstimate,
                                                           [&](size_t j) { PrefetchNta(nextCentre + j); });
     }
@@ -50,12 +50,12 @@ template <int radius, TemporalMode mode>
     const Ranges<4> r(threshold);
     __m128 lastEstimate = _mm_setzero_ps();
     for (int c = firstColumn; c < endColumn; ++c) {
-        const size_t base = ColumnBase(c);
+        const size_t base = ColumnBase(c, window.columnFloats);
         const float* centre = centrePlane + base;
-        const float* nextCentre = c + 1 < endColumn ? centre + kColumnFloats : centre;
+        const float* nextCentre = c + 1 < endColumn ? centre + window.columnFloats : centre;
         HighBandColumn<radius, mode, __m128, kBlockGroups>(r, Neighbours<radius>(window, base), centre,
-                                                           result + base, HighBandStart(level),
-                                                           2 * HighBandStart(level), lastEstimate,
+                                                           result + base, HighBandStart(level, window.columnFloats),
+                                                           2 * HighBandStart(level, window.columnFloats), lastEstimate,
                                                            [&](size_t j) { PrefetchNta(nextCentre + j); });
     }
     _mm_sfence();

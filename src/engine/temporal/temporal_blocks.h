@@ -277,11 +277,11 @@ inline void StepBand(const float* out, size_t begin, size_t end, Step step) {
         for (; j < end; j += 4) step.template operator()<__m128, 1>(j);
 }
 
-inline size_t ColumnBase(int c) { return size_t(c) * kColumnFloats; }
+inline size_t ColumnBase(int c, int columnFloats) { return size_t(c) * size_t(columnFloats); }
 
-// The level's band (1..3): [1120 >> level, 2 * (1120 >> level)), 140 to 560
-// coefficients starting on a multiple of four.
-inline size_t HighBandStart(int level) { return size_t(kColumnFloats >> level); }
+// The level's band (1..3): [N >> level, 2 * (N >> level)), 140 to 560
+// coefficients in the plug-in's columns, starting on a multiple of four.
+inline size_t HighBandStart(int level, int columnFloats) { return size_t(columnFloats >> level); }
 
 // The low band's coefficients [begin, end) of one column. `prefetch(j)` is
 // called once per block.
@@ -314,8 +314,8 @@ inline void LeaveScratch(const TemporalScratch& scratch, float h, const __m128* 
 }
 
 // The line state starts as the centre's column 0.
-inline void SeedLineState(float* lineState, const float* centrePlane) {
-    for (int j = 0; j < kLowBandFloats; j += 4) _mm_store_ps(lineState + j, _mm_load_ps(centrePlane + j));
+inline void SeedLineState(float* lineState, const float* centrePlane, int lowBandFloats) {
+    for (int j = 0; j < lowBandFloats; j += 4) _mm_store_ps(lineState + j, _mm_load_ps(centrePlane + j));
 }
 
 // The whole stage in one pass over the columns: for each column the low band
@@ -328,14 +328,13 @@ inline void SeedLineState(float* lineState, const float* centrePlane) {
 // as they leave it. `prefetch(base + j)` is called once per block.
 //
 // With a Finish other than NoFinish, each column's coefficients go to
-// finish.column (1120 floats, 32-byte aligned) instead, and
+// finish.column (a column's floats, 32-byte aligned) instead, and
 // finish(finish.column, c) runs once frame column c's bands are complete;
 // the margin columns' low band, formed only for the line state, is left
 // there. Only finish.spans of each band are formed (see
 // FinishedCoefficientsFor).
 struct NoFinish {
     float* column = nullptr;
-    static constexpr FinishedCoefficients spans = FinishedCoefficientsFor(0);
 };
 
 template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFromFirstColumn, class Prefetch,
@@ -343,9 +342,18 @@ template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFr
 inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindow& window,
                          const TemporalScratch& scratch, Prefetch prefetch, Finish finish = {}) {
     constexpr bool kFinishing = !std::is_same_v<Finish, NoFinish>;
+    const int columnFloats = window.columnFloats;
     const float* centrePlane = window.entry[2 * radius];
     // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn below).
-    SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn) : 0));
+    SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn, columnFloats) : 0),
+                  window.LowBandFloats());
+    // Every coefficient without a finish (formed once per call).
+    FinishedCoefficients every{};
+    if constexpr (!kFinishing) every = EveryCoefficient(columnFloats);
+    const FinishedCoefficients& formed = [&]() -> const FinishedCoefficients& {
+        if constexpr (kFinishing) return finish.spans;
+        else return every;
+    }();
     using BandConstants = ColumnRanges<Wide>;
     const BandConstants low(b.strength);
     const BandConstants high[3] = {BandConstants(b.thresholds[0]), BandConstants(b.thresholds[1]),
@@ -358,12 +366,12 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         // hold there, and that column, already in the cache, is read in
         // their place.
         const bool leftMargin = c < b.firstColumn;
-        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c);
+        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c, columnFloats);
         const Neighbours<radius> n(window, base);
         const float* centre = centrePlane + base;
-        float* out = kFinishing ? finish.column : result + ColumnBase(c);
+        float* out = kFinishing ? finish.column : result + ColumnBase(c, columnFloats);
         const auto ahead = [&](size_t j) { prefetch(base + j); };
-        const CoefficientSpans& lowSpans = finish.spans.band[0];
+        const CoefficientSpans& lowSpans = formed.band[0];
         for (int i = 0; i < lowSpans.count; ++i)
             LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out,
                                                                   lowSpans.begin[i], lowSpans.end[i], lastEstimate,
@@ -371,7 +379,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         estimated = estimated || mode == TemporalMode::kAnime;
         if (leftMargin) continue;
         for (int level = 3; level >= 1; --level) {
-            const CoefficientSpans& spans = finish.spans.band[level];
+            const CoefficientSpans& spans = formed.band[level];
             for (int i = 0; i < spans.count; ++i)
                 HighBandColumn<radius, mode, Wide, groups, !kFinishing>(high[level - 1], n, centre, out,
                                                                        spans.begin[i], spans.end[i], lastEstimate,

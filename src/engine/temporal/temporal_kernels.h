@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/temporal/temporal_window.h"
 
 namespace quorvane {
@@ -13,14 +14,14 @@ namespace quorvane {
 // Anime: a wider first pass, and coring in the high bands.
 enum class TemporalMode { kPlain, kAnime };
 
-// Coefficients 0..139 of a column: the level-3 low band, carried from column
-// to column through the line state.
-inline constexpr int kLowBandFloats = 140;
+// Coefficients 0..139 of a plug-in column (an eighth of any): the level-3
+// low band, carried from column to column through the line state.
+inline constexpr int kLowBandFloats = kColumnFloats / 8;
 
 // Where a kernel call keeps its working values; nothing in them means
 // anything before or after the call.
 struct TemporalScratch {
-    float* lineState;   // kLowBandFloats floats, 16-byte aligned (the start of ColumnScratch)
+    float* lineState;   // the low band's floats, 16-byte aligned (the start of ColumnScratch)
     float* vectors;     // VectorScratch: four consecutive 16-byte aligned vectors of four floats;
                         // [0] the range, [1] the first-pass estimate, [3] the wide range
 };
@@ -30,14 +31,14 @@ struct TemporalScratch {
 // endColumn. `strength` > 0.
 using LowBandFilterFn = void (*)(int endColumn, float* result, const TemporalWindow& window, float strength,
                                  const TemporalScratch& scratch);
-// High band of wavelet level `level` (1..3: coefficients 1120>>level up to
-// 2*(1120>>level)-1) of plane columns firstColumn .. endColumn-1. Columns are
+// High band of wavelet level `level` (1..3: coefficients N>>level up to
+// 2*(N>>level)-1, N the window's column length) of plane columns firstColumn .. endColumn-1. Columns are
 // independent. `threshold` > 0.
 using HighBandFilterFn = void (*)(int firstColumn, int endColumn, float* result, const TemporalWindow& window,
                                   float threshold, int level, const TemporalScratch& scratch);
 
-// All planes and `result` are 16-byte aligned with columns kColumnFloats
-// apart; the window's radius must be the routine's. The scalar band calls
+// All planes and `result` are 16-byte aligned with columns the window's
+// columnFloats apart; the window's radius must be the routine's. The scalar band calls
 // are the twin of every sweep (reference_band_filters.h has their SSE forms,
 // which only tests run).
 template <int radius, TemporalMode mode>
@@ -80,7 +81,7 @@ void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWi
 
 // A sweep that finishes each frame column as soon as its bands are formed,
 // while they are still in the cache: the coefficients of plane column c are
-// formed in a buffer of the sweep's own (kColumnFloats floats, 32-byte
+// formed in a buffer of the sweep's own (the column's floats, 32-byte
 // aligned), and finish.take(finish.state, buffer, c) makes what it needs of
 // them, in increasing c over the frame columns (firstColumn .. endColumn-1).
 // The result plane is not written. x86-64 level 3 only; it reads the planes
@@ -102,17 +103,19 @@ struct CoefficientSpans {
     int begin[3], end[3];
 };
 struct FinishedCoefficients {
+    // The column length the spans are for.
+    int columnFloats;
     // The coefficients of each band, in column places: 0 the level-3 low
     // band, 1 to 3 the high bands of those levels.
     CoefficientSpans band[4];
     // And of each level's synthesis (1 to 3), the sample pairs, in pair
-    // indices (up to 1120 >> level).
+    // indices (up to columnFloats >> level).
     CoefficientSpans pairs[4];
 };
 
-// What the frame rows of a padded frameHeight (a multiple of 16, up to
-// kMaxPaddedHeight; anything else means every coefficient) draw on: each
-// field's H/2 samples from (1120 - H) / 4 into its half column.
+// What the frame rows of the geometry draw on: each field's samples from
+// the field margin into its half column. Without a geometry, every
+// coefficient of a column of columnFloats.
 //
 // A level's synthesis makes sample pair k (samples 2k and 2k + 1 of the
 // level above: the level-1 synthesis makes the column's samples, the
@@ -127,13 +130,15 @@ struct FinishedCoefficients {
 // in every column alike, leaves each of them what it would be in the whole
 // column. The level-1 band also takes its last four coefficients, whose
 // first-pass estimate a sweep leaves in its scratch.
-constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
+constexpr FinishedCoefficients FinishedCoefficientsFor(const FrameGeometry* geometry, int columnFloats) {
     FinishedCoefficients spans{};
-    const bool framed = frameHeight > 0 && frameHeight <= kMaxPaddedHeight && frameHeight % 16 == 0;
-    const int margin = (kColumnFloats - frameHeight) / 4;
-    int s[2] = {margin, kHalfColumnFloats + margin};
-    int e[2] = {margin + frameHeight / 2, kHalfColumnFloats + margin + frameHeight / 2};
-    bool whole = !framed;
+    spans.columnFloats = columnFloats;
+    const int half = columnFloats / 2;
+    const int margin = geometry ? geometry->fieldMargin : 0;
+    const int samples = geometry ? geometry->FieldSamples() : 0;
+    int s[2] = {margin, half + margin};
+    int e[2] = {margin + samples, half + margin + samples};
+    bool whole = !geometry;
     // The spans of [from, to) per field, rounded out to multiples of four
     // within [0, n), or the whole of [0, n).
     auto spansOf = [&whole](const int(&from)[2], const int(&to)[2], int n) {
@@ -142,7 +147,7 @@ constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
         return e0 >= b1 ? CoefficientSpans{1, {b0, 0, 0}, {e1, 0, 0}} : CoefficientSpans{2, {b0, b1, 0}, {e0, e1, 0}};
     };
     for (int level = 1; level <= 3; ++level) {
-        const int n = kColumnFloats >> level;  // coefficients per band, pairs per synthesis
+        const int n = columnFloats >> level;  // coefficients per band, pairs per synthesis
         const int pairBegin[2] = {s[0] / 2, s[1] / 2}, pairEnd[2] = {(e[0] + 1) / 2, (e[1] + 1) / 2};
         spans.pairs[level] = spansOf(pairBegin, pairEnd, n);
         for (int f = 0; f < 2; ++f) s[f] = s[f] / 2 - 1, e[f] = (e[f] + 1) / 2;
@@ -159,6 +164,12 @@ constexpr FinishedCoefficients FinishedCoefficientsFor(int frameHeight) {
         }
     }
     return spans;
+}
+constexpr FinishedCoefficients FinishedCoefficientsFor(const FrameGeometry& geometry) {
+    return FinishedCoefficientsFor(&geometry, geometry.columnFloats);
+}
+constexpr FinishedCoefficients EveryCoefficient(int columnFloats) {
+    return FinishedCoefficientsFor(nullptr, columnFloats);
 }
 #if defined(__x86_64__)
 template <int radius, TemporalMode mode>

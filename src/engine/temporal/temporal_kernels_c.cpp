@@ -78,7 +78,9 @@ void LowBandFilter_c(int endColumn, float* result, const TemporalWindow& window,
                      const TemporalScratch& scratch) {
     const float* centrePlane = window.entry[2 * radius];
     float* lineState = scratch.lineState;
-    for (int j = 0; j < kLowBandFloats; ++j) lineState[j] = centrePlane[j];
+    const int lowBand = window.LowBandFloats();
+    const size_t column = size_t(window.columnFloats);
+    for (int j = 0; j < lowBand; ++j) lineState[j] = centrePlane[j];
 
     const float range = strength, wide = strength * 1.5f;
     PutRange(scratch, range, wide);
@@ -87,8 +89,8 @@ void LowBandFilter_c(int endColumn, float* result, const TemporalWindow& window,
     const float wideSquared = wide * wide;
 
     for (int c = 0; c < endColumn; ++c) {
-        const size_t base = size_t(c) * kColumnFloats;
-        for (int j = 0; j < kLowBandFloats; ++j) {
+        const size_t base = size_t(c) * column;
+        for (int j = 0; j < lowBand; ++j) {
             float sample[2 * radius];
             LoadSamples<radius>(window, base + j, sample);
             const float x = centrePlane[base + j];
@@ -116,7 +118,8 @@ template <int radius, TemporalMode mode>
 void HighBandFilter_c(int firstColumn, int endColumn, float* result, const TemporalWindow& window, float threshold,
                       int level, const TemporalScratch& scratch) {
     const float* centrePlane = window.entry[2 * radius];
-    const int bandStart = kColumnFloats >> level;
+    const int bandStart = window.columnFloats >> level;
+    const size_t column = size_t(window.columnFloats);
     const int bandEnd = 2 * bandStart;
 
     const float range = threshold, wide = threshold * 1.5f;
@@ -126,7 +129,7 @@ void HighBandFilter_c(int firstColumn, int endColumn, float* result, const Tempo
     const float wideSquared = wide * wide;
 
     for (int c = firstColumn; c < endColumn; ++c) {
-        const size_t base = size_t(c) * kColumnFloats;
+        const size_t base = size_t(c) * column;
         for (int j = bandStart; j < bandEnd; ++j) {
             float sample[2 * radius];
             LoadSamples<radius>(window, base + j, sample);

@@ -7,12 +7,6 @@
 
 namespace quorvane {
 
-FrameColumns FrameColumnsOf(int frameWidth) {
-    if (frameWidth <= 0 || frameWidth > kPlaneColumns) frameWidth = kPlaneColumns;
-    const int first = (kPlaneColumns - frameWidth) >> 1;
-    return {first, first + frameWidth};
-}
-
 namespace {
 
 // The output stage and the inverse transform read the frame columns only.
@@ -21,22 +15,21 @@ namespace {
 // column 0 rightwards, so every column left of the frame's right edge (the
 // left margin included) is filtered for the state it passes on, and only the
 // columns right of the frame are skipped.
-SweepBands BandsOf(const float thresholds[3], float strength, int frameWidth) {
-    const FrameColumns columns = FrameColumnsOf(frameWidth);
-    return {columns.first, columns.end, strength, {thresholds[0], thresholds[1], thresholds[2]}};
+SweepBands BandsOf(const float thresholds[3], float strength, const FrameGeometry& geometry) {
+    return {geometry.firstColumn, geometry.EndColumn(), strength, {thresholds[0], thresholds[1], thresholds[2]}};
 }
 
 }  // namespace
 
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                      const float thresholds[3], float strength, bool anime, int frameWidth,
+                      const float thresholds[3], float strength, bool anime, const FrameGeometry& geometry,
                       const ColumnFinish* finish) {
     const WorkingMemory& memory = context.memory;
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
-    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame);
+    const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame, geometry.columnFloats);
     const int mode = anime ? 1 : 0;
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
-    const SweepBands bands = BandsOf(thresholds, strength, frameWidth);
+    const SweepBands bands = BandsOf(thresholds, strength, geometry);
     if (const TemporalSweepFinishingFn finishing = context.temporal.sweepFinishing[radius - 1][mode];
         finish && finishing) {
         finishing(bands, memory.resultPlane, window, scratch, *finish);

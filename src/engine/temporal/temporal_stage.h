@@ -5,25 +5,18 @@
 
 #include <cstdint>
 
+#include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
 #include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {
 
-// The plane columns a frame of padded width `frameWidth` occupies, centred
-// among the 1600: [first, end). A width outside 1..1600 counts as 1600.
-struct FrameColumns {
-    int first;
-    int end;
-};
-FrameColumns FrameColumnsOf(int frameWidth);
-
 // Filters frame `frame` (zero or more, its slot loaded) over the window of
 // `radius` (clamped to 1..3). thresholds = {t1, t2, t3} for wavelet levels
 // 1..3, strength for the level-3 low band. Only what the frame columns of the
-// result depend on is computed: the high bands of the frame columns and the
-// low band of every column up to the frame's right edge; the other result
-// columns keep whatever they held.
+// result depend on is computed: the high bands of the frame columns (the
+// geometry's) and the low band of every column up to the frame's right edge;
+// the other result columns keep whatever they held.
 //
 // The kernels are context.temporal's. With a finish, tables that have a
 // finishing sweep (x86-64 level 3) hand each frame column's coefficients to
@@ -31,7 +24,7 @@ FrameColumns FrameColumnsOf(int frameWidth);
 // plane as it was, and return true. Otherwise (no finish, or no finishing
 // sweep) the result plane holds the coefficients and false is returned.
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
-                      const float thresholds[3], float strength, bool anime, int frameWidth,
+                      const float thresholds[3], float strength, bool anime, const FrameGeometry& geometry,
                       const ColumnFinish* finish = nullptr);
 
 }  // namespace quorvane

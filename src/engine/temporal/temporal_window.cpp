@@ -14,9 +14,10 @@ const float* PlaneHolding(const float* const planes[kCacheSlots], const int32_t 
 }  // namespace
 
 TemporalWindow BuildTemporalWindow(const float* const planes[kCacheSlots], const int32_t cacheTag[kCacheSlots],
-                                   int radius, int32_t frame) {
+                                   int radius, int32_t frame, int columnFloats) {
     TemporalWindow window{};
     window.radius = radius;
+    window.columnFloats = columnFloats;
     const float* centre = planes[frame % kCacheSlots];
     for (int k = 1; k <= radius; ++k) {
         const int64_t previous = int64_t(frame) - k;

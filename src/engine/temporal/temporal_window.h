@@ -21,7 +21,13 @@ inline constexpr int kWindowEntries = 2 * kMaxTemporalRadius + 1;
 struct TemporalWindow {
     const float* entry[kWindowEntries];
     int radius;
+    // The planes' column length (a multiple of 32): columns lie this many
+    // floats apart, and a column's bands are its eighths, quarter and half.
+    int columnFloats = kColumnFloats;
 
+    // The level-3 low band's coefficients, carried from column to column
+    // through the line state: 140 in the plug-in's planes.
+    int LowBandFloats() const { return columnFloats / 8; }
     const float* Centre() const { return entry[2 * radius]; }
 };
 
@@ -31,7 +37,7 @@ struct TemporalWindow {
 // never loaded, is stood in for by the current frame's plane. The current
 // frame's slot is taken as loaded.
 TemporalWindow BuildTemporalWindow(const float* const planes[kCacheSlots], const int32_t cacheTag[kCacheSlots],
-                                   int radius, int32_t frame);
+                                   int radius, int32_t frame, int columnFloats = kColumnFloats);
 
 }  // namespace quorvane
 
