@@ -15,7 +15,7 @@ int32_t Engine::Init(const EngineConfig& config) {
     AllocateWorkingMemory(memory_, config.geometry);
     // Without its scratch the pool runs the host's thread alone.
     pool_.Configure(EngineThreadCount(config.threads, std::getenv("QUORVANE_THREADS")),
-                    memory_.geometry.MaxPaddedWidth());
+                    memory_.geometry);
     return 1;
 }
 

@@ -174,20 +174,32 @@ ThreadPool::~ThreadPool() {
     delete state_;
 }
 
-bool ThreadPool::Configure(int parts, int maxPaddedWidth) {
+bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
     Release();
     parts = std::clamp(parts, 1, kMaxEngineThreads);
     if (parts == 1) return true;
     if (!state_) state_ = new (std::nothrow) State;
     if (!state_) return false;
     State& s = *state_;
-    // Rows 32-byte apart, the block 32-byte aligned.
-    const int stride = (std::max(maxPaddedWidth, 16) + 15) & ~15;
-    const size_t partValues = size_t(kPartDetailRows) * size_t(stride);
-    s.scratchBlock = std::malloc(size_t(parts) * partValues * sizeof(int16_t) + 31);
+    // Every piece a multiple of 32 bytes, the block 32-byte aligned.
+    const int stride = (std::max(geometry.MaxPaddedWidth(), 16) + 15) & ~15;
+    const size_t detailBytes = size_t(kPartDetailRows) * size_t(stride) * sizeof(int16_t);
+    const size_t scratchBytes = ((size_t(geometry.ColumnScratchFloats()) + 7) & ~size_t(7)) * sizeof(float);
+    const size_t columnBytes = ((size_t(geometry.columnFloats) + 7) & ~size_t(7)) * sizeof(float);
+    const size_t partBytes = detailBytes + scratchBytes + 9 * columnBytes;
+    s.scratchBlock = std::malloc(size_t(parts) * partBytes + 31);
     if (!s.scratchBlock) return false;
-    auto* values = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31));
-    for (int i = 0; i < parts; ++i) s.scratch[i] = PartScratch{values + size_t(i) * partValues, stride};
+    auto* bytes = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) &
+                                                   ~uintptr_t(31));
+    for (int i = 0; i < parts; ++i) {
+        unsigned char* part = bytes + size_t(i) * partBytes;
+        PartScratch& scratch = s.scratch[i];
+        scratch.detailRows = reinterpret_cast<int16_t*>(part);
+        scratch.detailStride = stride;
+        scratch.columnScratch = reinterpret_cast<float*>(part + detailBytes);
+        scratch.blockSamples = reinterpret_cast<float*>(part + detailBytes + scratchBytes);
+        scratch.blockWork = reinterpret_cast<float*>(part + detailBytes + scratchBytes + 8 * columnBytes);
+    }
     s.parts = parts;
     return true;
 }

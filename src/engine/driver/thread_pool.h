@@ -13,6 +13,7 @@
 #define QUORVANE_ENGINE_DRIVER_THREAD_POOL_H
 
 #include "engine/lifecycle/stage_threads.h"
+#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
 
@@ -38,12 +39,12 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Sets the parts and allocates each part's scratch for frames up to
-    // maxPaddedWidth wide. Falls back to one part (and returns false) when
+    // Sets the parts and allocates each part's scratch for the frames of
+    // the geometry. Falls back to one part (and returns false) when
     // the memory cannot be had. Joins any workers first. Nothing here or in
     // Run throws: a worker that cannot be started leaves its part to the
     // calling thread.
-    bool Configure(int parts, int maxPaddedWidth);
+    bool Configure(int parts, const EngineGeometry& geometry);
     // Joins the workers and frees the scratch: one part, as before Configure.
     void Release();
     // Joins the workers; the next Run starts them again. Every process call

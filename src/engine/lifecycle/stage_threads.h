@@ -8,6 +8,7 @@
 #define QUORVANE_ENGINE_LIFECYCLE_STAGE_THREADS_H
 
 #include <cstdint>
+#include <cstddef>
 #include <type_traits>
 
 namespace quorvane {
@@ -18,6 +19,13 @@ struct PartScratch {
     // rows of the widest padded frame, each 16-byte aligned.
     int16_t* detailRows = nullptr;
     int detailStride = 0;   // int16 from one row to the next
+    // A column scratch (EngineGeometry::ColumnScratchFloats floats), and
+    // for the direct levels' plane build the samples of a block of eight
+    // columns and a column to work in (columns of the geometry's length);
+    // each 32-byte aligned.
+    float* columnScratch = nullptr;
+    float* blockSamples = nullptr;
+    float* blockWork = nullptr;
 };
 inline constexpr int kPartDetailRows = 32;
 
