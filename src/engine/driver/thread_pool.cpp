@@ -186,7 +186,8 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
     const size_t detailBytes = size_t(kPartDetailRows) * size_t(stride) * sizeof(int16_t);
     const size_t scratchBytes = ((size_t(geometry.ColumnScratchFloats()) + 7) & ~size_t(7)) * sizeof(float);
     const size_t columnBytes = ((size_t(geometry.columnFloats) + 7) & ~size_t(7)) * sizeof(float);
-    const size_t partBytes = detailBytes + scratchBytes + 9 * columnBytes;
+    const size_t fieldBytes = (size_t(geometry.FieldRowBytes()) + 31) & ~size_t(31);
+    const size_t partBytes = detailBytes + scratchBytes + 9 * columnBytes + 2 * fieldBytes;
     s.scratchBlock = std::malloc(size_t(parts) * partBytes + 31);
     if (!s.scratchBlock) return false;
     auto* bytes = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) &
@@ -199,6 +200,9 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
         scratch.columnScratch = reinterpret_cast<float*>(part + detailBytes);
         scratch.blockSamples = reinterpret_cast<float*>(part + detailBytes + scratchBytes);
         scratch.blockWork = reinterpret_cast<float*>(part + detailBytes + scratchBytes + 8 * columnBytes);
+        unsigned char* fields = part + detailBytes + scratchBytes + 9 * columnBytes;
+        scratch.fieldRows[0] = fields;
+        scratch.fieldRows[1] = fields + fieldBytes;
     }
     s.parts = parts;
     return true;

@@ -26,6 +26,8 @@ struct PartScratch {
     float* columnScratch = nullptr;
     float* blockSamples = nullptr;
     float* blockWork = nullptr;
+    // The band split's field rows (EngineGeometry::FieldRowBytes each).
+    uint8_t* fieldRows[2] = {};
 };
 inline constexpr int kPartDetailRows = 32;
 
