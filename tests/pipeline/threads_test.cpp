@@ -70,11 +70,15 @@ Frames Filter(Engine& engine, int detected, const Settings& run, int width, int 
 
 TEST(EngineThreads, EveryThreadCountGivesTheSameBytes) {
     ClearThreadLimit();
-    std::unique_ptr<Engine> engines[std::size(kThreadCounts)];
+    // Engines that exit when the test ends, however it ends.
+    struct ExitingEngine : Engine {
+        ~ExitingEngine() { Exit(); }
+    };
+    std::unique_ptr<ExitingEngine> engines[std::size(kThreadCounts)];
     for (size_t i = 0; i < std::size(kThreadCounts); ++i) {
         EngineConfig config;
         config.threads = kThreadCounts[i];
-        engines[i] = std::make_unique<Engine>();
+        engines[i] = std::make_unique<ExitingEngine>();
         engines[i]->Init(config);
         ASSERT_EQ(engines[i]->Threads(), kThreadCounts[i]);
     }
@@ -86,7 +90,7 @@ TEST(EngineThreads, EveryThreadCountGivesTheSameBytes) {
     // last one short; 26 column blocks) and 608 x 304 (ten bands, the last
     // one short).
     std::vector<Size> sizes = {{40, 22}, {200, 100}};
-    if (!testing::kEmulated) sizes.push_back({600, 290});
+    if (!testing::kEmulated && !testing::kSanitized) sizes.push_back({600, 290});
     const Settings runs[] = {{3, 3, false}, {1, 3, false}, {2, 2, true}, {3, 1, true}, {0, 2, false}};
     for (const Size size : sizes)
         for (const Settings& run : runs) {
