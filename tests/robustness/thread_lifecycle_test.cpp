@@ -3,8 +3,10 @@
 // exit and a flush between calls all stay safe and keep every frame's bytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -37,6 +39,18 @@ int ThreadsOfProcess() {
 #else
     return -1;
 #endif
+}
+
+// The process's threads once they are back to `expected`, or after a
+// second: a joined thread may stay listed a moment longer (under emulation
+// especially), an idle worker never leaves.
+int ThreadsSettledAt(int expected) {
+    int count = ThreadsOfProcess();
+    for (int i = 0; i < 200 && count != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadsOfProcess();
+    }
+    return count;
 }
 
 bool SameFrames(const std::vector<YcPixel>& a, const std::vector<YcPixel>& b) {
@@ -86,21 +100,21 @@ TEST_F(ThreadLifecycleTest, NoThreadOutlivesACall) {
     Engine engine;
     ASSERT_EQ(engine.Init(Threads(4)), 1);
     ASSERT_EQ(engine.Threads(), 4);
-    EXPECT_EQ(ThreadsOfProcess(), before) << "init starts no thread";
+    EXPECT_EQ(ThreadsSettledAt(before), before) << "init starts no thread";
     host_.Update(engine);
     for (int n = 0; n < kFrames; ++n) {
         host_.Process(engine, n);
         EXPECT_TRUE(SameFrames(host_.Output(), reference_[size_t(n)])) << "frame " << n;
-        EXPECT_EQ(ThreadsOfProcess(), before) << "after frame " << n;
+        EXPECT_EQ(ThreadsSettledAt(before), before) << "after frame " << n;
     }
     // Exit and flush while idle, then a call after exit: a cleared frame.
     EXPECT_EQ(engine.Flush(), 1);
     EXPECT_EQ(engine.Exit(), 1);
-    EXPECT_EQ(ThreadsOfProcess(), before);
+    EXPECT_EQ(ThreadsSettledAt(before), before);
     EXPECT_EQ(host_.Process(engine, 2), 1);
     EXPECT_EQ(engine.Threads(), 1);
     for (const YcPixel& p : host_.Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);
-    EXPECT_EQ(ThreadsOfProcess(), before);
+    EXPECT_EQ(ThreadsSettledAt(before), before);
 }
 
 TEST_F(ThreadLifecycleTest, InitAndExitRepeatedKeepTheFrames) {
