@@ -44,8 +44,8 @@ TEST(EngineGeometry, HoldingRuleKeepsTheMarginsAndAlignment) {
     EXPECT_TRUE(plugin.Valid());
     EXPECT_EQ(plugin.MarginColumns(), 80);
     EXPECT_EQ(plugin.FieldMargin(), 8);
-    EXPECT_EQ(plugin.ImageBytes(), size_t(kImageBytes));
-    EXPECT_EQ(plugin.PlaneFloats(), size_t(kPlaneFloats));
+    EXPECT_EQ(plugin.ImageBytes(), uint64_t(kImageBytes));
+    EXPECT_EQ(plugin.PlaneFloats(), uint64_t(kPlaneFloats));
     const std::pair<int, int> sizes[] = {{1441, 1080}, {1456, 1080}, {1440, 1081}, {1440, 1096}, {1920, 1080},
                                          {1080, 1920}, {3840, 2160}, {2160, 3840}, {7680, 4320}, {8192, 8192},
                                          {8191, 17},   {17, 8191},   {4097, 2049}};

@@ -46,7 +46,7 @@ void* TakeLarge(size_t bytes) {
 
 bool AllocateWorkingMemory(WorkingMemory& m, const EngineGeometry& geometry) {
     if (m.Allocated()) return true;
-    if (!geometry.Valid()) return false;
+    if (!geometry.Valid() || !geometry.Addressable()) return false;
     const EngineGeometry& g = geometry;
     bool ok = true;
     auto take = [&ok](size_t bytes, bool large = false) -> void* {
@@ -55,13 +55,13 @@ bool AllocateWorkingMemory(WorkingMemory& m, const EngineGeometry& geometry) {
         return p;
     };
     for (int s = 0; s < kCacheSlots; ++s) {
-        m.smoothImage[s] = static_cast<int16_t*>(take(g.ImageBytes(), true));
-        m.detailImage[s] = static_cast<int16_t*>(take(g.ImageBytes(), true));
+        m.smoothImage[s] = static_cast<int16_t*>(take(size_t(g.ImageBytes()), true));
+        m.detailImage[s] = static_cast<int16_t*>(take(size_t(g.ImageBytes()), true));
     }
     m.fieldRowScratch[0] = static_cast<uint8_t*>(take(size_t(g.FieldRowBytes())));
     m.fieldRowScratch[1] = static_cast<uint8_t*>(take(size_t(g.FieldRowBytes())));
     m.columnScratchBlock = take(size_t(g.ColumnScratchFloats()) * 4 + 15);
-    m.planeBlock = take(size_t(kCacheSlots + 1) * g.PlaneFloats() * 4 + 15, true);
+    m.planeBlock = take(size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4 + 15, true);
     m.vectorScratchBlock = take(64 + 15);
     m.outputScratchBlock = take(kOutputScratchValues * 2 + 15);
     m.gammaTable = static_cast<int16_t*>(take(kGammaEntries * 2));
@@ -74,8 +74,8 @@ bool AllocateWorkingMemory(WorkingMemory& m, const EngineGeometry& geometry) {
 
     m.columnScratch = AlignedStart<float>(m.columnScratchBlock);
     float* planes = AlignedStart<float>(m.planeBlock);
-    for (int s = 0; s < kCacheSlots; ++s) m.columnPlane[s] = planes + size_t(s) * g.PlaneFloats();
-    m.resultPlane = planes + size_t(kCacheSlots) * g.PlaneFloats();
+    for (int s = 0; s < kCacheSlots; ++s) m.columnPlane[s] = planes + size_t(s) * size_t(g.PlaneFloats());
+    m.resultPlane = planes + size_t(kCacheSlots) * size_t(g.PlaneFloats());
     float* vectors = AlignedStart<float>(m.vectorScratchBlock);
     for (int v = 0; v < 4; ++v) m.vectorScratch[v] = vectors + 4 * v;
     m.outputScratch = AlignedStart<int16_t>(m.outputScratchBlock);

@@ -61,8 +61,9 @@ struct EngineGeometry {
     int maxHeight = kMaxHeight;
 
     constexpr int ImageRowValues() const { return imageCells * kCellValues; }
-    constexpr size_t ImageBytes() const { return size_t(imageRows) * size_t(ImageRowValues()) * 2; }
-    constexpr size_t PlaneFloats() const { return size_t(planeColumns) * size_t(columnFloats); }
+    // Sizes in 64 bits: at 8192 x 8192 they pass what a 32-bit size holds.
+    constexpr uint64_t ImageBytes() const { return uint64_t(imageRows) * uint64_t(ImageRowValues()) * 2; }
+    constexpr uint64_t PlaneFloats() const { return uint64_t(planeColumns) * uint64_t(columnFloats); }
     constexpr int MaxPaddedWidth() const { return (maxWidth + 15) & ~15; }
     constexpr int MaxPaddedHeight() const { return (maxHeight + 15) & ~15; }
     // The fewest margin columns on either side of a frame, and the smallest
@@ -76,13 +77,19 @@ struct EngineGeometry {
     // Cells of the field row scratch: one per image cell.
     constexpr int FieldRowBytes() const { return imageCells * 16; }
     // What the working memory takes (every buffer, alignment slack left out).
-    constexpr size_t WorkingMemoryBytes() const {
-        return size_t(2 * kCacheSlots) * ImageBytes() + size_t(kCacheSlots + 1) * PlaneFloats() * 4 +
-               2 * size_t(FieldRowBytes()) + size_t(ColumnScratchFloats()) * 4 + size_t(kOutputScratchValues) * 2 +
-               size_t(kGammaEntries) * 2;
+    constexpr uint64_t WorkingMemoryBytes() const {
+        return uint64_t(2 * kCacheSlots) * ImageBytes() + uint64_t(kCacheSlots + 1) * PlaneFloats() * 4 +
+               2 * uint64_t(FieldRowBytes()) + uint64_t(ColumnScratchFloats()) * 4 +
+               uint64_t(kOutputScratchValues) * 2 + uint64_t(kGammaEntries) * 2;
     }
     // Pixels of one of the staging pictures (engine/driver/host_pictures.h).
     constexpr size_t StagingPixels() const { return size_t(MaxPaddedWidth()) * size_t(MaxPaddedHeight()); }
+    // Whether the process can address the whole working memory (a 32-bit
+    // one cannot at the largest sizes).
+    constexpr bool Addressable() const {
+        return WorkingMemoryBytes() < uint64_t(SIZE_MAX) / 2 &&
+               uint64_t(kCacheSlots + 1) * PlaneFloats() * 4 < uint64_t(SIZE_MAX) / 2;
+    }
 
     // Whether the kernels' rules hold for every admitted frame: whole
     // column blocks of margin (the direct levels work in the last nine

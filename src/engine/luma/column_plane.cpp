@@ -64,11 +64,15 @@ void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& ge
 }
 
 #if defined(__x86_64__)
-// SynthesizeColumnDirect's three levels, the last one writing to samples,
-// each on its needed pairs only.
-void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
+namespace {
+
+// The three levels into a scratch of its own on the stack: as large as the
+// plug-in's columns need where that is enough, so that the plug-in's calls
+// keep their small frame.
+template <int kScratchFloats>
+void SynthesizeColumnToWith(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
     const int m = needed.columnFloats / 8;
-    alignas(32) float scratch[kMaxColumnFloats * 3 / 4];
+    alignas(32) float scratch[kScratchFloats];
     auto level = [](const CoefficientSpans& pairs, const float* low, const float* high, int pairCount, float* out) {
         for (int i = 0; i < pairs.count; ++i)
             SynthesisLevelPairs_avx2(low, high, pairCount, pairs.begin[i], pairs.end[i], out);
@@ -76,6 +80,17 @@ void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const Fi
     level(needed.pairs[3], coefficients, coefficients + m, m, scratch);
     level(needed.pairs[2], scratch, coefficients + 2 * m, 2 * m, scratch + 2 * m);
     level(needed.pairs[1], scratch + 2 * m, coefficients + 4 * m, 4 * m, samples);
+}
+
+}  // namespace
+
+// SynthesizeColumnDirect's three levels, the last one writing to samples,
+// each on its needed pairs only.
+void SynthesizeColumnTo_avx2(const float* coefficients, float* samples, const FinishedCoefficients& needed) {
+    if (needed.columnFloats <= kColumnFloats)
+        SynthesizeColumnToWith<kColumnFloats * 3 / 4>(coefficients, samples, needed);
+    else
+        SynthesizeColumnToWith<kMaxColumnFloats * 3 / 4>(coefficients, samples, needed);
 }
 #endif
 

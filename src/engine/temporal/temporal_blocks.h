@@ -347,7 +347,9 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
     // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn below).
     SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn, columnFloats) : 0),
                   window.LowBandFloats());
-    const FinishedCoefficients every = EveryCoefficient(columnFloats);
+    // Every coefficient without a finish (formed once per call).
+    FinishedCoefficients every{};
+    if constexpr (!kFinishing) every = EveryCoefficient(columnFloats);
     const FinishedCoefficients& formed = [&]() -> const FinishedCoefficients& {
         if constexpr (kFinishing) return finish.spans;
         else return every;

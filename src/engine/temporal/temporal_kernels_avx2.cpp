@@ -6,7 +6,6 @@
 // aligned for the streaming store, run the four-lane code.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -83,15 +82,25 @@ struct FinishColumn {
     void operator()(float* coefficients, int c) const { finish.take(finish.state, coefficients, c); }
 };
 
-template <int radius, TemporalMode mode>
-[[gnu::flatten]] void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
-                                                  const TemporalScratch& scratch, const ColumnFinish& finish) {
+// The column buffer on the stack: as large as the plug-in's columns need
+// where that is enough, so that the plug-in's sweeps keep their small frame.
+template <int radius, TemporalMode mode, int kColumnBuffer>
+[[gnu::flatten]] void SweepFinishingWith(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                         const TemporalScratch& scratch, const ColumnFinish& finish) {
     // The places the sweep leaves alone stay zero: the synthesis of rows
     // nobody reads then stays finite (no NaN or denormal slows it down).
-    alignas(32) float column[kMaxColumnFloats];
-    std::fill_n(column, window.columnFloats, 0.0f);
+    alignas(32) float column[kColumnBuffer] = {};
     SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
                                                      FinishColumn{column, *finish.needed, finish});
+}
+
+template <int radius, TemporalMode mode>
+void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                 const TemporalScratch& scratch, const ColumnFinish& finish) {
+    if (window.columnFloats <= kColumnFloats)
+        SweepFinishingWith<radius, mode, kColumnFloats>(bands, result, window, scratch, finish);
+    else
+        SweepFinishingWith<radius, mode, kMaxColumnFloats>(bands, result, window, scratch, finish);
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \
