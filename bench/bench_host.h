@@ -18,10 +18,15 @@
 
 namespace quorvane::bench {
 
-// The engine every pipeline benchmark runs (226 MB: allocated once).
+// The engine every pipeline benchmark runs (226 MB: allocated once), on
+// the calling thread alone, as the single-thread figures are taken.
 inline Engine& SharedEngine() {
     static Engine engine;
-    if (!EngineInternals::Memory(engine).Allocated()) engine.Init();
+    if (!EngineInternals::Memory(engine).Allocated()) {
+        EngineConfig config;
+        config.threads = 1;
+        engine.Init(config);
+    }
     return engine;
 }
 

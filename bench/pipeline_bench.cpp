@@ -29,6 +29,33 @@ void BM_ProcessFrame(benchmark::State& state) {
     EngineInternals::Config(engine).scalarKernels = false;
 }
 
+// The process call with its stages split across the engine's threads, at
+// the processor's level; 1 thread is SharedEngine's call. Arguments: width,
+// height, radius, threads (QUORVANE_THREADS lowers them).
+void BM_ProcessFrameThreads(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2)), threads = int(state.range(3));
+    static Engine engine;
+    if (engine.Threads() != threads || !engine.Allocated()) {
+        engine.Exit();
+        EngineConfig config;
+        config.threads = threads;
+        engine.Init(config);
+    }
+    EngineInternals::Config(engine).scalarKernels = false;
+    BenchHost host(width, height);
+    host.Start(engine, radius, false);
+    for (auto _ : state) host.ProcessNextTimed(engine, state);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = engine.Threads();
+}
+
+BENCHMARK(BM_ProcessFrameThreads)
+    ->ArgNames({"w", "h", "radius", "threads"})
+    ->ArgsProduct({{1440}, {1080}, {3}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void PipelineArguments(benchmark::internal::Benchmark* b) {
     for (auto [w, h] : {std::pair{1440, 1080}, std::pair{720, 480}})
         for (int radius : {1, 2, 3})

@@ -176,11 +176,12 @@ void PrintSettings(std::FILE* out, const Options& options, const Input& in, cons
                  settings.frames >= 0 ? (", " + CountOf(settings.frames, "frame")).c_str() : " to the end");
     std::fprintf(out, "quorvane: %s\n", KernelLevelReport(CurrentKernelLevel()).c_str());
     const EngineGeometry geometry = ToolGeometry(format.width, format.height);
-    std::fprintf(out, "quorvane: %s, one thread each%s; runs of %s after a first round of %d\n",
-                 CountOf(settings.threads, "engine").c_str(),
-                 settings.threads < requested
-                     ? (" (memory allows " + std::to_string(settings.threads) + " of the " +
-                        CountOf(requested, "thread") + " asked for)").c_str()
+    const int threadsEach = settings.filter.engineThreads;
+    std::fprintf(out, "quorvane: %s, %s each%s; runs of %s after a first round of %d\n",
+                 CountOf(settings.threads, "engine").c_str(), CountOf(threadsEach, "thread").c_str(),
+                 settings.threads * threadsEach < requested
+                     ? (" (memory allows " + CountOf(settings.threads * threadsEach, "thread") + " of the " +
+                        std::to_string(requested) + " asked for)").c_str()
                      : "",
                  CountOf(settings.runLength, "frame").c_str(), std::min(settings.runLength, kFirstRunLength));
     std::fprintf(out, "quorvane: planes of %d columns of %d floats, images of %d rows of %d cells%s\n",
@@ -253,8 +254,10 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
     settings.filter.anime = options.anime;
     const int requested = options.threads > 0 ? options.threads : DefaultThreads();
-    settings.threads = ChooseEngines(requested, settings.filter.Radius(), EngineBytes(format), format.FrameBytes(),
-                                     allowed);
+    const ThreadShare share =
+        ShareThreads(requested, settings.filter.Radius(), EngineBytes(format), format.FrameBytes(), allowed);
+    settings.threads = share.engines;
+    settings.filter.engineThreads = share.threadsPerEngine;
     const Selection selection = SelectFrames(options, in, layout, firstFrame, format);
     settings.seek = selection.seek;
     settings.frames = selection.frames;

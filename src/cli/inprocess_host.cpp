@@ -66,6 +66,7 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     if (settings.simdLevel > 0) config.levelCap = settings.simdLevel;
     config.scalarKernels = settings.scalarKernels;
     config.streamLoads = settings.sideBySide;
+    config.threads = std::max(1, settings.engineThreads);
     config.geometry = ToolGeometry(format.width, format.height);
     engine_.Init(config);
     if (!engine_.Allocated()) {

@@ -46,6 +46,9 @@ struct FilterSettings {
     // Other engines run beside this one: its loads stream past the cache
     // (see EngineConfig::streamLoads).
     bool sideBySide = false;
+    // Threads the engine splits each call across (the bytes are the same
+    // for any number).
+    int engineThreads = 1;
 
     FilterSettings();
     // The temporal radius the frame track gives, within the track's range.

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/driver/thread_pool.h"
+
 namespace quorvane::cli {
 namespace {
 
@@ -340,6 +342,13 @@ int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameByt
     };
     while (engines > 1 && needs(engines) > allowed) --engines;
     return engines;
+}
+
+ThreadShare ShareThreads(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed) {
+    threads = std::max(1, threads);
+    int engines = ChooseEngines(threads, radius, engineBytes, frameBytes, allowed);
+    while (engines > 1 && uint64_t(engines) * engineBytes > kEnginesMemoryBound) --engines;
+    return {engines, std::clamp(threads / engines, 1, kMaxEngineThreads)};
 }
 
 RunResult RunFilter(const Y4mFormat& format, const RunSettings& settings, const ReadFrameFunction& read,

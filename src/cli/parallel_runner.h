@@ -56,6 +56,21 @@ int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, u
 // kFirstRunLength frames and the window's 2 x radius + 1); at least one.
 int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
 
+// The threads shared out: engines side by side, each splitting its calls
+// across threadsPerEngine threads. Engines side by side give the best
+// steady rate (each frame's stages split across threads only in part), so
+// every thread gets an engine of its own while the engines' working memory
+// stays within kEnginesMemoryBound and, with the frames in flight, the
+// memory allowed (ChooseEngines); beyond that, at the larger frame sizes,
+// the threads left over work inside the engines there are. Never more than
+// `threads` in all; the output is the same for any share.
+inline constexpr uint64_t kEnginesMemoryBound = uint64_t(3) << 30;
+struct ThreadShare {
+    int engines = 1;
+    int threadsPerEngine = 1;
+};
+ThreadShare ShareThreads(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
+
 // Reads frame n into the vector; false at the end of the input.
 using ReadFrameFunction = std::function<bool(std::vector<uint8_t>& frame, int64_t n)>;
 // Writes output frame n; frames arrive in increasing order.

@@ -80,21 +80,25 @@ TEST(ParallelRunner, OutputDoesNotDependOnThreadsOrRunLength) {
         bool anime;
         int threads, runLength;
         int simdLevel = 0;   // 0: as detected
+        int engineThreads = 1;
     };
     // Runs of one frame restart an engine at every frame; runs longer than
     // the clip's share per thread leave workers idle; runs of 9 follow a
-    // first round of 8.
-    const Case cases[] = {{1, false, 3, 4}, {3, false, 2, 1}, {3, false, 4, 7},
-                          {2, true, 3, 2},  {3, false, 2, 9}, {3, false, 3, 2, 1}};
+    // first round of 8; engines that split their calls across threads.
+    const Case cases[] = {{1, false, 3, 4},       {3, false, 2, 1},       {3, false, 4, 7},
+                          {2, true, 3, 2},        {3, false, 2, 9},       {3, false, 3, 2, 1},
+                          {3, false, 1, 1000, 0, 3}, {2, true, 2, 5, 0, 4}, {3, false, 2, 3, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("radius " + std::to_string(c.radius) + (c.anime ? " anime, " : ", ") + std::to_string(c.threads) +
-                     " threads, runs of " + std::to_string(c.runLength) + ", level " + std::to_string(c.simdLevel));
+                     " engines of " + std::to_string(c.engineThreads) + " threads, runs of " +
+                     std::to_string(c.runLength) + ", level " + std::to_string(c.simdLevel));
         RunSettings single = Settings(c.radius, 1, 1000);
         single.filter.anime = c.anime;
         single.filter.simdLevel = c.simdLevel;
         RunSettings parallel = Settings(c.radius, c.threads, c.runLength);
         parallel.filter.anime = c.anime;
         parallel.filter.simdLevel = c.simdLevel;
+        parallel.filter.engineThreads = c.engineThreads;
         const Outcome whole = RunClip(clip, single), cut = RunClip(clip, parallel);
         ASSERT_EQ(whole.written.size(), clip.frames.size());
         ASSERT_EQ(cut.written.size(), whole.written.size());
@@ -192,6 +196,39 @@ TEST(ParallelRunner, EnginesFitTheMemoryAllowed) {
         if (engines > 1) {
             const uint64_t frames = uint64_t(2 * engines + 1) * kFirstRunLength + 2 * uint64_t(c.radius) + 1;
             EXPECT_LE(uint64_t(engines) * c.engine + frames * c.frame, c.allowed);
+        }
+    }
+}
+
+// Every thread an engine of its own while the engines fit; the rest inside
+// the engines there are; never more threads than asked for.
+TEST(ParallelRunner, ThreadsShareOutIntoEnginesAndThreadsPerEngine) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    constexpr uint64_t kPlenty = uint64_t(64) << 30;
+    constexpr size_t kHd = 1440 * 1080 * 3 / 2, k4k = 3840 * 2160 * 3 / 2, k8k = 7680 * 4320 * 3 / 2;
+    struct Case {
+        int threads;
+        uint64_t engine;
+        size_t frame;
+        uint64_t allowed;
+        int engines, each;
+    } const cases[] = {
+        {8, 226 * kMiB, kHd, kPlenty, 8, 1},          // 1440x1080: one engine per thread
+        {1, 226 * kMiB, kHd, kPlenty, 1, 1},
+        {8, 1200 * kMiB, k4k, kPlenty, 2, 4},         // 3840x2160: two engines of four threads
+        {7, 1200 * kMiB, k4k, kPlenty, 2, 3},         // the odd thread left out
+        {8, 1200 * kMiB, k4k, 2048 * kMiB, 1, 8},     // room for one engine only
+        {8, 4700 * kMiB, k8k, kPlenty, 1, 8},         // 7680x4320
+        {64, 4700 * kMiB, k8k, kPlenty, 1, 16},       // at most 16 in an engine
+        {40, 226 * kMiB, kHd, kPlenty, 13, 3},        // 13 engines fit in 3 GiB
+    };
+    for (const Case& c : cases) {
+        const ThreadShare share = ShareThreads(c.threads, 3, c.engine, c.frame, c.allowed);
+        EXPECT_EQ(share.engines, c.engines) << c.threads << " threads, engines of " << c.engine / kMiB << " MiB";
+        EXPECT_EQ(share.threadsPerEngine, c.each) << c.threads << " threads, engines of " << c.engine / kMiB << " MiB";
+        EXPECT_LE(share.engines * share.threadsPerEngine, std::max(c.threads, 1));
+        if (share.engines > 1) {
+            EXPECT_LE(uint64_t(share.engines) * c.engine, kEnginesMemoryBound);
         }
     }
 }

@@ -203,5 +203,57 @@ TEST(LumaBlocks, Avx2SplitWritesTheDetailLuma) {
     CheckSplitWithLuma("avx2", SplitBandsWithLuma_avx2, true);
 }
 
+// The split by row ranges, as the engine's threads run it: ranges that tile
+// the frame, cut anywhere (inside the first rows, the last ones, at odd rows,
+// one row long), each starting with field rows of garbage, give the whole
+// split's images and luma blocks.
+using SplitRowsFn = decltype(&SplitBandRowsWithLuma_sse2);
+void CheckRowRanges(const char* name, SplitWithLumaFn whole, SplitRowsFn ranges) {
+    for (const auto& [width, height] : {std::pair{48, 32}, std::pair{64, 16}, std::pair{208, 112}}) {
+        const std::vector<std::vector<int>> cutsList = {
+            {0, 1, height}, {0, 2, 3, height}, {0, 5, height - 1, height}, {0, height / 3, 2 * height / 3 + 1, height},
+            {0, height - 2, height}, {0, 4, 7, 8, 9, height - 3, height}};
+        const uint32_t seed = testing::TestSeed();
+        std::mt19937 rng(seed);
+        testing::FencedPicture picture(width, height);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture.data()[i] = {testing::EdgyValue(rng), testing::EdgyValue(rng), testing::EdgyValue(rng)};
+        const size_t values = size_t(height) * kImageRowValues;
+        const std::ptrdiff_t stride = size_t(height) * kLumaBlockCells;
+        const size_t blockValues = size_t(width / kLumaBlockCells) * stride;
+        std::vector<uint8_t> fieldStorage(2 * size_t(kFieldRowBytes));
+        uint8_t* fieldRows[2] = {fieldStorage.data(), fieldStorage.data() + kFieldRowBytes};
+        // Both runs start from the same garbage: whatever the split leaves
+        // alone (the planar detail's luma places) stays equal.
+        const auto garbage = [values](Guarded<int16_t>& image) { std::fill(image.data(), image.data() + values, -7); };
+        Guarded<int16_t> smooth(values), detail(values), blocks(blockValues);
+        garbage(smooth);
+        garbage(detail);
+        whole(picture.data(), width, height, width, smooth.data(), detail.data(), fieldRows,
+              LumaBlocks{blocks.data(), stride}, false, kImageRowValues);
+        for (const std::vector<int>& cuts : cutsList) {
+            SCOPED_TRACE(::testing::Message() << name << " " << width << "x" << height << " seed " << seed
+                                              << " cut at " << cuts[1] << ", " << cuts[cuts.size() - 2]);
+            Guarded<int16_t> pieceSmooth(values), pieceDetail(values), pieceBlocks(blockValues);
+            garbage(pieceSmooth);
+            garbage(pieceDetail);
+            for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+                std::fill(fieldStorage.begin(), fieldStorage.end(), uint8_t(0xA5));
+                ranges(picture.data(), width, height, width, pieceSmooth.data(), pieceDetail.data(), fieldRows,
+                       LumaBlocks{pieceBlocks.data(), stride}, k % 2 == 0, kImageRowValues, cuts[k], cuts[k + 1]);
+            }
+            ASSERT_EQ(std::memcmp(pieceSmooth.data(), smooth.data(), values * 2), 0);
+            ASSERT_EQ(std::memcmp(pieceDetail.data(), detail.data(), values * 2), 0);
+            ASSERT_EQ(std::memcmp(pieceBlocks.data(), blocks.data(), blockValues * 2), 0);
+            EXPECT_TRUE(pieceBlocks.GuardsIntact() && pieceSmooth.GuardsIntact() && pieceDetail.GuardsIntact());
+        }
+    }
+}
+
+TEST(LumaBlocks, RowRangesTileTheWholeSplit) {
+    CheckRowRanges("sse2", SplitBandsWithLuma_sse2, SplitBandRowsWithLuma_sse2);
+    if (HasAvx2()) CheckRowRanges("avx2", SplitBandsWithLuma_avx2, SplitBandRowsWithLuma_avx2);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -14,7 +14,8 @@
 //
 // The SIMD level of each pass (1, 2, on 64-bit builds 3, then 0) is set
 // through QUORVANE_SIMD in this process's environment before init (a value
-// set from outside is overridden).
+// set from outside is overridden); a last two passes at level 2 set
+// QUORVANE_THREADS to 1 and to 4.
 #include "plugin_host.h"
 
 #include <cstdarg>
@@ -55,6 +56,15 @@ GetFilterTableFunction LoadPlugin(const char* file) {
         return nullptr;
     }
     return reinterpret_cast<GetFilterTableFunction>(dlsym(module, "GetFilterTable"));
+#endif
+}
+
+// QUORVANE_THREADS as a static setting ("QUORVANE_THREADS=N").
+void SetThreadLimit(const char* setting) {
+#if defined(_WIN32)
+    _putenv(setting);
+#else
+    putenv(const_cast<char*>(setting));
 #endif
 }
 
@@ -266,6 +276,15 @@ void RunPasses(bool wide) {
             if (level == 3) Check(hashes == level2, "level 3 frames are level 2's");
         }
         Check(host.table->flush() == 1, "flush returns 1");
+        Check(host.table->exit() == 1, "exit returns 1");
+    }
+    // The engine's threads: the host's thread alone and four threads give
+    // the frames of the passes above (which ran on every core).
+    SetSimdCap(2);
+    for (const char* setting : {"QUORVANE_THREADS=1", "QUORVANE_THREADS=4"}) {
+        SetThreadLimit(setting);
+        Check(host.table->init() == 1, "init returns 1");
+        Check(RunClips(2) == level2, "%s gives the same frames", setting);
         Check(host.table->exit() == 1, "exit returns 1");
     }
 }

@@ -19,6 +19,7 @@ namespace {
 // band's rows are written. 32 rows halve the sweeps of 16, and the band's
 // detail (32 x 1440 int16, 92 KB) still stays in the second-level cache.
 constexpr int kBandRows = 2 * kDetailBandRows;
+static_assert(kBandRows <= kPartDetailRows, "a part's scratch holds a band's detail rows");
 
 // Band detail row r lives in temp row r / 3, as the (r % 3)-th run of width
 // int16 inside the row's first width pixels: a band needs at most 11 temp
@@ -73,28 +74,51 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
 
-    BandFilterRow row{};
-    row.width = w;
-    row.planar = context.chroma.planar;
-    for (int y0 = 0; y0 < h; y0 += kBandRows) {
-        const int rows = std::min(kBandRows, h - y0);
-        // The luma stage's detail rows where it left them; otherwise the
-        // band's detail is taken from the result plane into the scratch rows.
-        // Heights are multiples of 16: a band is one or two detail runs, each
-        // starting 16-byte aligned (fieldMargin and y0 / 2 are multiples of 4).
-        for (int r0 = 0; !detailRows && r0 < rows; r0 += kDetailBandRows) {
-            int16_t* bandRows[kDetailBandRows];
-            for (int r = 0; r < kDetailBandRows; ++r) bandRows[r] = DetailRow(frame, w, r0 + r);
-            bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset,
-                       geometry.columnFloats);
+    // The bands split across the threads in runs: every row's detail and
+    // pixels are the same whichever part makes them. The part that ends
+    // with the frame's last band keeps its detail in the temp buffer's first
+    // rows and leaves them as a single pass does (with the band before a
+    // short last band under it); every other part in its own scratch.
+    const int bands = (h + kBandRows - 1) / kBandRows;
+    RunParts(context.threads, [&](int part, int parts) {
+        const int firstBand = PartBegin(bands, part, parts), endBand = PartBegin(bands, part + 1, parts);
+        if (firstBand == endBand) return;
+        const bool inTemp = endBand == bands;
+        const PartScratch* own = inTemp ? nullptr : &context.threads->Scratch(part);
+        auto scratchRow = [&](int r) {
+            return own ? own->detailRows + size_t(r) * size_t(own->detailStride) : DetailRow(frame, w, r);
+        };
+        auto takeDetail = [&](int y0, int rows) {
+            for (int r0 = 0; r0 < rows; r0 += kDetailBandRows) {
+                int16_t* bandRows[kDetailBandRows];
+                for (int r = 0; r < kDetailBandRows; ++r) bandRows[r] = scratchRow(r0 + r);
+                bandDetail(firstColumn + (y0 + r0) / 2, w, bandRows, params.lumaScale, params.lumaOffset,
+                           geometry.columnFloats);
+            }
+        };
+        if (!detailRows && inTemp && firstBand == bands - 1 && bands > 1 && h % kBandRows != 0)
+            takeDetail((bands - 2) * kBandRows, kBandRows);
+
+        BandFilterRow row{};
+        row.width = w;
+        row.planar = context.chroma.planar;
+        for (int band = firstBand; band < endBand; ++band) {
+            const int y0 = band * kBandRows;
+            const int rows = std::min(kBandRows, h - y0);
+            // The luma stage's detail rows where it left them; otherwise the
+            // band's detail is taken from the result plane into the scratch
+            // rows. Heights are multiples of 16: a band is one or two detail
+            // runs, each starting 16-byte aligned (fieldMargin and y0 / 2 are
+            // multiples of 4).
+            if (!detailRows) takeDetail(y0, rows);
+            for (int r = 0; r < rows; ++r) {
+                sources.PointAt(memory, y0 + r, row);
+                row.out = frame.editBuffer + size_t(y0 + r) * stride;
+                const int16_t* detail = detailRows ? detailRows + size_t(y0 + r) * size_t(w) : scratchRow(r);
+                filterRow(row, thresholds, memory.vectorScratch, detail, gammaZero);
+            }
         }
-        for (int r = 0; r < rows; ++r) {
-            sources.PointAt(memory, y0 + r, row);
-            row.out = frame.editBuffer + size_t(y0 + r) * stride;
-            const int16_t* detail = detailRows ? detailRows + size_t(y0 + r) * size_t(w) : DetailRow(frame, w, r);
-            filterRow(row, thresholds, memory.vectorScratch, detail, gammaZero);
-        }
-    }
+    });
 }
 
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
@@ -125,20 +149,23 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
                       params.hueCos);
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
-    BandFilterPairRow row{};
-    row.radius = radius;
-    row.width = w;
-    for (int y = 0; y < h; ++y) {
-        const size_t image = size_t(y) * size_t(geometry.imageRowValues);
-        for (int i = 0; i < 2 * radius + 2; ++i) {
-            row.smooth[i] = memory.smoothImage[slots[i]] + image;
-            row.detail[i] = memory.detailImage[slots[i]] + image;
+    // Rows split across the threads in runs.
+    RunParts(context.threads, [&](int part, int parts) {
+        BandFilterPairRow row{};
+        row.radius = radius;
+        row.width = w;
+        for (int y = PartBegin(h, part, parts); y < PartBegin(h, part + 1, parts); ++y) {
+            const size_t image = size_t(y) * size_t(geometry.imageRowValues);
+            for (int i = 0; i < 2 * radius + 2; ++i) {
+                row.smooth[i] = memory.smoothImage[slots[i]] + image;
+                row.detail[i] = memory.detailImage[slots[i]] + image;
+            }
+            row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
+            row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
+            for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
+            pairRow(row, thresholds, memory.vectorScratch, gammaZero);
         }
-        row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
-        row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
-        for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
-        pairRow(row, thresholds, memory.vectorScratch, gammaZero);
-    }
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/driver/engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/dispatch/simd_level.h"
 
@@ -12,10 +13,14 @@ int32_t Engine::Init(const EngineConfig& config) {
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
     AllocateWorkingMemory(memory_, config.geometry);
+    // Without its scratch the pool runs the host's thread alone.
+    pool_.Configure(EngineThreadCount(config.threads, std::getenv("QUORVANE_THREADS")),
+                    memory_.geometry);
     return 1;
 }
 
 int32_t Engine::Exit() {
+    pool_.Release();
     FreeWorkingMemory(memory_);
     staging_.Release();
     updated_ = false;

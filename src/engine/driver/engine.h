@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/driver/host_pictures.h"
+#include "engine/driver/thread_pool.h"
 #include "engine/lifecycle/derived_params.h"
 #include "engine/lifecycle/engine_config.h"
 #include "engine/lifecycle/frame_geometry.h"
@@ -23,8 +24,8 @@ struct StageContext;
 class Engine {
 public:
     // Lifecycle callbacks; each returns 1. Init detects the kernel level
-    // (the processor's, lowered by the configuration) and allocates the
-    // working memory; a second Init without Exit keeps what the first
+    // (the processor's, lowered by the configuration), settles the thread
+    // count and allocates the working memory and the threads' scratch; a second Init without Exit keeps what the first
     // allocated and only takes the new configuration.
     int32_t Init(const EngineConfig& config = {});
     int32_t Exit();
@@ -43,6 +44,8 @@ public:
     // The kernel level init settled on: 0 when frames are cleared (no usable
     // SSE, or the configuration's cap).
     int Level() const { return simdLevel_; }
+    // The threads a process call runs on (1: the host's thread alone).
+    int Threads() const { return pool_.Parts(); }
     // Whether init obtained the working memory; without it every frame is
     // cleared.
     bool Allocated() const { return memory_.Allocated(); }
@@ -91,6 +94,10 @@ private:
     uint64_t framesFiltered_ = 0;
     // Pictures of our own for hosts whose pictures cannot hold the padded frame.
     StagingPictures staging_;
+    // The threads of a process call and each one's scratch; the workers are
+    // joined before every call returns. Mutable: a stage context (made by a
+    // const engine for tests) runs its parts on them.
+    mutable ThreadPool pool_;
 };
 
 }  // namespace quorvane

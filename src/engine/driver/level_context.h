@@ -11,7 +11,8 @@ namespace quorvane {
 
 // level 1, 2 or (x86-64) 3; 0 is taken as 1. scalar: the plain scalar twins
 // of the level's arithmetic.
-StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads = false);
+StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads = false,
+                             StageThreads* threads = nullptr);
 
 }  // namespace quorvane
 

@@ -36,10 +36,16 @@ bool GeometryFor(const EngineGeometry& engine, int32_t width, int32_t height, Fr
     return true;
 }
 
+// Joins the pool's workers when a call returns, whichever way it does.
+struct WorkersJoined {
+    ThreadPool& pool;
+    ~WorkersJoined() { pool.Finish(); }
+};
+
 }  // namespace
 
 StageContext Engine::Context() const {
-    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, config_.streamLoads);
+    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, config_.streamLoads, &pool_);
 }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
@@ -86,6 +92,7 @@ void Engine::FillCache(const StageContext& context, FilterTable* record, const F
 
 int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (!frame) return 1;
+    const WorkersJoined joined{pool_};
     FrameInfo& f = *frame;
 
     // Admission: frames beyond the limits, and processors without usable SSE
@@ -166,6 +173,7 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     }
     FrameInfo& a = *first;
     FrameInfo& b = *second;
+    const WorkersJoined joined{pool_};
     if (!updated_ && record && memory_.Allocated()) Update(record);
     const DerivedParams& p = params_;
     const StageContext context = Context();

@@ -24,6 +24,10 @@ struct EngineConfig {
     // there, stores through the cache only add the reads of each line
     // before it is written to the memory traffic the engines contend for.
     bool streamLoads = false;
+    // Threads a process call runs on: 0 for one per core, at most 16, and
+    // QUORVANE_THREADS lowers it; 1 is the host's thread alone. The bytes
+    // are the same for any number.
+    int threads = 0;
     // The shape of the working memory and the frames admitted (the plug-in's
     // by default; see EngineGeometry).
     EngineGeometry geometry{};

@@ -2,6 +2,7 @@
 #ifndef QUORVANE_ENGINE_LIFECYCLE_STAGE_CONTEXT_H
 #define QUORVANE_ENGINE_LIFECYCLE_STAGE_CONTEXT_H
 
+#include "engine/lifecycle/stage_threads.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
@@ -25,6 +26,9 @@ struct StageContext {
     // The x86-64 loads write the slot images and column planes with
     // streaming stores, past the cache (see EngineConfig::streamLoads).
     bool streamLoads = false;
+    // The threads the stages may split across; none runs every stage on
+    // the calling thread.
+    StageThreads* threads = nullptr;
 
     bool Planar() const { return planar; }
 };

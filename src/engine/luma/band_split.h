@@ -52,6 +52,15 @@ void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, i
 void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                              int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
                              int rowValues = kImageRowValues);
+// Rows firstRow .. endRow - 1 of SplitBandsWithLuma's split, each with the
+// bytes the whole split gives it; ranges that tile the frame may run on
+// several threads at once, each with field rows of its own.
+void SplitBandRowsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
+                                int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
+                                int rowValues, int firstRow, int endRow);
+void SplitBandRowsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
+                                int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
+                                int rowValues, int firstRow, int endRow);
 
 }  // namespace quorvane
 

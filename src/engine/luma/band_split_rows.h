@@ -180,9 +180,26 @@ void LastRow(const int16_t* row, int count, OutputRow<Ops> out, const int16_t* a
     }
 }
 
+// The filtered form of source row r that the vertical pass reads: rows 0
+// to 3 pre-shifted, the rest full (what FirstRow and MiddleRow store).
 template <class Ops>
-void SplitRows(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-               uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages, int rowValues) {
+void FilteredRow(const int16_t* row, int r, int count, int16_t* out) {
+    for (int i = 0; i < count; i += Ops::kLanes) {
+        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count);
+        const Block<Ops> b = Around<Ops>(row, i, count);
+        Ops::Store(out + i, r < 4 ? PreShifted(b, i, e) : Full(b, i, e));
+    }
+}
+
+// Rows firstRow .. endRow - 1 of the split, each with the bytes the walk
+// over the whole frame gives it: before row r (r >= 2) of field r & 1 the
+// walk holds the filtered rows r - 2 and r, which a range that starts below
+// the top forms first for its first row of each field. Ranges that tile the
+// frame may run at once, each with field rows of its own.
+template <class Ops>
+void SplitRowRange(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
+                   uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages, int rowValues, int firstRow,
+                   int endRow) {
     const int count = kCellValues * width;
     const int16_t* source = &pixels->y;
     auto sourceRow = [&](int y) { return source + std::ptrdiff_t(y) * stride * kCellValues; };
@@ -203,16 +220,30 @@ void SplitRows(const YcPixel* pixels, int width, int height, int stride, int16_t
         above[f] = reinterpret_cast<int16_t*>(fieldRows[f]);
         here[f] = above[f] + count;
     }
+    for (int r = firstRow; r < firstRow + 2 && r < endRow; ++r)
+        if (r >= 2) {
+            FilteredRow<Ops>(sourceRow(r - 2), r - 2, count, above[r & 1]);
+            FilteredRow<Ops>(sourceRow(r), r, count, here[r & 1]);
+        }
 
-    for (int y = 0; y < 2; ++y)
-        FirstRow<Ops>(sourceRow(y), sourceRow(y + 2), count, outputRow(y), above[y], here[y]);
-    for (int y = 2; y < height - 2; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const int f = y & 1;
-        MiddleRow<Ops>(sourceRow(y), sourceRow(y + 2), count, outputRow(y), above[f], here[f]);
-        std::swap(above[f], here[f]);
+        if (y < 2) {
+            FirstRow<Ops>(sourceRow(y), sourceRow(y + 2), count, outputRow(y), above[f], here[f]);
+        } else if (y < height - 2) {
+            MiddleRow<Ops>(sourceRow(y), sourceRow(y + 2), count, outputRow(y), above[f], here[f]);
+            std::swap(above[f], here[f]);
+        } else {
+            LastRow<Ops>(sourceRow(y), count, outputRow(y), above[f], here[f]);
+        }
     }
-    for (int y = height - 2; y < height; ++y)
-        LastRow<Ops>(sourceRow(y), count, outputRow(y), above[y & 1], here[y & 1]);
+}
+
+template <class Ops>
+void SplitRows(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
+               uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages, int rowValues) {
+    SplitRowRange<Ops>(pixels, width, height, stride, smooth, detail, fieldRows, luma, streamImages, rowValues, 0,
+                       height);
 }
 
 }  // namespace

@@ -53,8 +53,14 @@ void SynthesizeColumnDirect(SynthesisLevelFn synthesize, float* column, float* s
 void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& geometry) {
     float* plane = context.memory.resultPlane;
     const int n = geometry.columnFloats;
-    for (int c = geometry.firstColumn; c < geometry.EndColumn(); ++c)
-        SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * n, context.memory.columnScratch, n);
+    // Each column is its own: the columns split across the threads in runs.
+    RunParts(context.threads, [&](int part, int parts) {
+        float* scratch = parts > 1 ? context.threads->Scratch(part).columnScratch : context.memory.columnScratch;
+        const int first = geometry.firstColumn;
+        for (int c = first + PartBegin(geometry.width, part, parts);
+             c < first + PartBegin(geometry.width, part + 1, parts); ++c)
+            SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * n, scratch, n);
+    });
 }
 
 #if defined(__x86_64__)
@@ -95,6 +101,8 @@ namespace {
 // transformed (and the frame's first column copied into the left margin)
 // while it is still in the cache, and the right margin is filled last.
 // Widths are multiples of 16, so blocks never straddle the frame's edge.
+// Each block depends on its own columns alone: the blocks split across the
+// threads in runs, each part with its own scratch.
 template <class Gather>
 void FillPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Gather gather) {
     const WorkingMemory& memory = context.memory;
@@ -103,48 +111,65 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
     const int width = geometry.width, margin = geometry.firstColumn;
     const int n = geometry.columnFloats, planeColumns = geometry.planeColumns;
     auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * n; };
+    const int blocks = width / kFieldColumnBlock;
 
     if (!luma.analysisLevel) {
         const CopyFloatsFn copy = luma.steps.copyFloats;
-        for (int j = 0; j < width; j += kFieldColumnBlock) {
-            float* block = planeColumn(margin + j);
-            gather(j, block);
-            for (int c = 0; c < kFieldColumnBlock; ++c)
-                AnalyzeColumn(luma.steps, block + c * n, memory.columnScratch, n);
-            if (j == 0)
-                for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, n);
-        }
+        RunParts(context.threads, [&](int part, int parts) {
+            float* scratch = parts > 1 ? context.threads->Scratch(part).columnScratch : memory.columnScratch;
+            for (int b = PartBegin(blocks, part, parts); b < PartBegin(blocks, part + 1, parts); ++b) {
+                const int j = b * kFieldColumnBlock;
+                float* block = planeColumn(margin + j);
+                gather(j, block);
+                for (int c = 0; c < kFieldColumnBlock; ++c) AnalyzeColumn(luma.steps, block + c * n, scratch, n);
+                if (j == 0)
+                    for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, n);
+            }
+        });
         const float* lastColumn = planeColumn(margin + width - 1);
         for (int c = margin + width; c < planeColumns; ++c) copy(planeColumn(c), lastColumn, n);
         return;
     }
 
     // The direct levels read the samples from a place of their own, and
-    // work in another: the last nine columns of the plane, right of the frame
-    // for every width (at least 80 margin columns), which the margin copies
-    // at the end overwrite. A column is finished in the column scratch and
+    // work in another: on the host's thread alone, the last nine columns of
+    // the plane, right of the frame for every width (at least 80 margin
+    // columns), which the margin copies at the end overwrite; each part of
+    // a split its own. A column is finished in the column scratch and
     // stored to the plane, streamed or through the cache as the engine has
     // it: nothing reads the plane again until the temporal stage, after the
     // whole window is loaded. (EngineGeometry::Valid keeps nine margin
     // columns at the least.)
     static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
-    float* samples = planeColumn(planeColumns - kFieldColumnBlock);
-    float* work = planeColumn(planeColumns - kFieldColumnBlock - 1);
-    float* finished = memory.columnScratch;
     const bool margins = PlaneHasMarginColumns(luma);
     const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
-    for (int j = 0; j < width; j += kFieldColumnBlock) {
-        gather(j, samples);
-        for (int c = 0; c < kFieldColumnBlock; ++c) {
-            AnalyzeColumnDirect(luma.analysisLevel, samples + c * n, finished, work, n);
-            store(planeColumn(margin + j + c), finished, n);
-            if (j + c == 0 && margins)
-                for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, n);
+    RunParts(context.threads, [&](int part, int parts) {
+        float* samples = planeColumn(planeColumns - kFieldColumnBlock);
+        float* work = planeColumn(planeColumns - kFieldColumnBlock - 1);
+        float* finished = memory.columnScratch;
+        if (parts > 1) {
+            const PartScratch& own = context.threads->Scratch(part);
+            samples = own.blockSamples;
+            work = own.blockWork;
+            finished = own.columnScratch;
         }
-    }
-    // The last frame column is the one just finished.
-    for (int c = margin + width; margins && c < planeColumns; ++c) store(planeColumn(c), finished, n);
-    // Streamed columns are visible to every later load once fenced.
+        for (int b = PartBegin(blocks, part, parts); b < PartBegin(blocks, part + 1, parts); ++b) {
+            const int j = b * kFieldColumnBlock;
+            gather(j, samples);
+            for (int c = 0; c < kFieldColumnBlock; ++c) {
+                AnalyzeColumnDirect(luma.analysisLevel, samples + c * n, finished, work, n);
+                store(planeColumn(margin + j + c), finished, n);
+                if (j + c == 0 && margins)
+                    for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, n);
+            }
+        }
+        // Streamed columns are visible to every later load (and to the
+        // thread that joins this one) once fenced.
+        FenceStores_sse();
+    });
+    // The right margin: copies of the last frame column.
+    const float* lastColumn = planeColumn(margin + width - 1);
+    for (int c = margin + width; margins && c < planeColumns; ++c) store(planeColumn(c), lastColumn, n);
     FenceStores_sse();
 }
 

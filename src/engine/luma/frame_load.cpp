@@ -16,9 +16,20 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     // plane build in luma blocks as it goes, the build never walks down the
     // detail image.
     if (luma.splitBandsWithLuma) {
-        luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-                                memory.fieldRowScratch, LumaBlocksIn(memory.columnPlane[slot], geometry),
-                                context.streamLoads, geometry.imageRowValues);
+        const LumaBlocks blocks = LumaBlocksIn(memory.columnPlane[slot], geometry);
+        if (luma.splitBandRowsWithLuma && context.threads && context.threads->Parts() > 1) {
+            // The rows split across the threads in runs, each part with
+            // field rows of its own.
+            RunParts(context.threads, [&](int part, int parts) {
+                luma.splitBandRowsWithLuma(pixels, width, height, stride, memory.smoothImage[slot],
+                                           memory.detailImage[slot], context.threads->Scratch(part).fieldRows, blocks,
+                                           context.streamLoads, geometry.imageRowValues,
+                                           PartBegin(height, part, parts), PartBegin(height, part + 1, parts));
+            });
+        } else {
+            luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
+                                    memory.fieldRowScratch, blocks, context.streamLoads, geometry.imageRowValues);
+        }
         BuildColumnPlaneFromLumaBlocks(context, slot, geometry);
         return true;
     }

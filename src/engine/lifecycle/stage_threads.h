@@ -1,0 +1,68 @@
+// The threads a stage may split its work across, as the stages see them:
+// a number of parts, each run on a thread of its own, and each part's own
+// scratch. The driver's pool (engine/driver/thread_pool.h) provides them.
+// Every partition a stage makes must give the same bytes for any number of
+// parts: parts write disjoint outputs, and every value is computed as the
+// single-threaded call computes it.
+#ifndef QUORVANE_ENGINE_LIFECYCLE_STAGE_THREADS_H
+#define QUORVANE_ENGINE_LIFECYCLE_STAGE_THREADS_H
+
+#include <cstdint>
+#include <cstddef>
+#include <type_traits>
+
+namespace quorvane {
+
+// Scratch of one part where the single-threaded stages share one buffer.
+struct PartScratch {
+    // Band detail rows of the fused chroma and output pass: kPartDetailRows
+    // rows of the widest padded frame, each 16-byte aligned.
+    int16_t* detailRows = nullptr;
+    int detailStride = 0;   // int16 from one row to the next
+    // A column scratch (EngineGeometry::ColumnScratchFloats floats), and
+    // for the direct levels' plane build the samples of a block of eight
+    // columns and a column to work in (columns of the geometry's length);
+    // each 32-byte aligned.
+    float* columnScratch = nullptr;
+    float* blockSamples = nullptr;
+    float* blockWork = nullptr;
+    // The band split's field rows (EngineGeometry::FieldRowBytes each).
+    uint8_t* fieldRows[2] = {};
+};
+inline constexpr int kPartDetailRows = 32;
+
+class StageThreads {
+public:
+    using PartFn = void (*)(void* job, int part, int parts);
+    // Parts a stage splits into: 1 means the calling thread alone.
+    virtual int Parts() const = 0;
+    // Runs part(job, i, Parts()) for every i, part 0 on the calling thread,
+    // and returns once every part has returned.
+    virtual void Run(PartFn part, void* job) = 0;
+    // Part i's own scratch (held when Parts() > 1).
+    virtual const PartScratch& Scratch(int part) const = 0;
+
+protected:
+    ~StageThreads() = default;
+};
+
+// The first of count items that part of parts takes: contiguous runs whose
+// sizes differ by at most one.
+constexpr int PartBegin(int count, int part, int parts) {
+    return int(int64_t(count) * part / parts);
+}
+
+// Runs f(part, parts) on every part: on the calling thread alone when
+// there are no threads.
+template <class F>
+void RunParts(StageThreads* threads, F&& f) {
+    if (!threads || threads->Parts() <= 1) {
+        f(0, 1);
+        return;
+    }
+    threads->Run([](void* job, int part, int parts) { (*static_cast<std::remove_reference_t<F>*>(job))(part, parts); }, &f);
+}
+
+}  // namespace quorvane
+
+#endif

@@ -1,0 +1,101 @@
+// The engine's thread pool: the count it settles on, every part run once on
+// a thread of its own, scratch that no two parts share, and workers that
+// end with each call.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine/driver/thread_pool.h"
+
+namespace quorvane {
+namespace {
+
+TEST(ThreadCount, ConfigurationCoresCapAndEnvironment) {
+    const int cores = std::min(ProcessorCores(), kMaxEngineThreads);
+    struct Case {
+        int configured;
+        const char* limit;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, nullptr, cores}, {4, nullptr, 4},  {40, nullptr, kMaxEngineThreads}, {8, "2", 2}, {2, "8", 2},
+        {0, "1", 1},         {8, "0", 8},      {8, "-3", 8},  {8, "x", 8},  {8, "3x", 8}, {8, "", 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EngineThreadCount(c.configured, c.limit), c.expected)
+            << c.configured << " with " << (c.limit ? c.limit : "(unset)");
+}
+
+struct Seen {
+    std::atomic<int> calls[kMaxEngineThreads] = {};
+    std::thread::id ids[kMaxEngineThreads];
+    int parts[kMaxEngineThreads] = {};
+};
+
+void Record(void* job, int part, int parts) {
+    auto& seen = *static_cast<Seen*>(job);
+    seen.calls[part]++;
+    seen.ids[part] = std::this_thread::get_id();
+    seen.parts[part] = parts;
+}
+
+TEST(ThreadPool, EveryPartOnceEachOnItsOwnThreadAcrossCalls) {
+    ThreadPool pool;
+    EXPECT_EQ(pool.Parts(), 1);
+    ASSERT_TRUE(pool.Configure(5, EngineGeometry{}));
+    ASSERT_EQ(pool.Parts(), 5);
+    // Runs within one call share the workers; Finish ends them, and the next
+    // run starts them again.
+    for (int call = 0; call < 3; ++call) {
+        for (int run = 0; run < 4; ++run) {
+            Seen seen;
+            pool.Run(Record, &seen);
+            EXPECT_EQ(seen.ids[0], std::this_thread::get_id());
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(seen.calls[i].load(), 1) << "part " << i;
+                EXPECT_EQ(seen.parts[i], 5);
+                for (int k = 0; k < i; ++k) EXPECT_NE(seen.ids[i], seen.ids[k]) << i << " and " << k;
+            }
+        }
+        pool.Finish();
+    }
+    pool.Release();
+    EXPECT_EQ(pool.Parts(), 1);
+    Seen seen;
+    pool.Run(Record, &seen);
+    EXPECT_EQ(seen.calls[0].load(), 1);
+    EXPECT_EQ(seen.parts[0], 1);
+    EXPECT_EQ(seen.ids[0], std::this_thread::get_id());
+}
+
+TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
+    ThreadPool pool;
+    const EngineGeometry geometry = GeometryHolding(1000, 600);
+    ASSERT_TRUE(pool.Configure(3, geometry));
+    struct Range {
+        const char *begin, *end;
+    };
+    std::vector<Range> ranges;
+    for (int part = 0; part < 3; ++part) {
+        const PartScratch& s = pool.Scratch(part);
+        ASSERT_GE(s.detailStride, geometry.MaxPaddedWidth());
+        const size_t columnBytes = size_t(geometry.columnFloats) * 4;
+        const auto add = [&](const void* p, size_t bytes) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+            ranges.push_back({static_cast<const char*>(p), static_cast<const char*>(p) + bytes});
+        };
+        add(s.detailRows, size_t(kPartDetailRows) * size_t(s.detailStride) * 2);
+        add(s.columnScratch, size_t(geometry.ColumnScratchFloats()) * 4);
+        add(s.blockSamples, 8 * columnBytes);
+        add(s.blockWork, columnBytes);
+    }
+    for (size_t i = 0; i < ranges.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            EXPECT_TRUE(ranges[i].end <= ranges[k].begin || ranges[k].end <= ranges[i].begin) << i << " and " << k;
+}
+
+}  // namespace
+}  // namespace quorvane
