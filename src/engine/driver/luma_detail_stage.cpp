@@ -1,8 +1,10 @@
 #include "engine/driver/luma_detail_stage.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "engine/chroma/chroma_kernels.h"
+#include "engine/driver/thread_pool.h"
 #include "engine/luma/column_plane.h"
 #include "engine/temporal/temporal_stage.h"
 
@@ -23,14 +25,16 @@ namespace {
 // while it hands columns over.
 class DetailRowsWriter {
 public:
+    // block: where the writer synthesizes its columns (kBlock of the
+    // geometry's length); by default the result plane's last columns.
     DetailRowsWriter(const StageContext& context, const DerivedParams& params, const FrameGeometry& geometry,
-                     int rowSet)
+                     int rowSet, float* block = nullptr)
         : rows_(reinterpret_cast<int16_t*>(context.memory.resultPlane) +
                 size_t(rowSet) * context.memory.geometry.StagingPixels()),
           synthesize_(context.luma.synthesizeColumnTo), width_(geometry.width), height_(geometry.height),
           first_(geometry.firstColumn), fieldMargin_(geometry.fieldMargin),
           convert_(context.chroma.bandDetail), scale_(params.lumaScale), offset_(params.lumaOffset),
-          block_(context.memory.resultPlane + size_t(geometry.planeColumns - kBlock) * geometry.columnFloats),
+          block_(block ? block : context.memory.resultPlane + size_t(geometry.planeColumns - kBlock) * geometry.columnFloats),
           columnFloats_(geometry.columnFloats), needed_(FinishedCoefficientsFor(geometry)) {
         // Both row sets (each of the largest padded frame's pixels) fit
         // before the block: EngineGeometry::Valid sees to it.
@@ -45,8 +49,9 @@ public:
         self->Put(coefficients, planeColumn - self->first_);
     }
 
+    static constexpr int kBlock = kPartColumnBlock;
+
 private:
-    static constexpr int kBlock = 32;
 
     // Widths are multiples of 16: a block cut short by the frame's right
     // edge still holds whole runs of 8 columns.
@@ -85,11 +90,20 @@ const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cache
     // sweep does hand it over, the column is finished then; elsewhere the
     // synthesis is a pass of its own over the result plane.
     if (context.luma.synthesizeColumnTo) {
-        DetailRowsWriter writer(context, params, geometry, rowSet == 1 ? 1 : 0);
-        const ColumnFinish finish{DetailRowsWriter::Take, &writer, &writer.Needed()};
+        // On the engine's threads, each part writes the rows of its own
+        // runs of columns, synthesizing them in a block of its own.
+        const int parts = context.threads ? context.threads->Parts() : 1;
+        std::optional<DetailRowsWriter> writers[kMaxEngineThreads];
+        ColumnFinish finishes[kMaxEngineThreads];
+        for (int part = 0; part < parts; ++part) {
+            DetailRowsWriter& writer =
+                writers[part].emplace(context, params, geometry, rowSet == 1 ? 1 : 0,
+                                      part > 0 ? context.threads->Scratch(part).columnBlock : nullptr);
+            finishes[part] = {DetailRowsWriter::Take, &writer, &writer.Needed(), DetailRowsWriter::kBlock};
+        }
         if (RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
-                             params.anime, geometry, &finish))
-            return writer.Rows();
+                             params.anime, geometry, finishes))
+            return writers[0]->Rows();
     } else {
         RunTemporalStage(context, cacheTag, params.radius, frame, params.lumaThresholds, params.lumaStrength,
                          params.anime, geometry);

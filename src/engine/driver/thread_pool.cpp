@@ -34,6 +34,7 @@ struct ThreadPool::State {
     int parts = 1;
     void* scratchBlock = nullptr;
     PartScratch scratch[kMaxEngineThreads] = {};
+    LowBandPlane lowBand;
 
     PartFn fn = nullptr;
     void* job = nullptr;
@@ -183,27 +184,38 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
     State& s = *state_;
     // Every piece a multiple of 32 bytes, the block 32-byte aligned.
     const int stride = (std::max(geometry.MaxPaddedWidth(), 16) + 15) & ~15;
+    const auto floats = [](size_t n) { return ((n + 7) & ~size_t(7)) * sizeof(float); };
     const size_t detailBytes = size_t(kPartDetailRows) * size_t(stride) * sizeof(int16_t);
-    const size_t scratchBytes = ((size_t(geometry.ColumnScratchFloats()) + 7) & ~size_t(7)) * sizeof(float);
-    const size_t columnBytes = ((size_t(geometry.columnFloats) + 7) & ~size_t(7)) * sizeof(float);
+    const size_t scratchBytes = floats(size_t(geometry.ColumnScratchFloats()));
+    const size_t columnBytes = floats(size_t(geometry.columnFloats));
     const size_t fieldBytes = (size_t(geometry.FieldRowBytes()) + 31) & ~size_t(31);
-    const size_t partBytes = detailBytes + scratchBytes + 9 * columnBytes + 2 * fieldBytes;
-    s.scratchBlock = std::malloc(size_t(parts) * partBytes + 31);
+    const size_t vectorBytes = floats(16);
+    const size_t partBytes = detailBytes + scratchBytes + 9 * columnBytes + 2 * fieldBytes + vectorBytes +
+                             size_t(kPartColumnBlock) * columnBytes;
+    const int lowStride = int(floats(size_t(geometry.columnFloats / 8)) / sizeof(float));
+    const size_t lowBytes = size_t(geometry.planeColumns) * size_t(lowStride) * sizeof(float);
+    s.scratchBlock = std::malloc(size_t(parts) * partBytes + lowBytes + 31);
     if (!s.scratchBlock) return false;
-    auto* bytes = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) &
-                                                   ~uintptr_t(31));
+    unsigned char* next = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) &
+                                                           ~uintptr_t(31));
+    const auto take = [&next](size_t bytes) {
+        unsigned char* piece = next;
+        next += bytes;
+        return piece;
+    };
     for (int i = 0; i < parts; ++i) {
-        unsigned char* part = bytes + size_t(i) * partBytes;
         PartScratch& scratch = s.scratch[i];
-        scratch.detailRows = reinterpret_cast<int16_t*>(part);
+        scratch.detailRows = reinterpret_cast<int16_t*>(take(detailBytes));
         scratch.detailStride = stride;
-        scratch.columnScratch = reinterpret_cast<float*>(part + detailBytes);
-        scratch.blockSamples = reinterpret_cast<float*>(part + detailBytes + scratchBytes);
-        scratch.blockWork = reinterpret_cast<float*>(part + detailBytes + scratchBytes + 8 * columnBytes);
-        unsigned char* fields = part + detailBytes + scratchBytes + 9 * columnBytes;
-        scratch.fieldRows[0] = fields;
-        scratch.fieldRows[1] = fields + fieldBytes;
+        scratch.columnScratch = reinterpret_cast<float*>(take(scratchBytes));
+        scratch.blockSamples = reinterpret_cast<float*>(take(8 * columnBytes));
+        scratch.blockWork = reinterpret_cast<float*>(take(columnBytes));
+        scratch.fieldRows[0] = take(fieldBytes);
+        scratch.fieldRows[1] = take(fieldBytes);
+        scratch.vectors = reinterpret_cast<float*>(take(vectorBytes));
+        scratch.columnBlock = reinterpret_cast<float*>(take(size_t(kPartColumnBlock) * columnBytes));
     }
+    s.lowBand = {reinterpret_cast<float*>(take(lowBytes)), lowStride};
     s.parts = parts;
     return true;
 }
@@ -215,6 +227,7 @@ void ThreadPool::Release() {
     std::free(s.scratchBlock);
     s.scratchBlock = nullptr;
     for (PartScratch& scratch : s.scratch) scratch = PartScratch{};
+    s.lowBand = {};
     s.parts = 1;
 }
 
@@ -231,6 +244,10 @@ int ThreadPool::Parts() const {
 
 const PartScratch& ThreadPool::Scratch(int part) const {
     return state_->scratch[part];
+}
+
+LowBandPlane ThreadPool::LowBand() const {
+    return state_->lowBand;
 }
 
 void ThreadPool::Run(PartFn part, void* job) {

@@ -54,6 +54,7 @@ public:
     int Parts() const override;
     void Run(PartFn part, void* job) override;
     const PartScratch& Scratch(int part) const override;
+    LowBandPlane LowBand() const override;
 
 private:
     struct State;

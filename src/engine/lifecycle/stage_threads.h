@@ -28,8 +28,23 @@ struct PartScratch {
     float* blockWork = nullptr;
     // The band split's field rows (EngineGeometry::FieldRowBytes each).
     uint8_t* fieldRows[2] = {};
+    // The temporal sweep's vector scratch (four vectors of four floats,
+    // 16-byte aligned), and the luma detail's block of kPartColumnBlock
+    // synthesized columns (columns of the geometry's length, 32-byte
+    // aligned).
+    float* vectors = nullptr;
+    float* columnBlock = nullptr;
 };
 inline constexpr int kPartDetailRows = 32;
+inline constexpr int kPartColumnBlock = 32;
+
+// The low band of every plane column as a split temporal sweep's low-band
+// parts leave it for the parts that finish the columns: column c at
+// floats + c * stride (a multiple of 8 floats, 32-byte aligned).
+struct LowBandPlane {
+    float* floats = nullptr;
+    int stride = 0;
+};
 
 class StageThreads {
 public:
@@ -41,6 +56,8 @@ public:
     virtual void Run(PartFn part, void* job) = 0;
     // Part i's own scratch (held when Parts() > 1).
     virtual const PartScratch& Scratch(int part) const = 0;
+    // Shared by the parts (held when Parts() > 1).
+    virtual LowBandPlane LowBand() const = 0;
 
 protected:
     ~StageThreads() = default;

@@ -23,6 +23,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -360,7 +361,24 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
                                    BandConstants(b.thresholds[2])};
     __m128 lastEstimate = _mm_setzero_ps();
     bool estimated = false;
-    for (int c = 0; c < b.endColumn; ++c) {
+    // The part of the stage this call forms (SweepBands): the low band's
+    // coefficients within its range, the high bands of the columns within
+    // its range.
+    CoefficientSpans lowSpans{};
+    for (int i = 0; i < formed.band[0].count; ++i) {
+        const int begin = std::max(formed.band[0].begin[i], b.lowBegin);
+        const int end = std::min(formed.band[0].end[i], b.lowEnd);
+        if (begin < end) {
+            lowSpans.begin[lowSpans.count] = begin;
+            lowSpans.end[lowSpans.count] = end;
+            ++lowSpans.count;
+        }
+    }
+    const int highBegin = std::max(b.firstColumn, b.highBegin), highEnd = std::min(b.endColumn, b.highEnd);
+    const int resultStride = b.resultStride ? b.resultStride : columnFloats;
+    // Without a low band to carry, the sweep starts at its first high column.
+    const int endColumn = lowSpans.count ? b.endColumn : std::min(b.endColumn, highEnd);
+    for (int c = lowSpans.count ? 0 : highBegin; c < endColumn; ++c) {
         // With kMarginsFromFirstColumn the margin columns left of the frame
         // are taken to be copies of its first column, whatever the planes
         // hold there, and that column, already in the cache, is read in
@@ -369,15 +387,23 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c, columnFloats);
         const Neighbours<radius> n(window, base);
         const float* centre = centrePlane + base;
-        float* out = kFinishing ? finish.column : result + ColumnBase(c, columnFloats);
+        float* out = kFinishing ? finish.column : result + ColumnBase(c, resultStride);
         const auto ahead = [&](size_t j) { prefetch(base + j); };
-        const CoefficientSpans& lowSpans = formed.band[0];
         for (int i = 0; i < lowSpans.count; ++i)
             LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out,
                                                                   lowSpans.begin[i], lowSpans.end[i], lastEstimate,
                                                                   ahead);
-        estimated = estimated || mode == TemporalMode::kAnime;
-        if (leftMargin) continue;
+        estimated = estimated || (mode == TemporalMode::kAnime && lowSpans.count);
+        if (leftMargin || c < highBegin || c >= highEnd) continue;
+        if constexpr (kFinishing) {
+            // The low band as a low-band part formed it.
+            if (!lowSpans.count && b.formedLow) {
+                const float* from = b.formedLow + ColumnBase(c, b.formedLowStride);
+                for (int i = 0; i < formed.band[0].count; ++i)
+                    for (int j = formed.band[0].begin[i]; j < formed.band[0].end[i]; j += 4)
+                        _mm_store_ps(out + j, _mm_loadu_ps(from + j));
+            }
+        }
         for (int level = 3; level >= 1; --level) {
             const CoefficientSpans& spans = formed.band[level];
             for (int i = 0; i < spans.count; ++i)

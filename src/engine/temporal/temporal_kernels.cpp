@@ -43,6 +43,7 @@ void InitTemporalKernels(TemporalKernels& k, int level, bool scalar) {
     if (scalar || level < 1) return;
     // Levels 1 and 2: SSE only, no variant.
     Take(k.sweep, kSweeps_sse);
+    k.sweepsInParts = true;
 #if defined(__x86_64__)
     if (level < 3) return;
     Take(k.sweep, kSweeps_avx2);

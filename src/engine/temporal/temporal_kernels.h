@@ -51,11 +51,30 @@ void HighBandFilter_c(int firstColumn, int endColumn, float* result, const Tempo
 // The stage's four band calls in one routine: the low band of plane columns
 // 0 .. endColumn-1 with `strength`, then the high bands of levels 3, 2 and 1
 // of columns firstColumn .. endColumn-1 with thresholds[2], [1] and [0].
+//
+// A sweep split across threads runs in parts, each forming a share of the
+// stage that no other part forms (the SIMD sweeps; the scalar twin forms the
+// whole stage). The low band's line state links each column to the one
+// before, but each coefficient index has a chain of its own: the low band
+// splits by coefficient, a part forming coefficients [lowBegin, lowEnd) of
+// every column. The high bands split by column: a part forms those of
+// columns [highBegin, highEnd). An empty range forms nothing of its bands.
+// Result columns lie resultStride floats apart (0: the window's
+// columnFloats), so that a part may form the low band alone into a plane of
+// its own. A finishing sweep that forms no low band takes each column's
+// from formedLow (column c at formedLow + c * formedLowStride), where a
+// low-band part left it.
 struct SweepBands {
+    static constexpr int kEverything = 1 << 30;
     int firstColumn;
     int endColumn;
     float strength;
     float thresholds[3];   // levels 1, 2, 3
+    int lowBegin = 0, lowEnd = kEverything;
+    int highBegin = 0, highEnd = kEverything;
+    int resultStride = 0;
+    const float* formedLow = nullptr;
+    int formedLowStride = 0;
 };
 using TemporalSweepFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
                                  const TemporalScratch& scratch);
@@ -94,6 +113,9 @@ struct ColumnFinish {
     void (*take)(void* state, float* coefficients, int planeColumn);
     void* state;
     const FinishedCoefficients* needed;
+    // A sweep split across threads hands each part's columns to the part's
+    // own finish, and splits the frame columns in runs of this many.
+    int columnRun = 1;
 };
 
 // Spans [begin, end) of multiples of four: one per field, or one for both
@@ -191,6 +213,9 @@ using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result
 struct TemporalKernels {
     TemporalSweepFn sweep[kMaxTemporalRadius][2];
     TemporalSweepFinishingFn sweepFinishing[kMaxTemporalRadius][2];
+    // Whether the sweeps form the parts SweepBands names (the SIMD forms);
+    // otherwise a sweep forms the whole stage.
+    bool sweepsInParts;
 };
 
 // Fills k for kernel level `level` (0 to kMaxSimdLevel): the scalar twins,

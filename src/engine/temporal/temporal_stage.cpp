@@ -19,6 +19,58 @@ SweepBands BandsOf(const float thresholds[3], float strength, const FrameGeometr
     return {geometry.firstColumn, geometry.EndColumn(), strength, {thresholds[0], thresholds[1], thresholds[2]}};
 }
 
+// Coefficients of the low band go to the low-band parts in runs of eight
+// (a 32-byte store's worth).
+constexpr int kLowBandRun = 8;
+
+// The stage on the threads, in two rounds. The low band's chains run down
+// the columns, one per coefficient index: each part carries its share of
+// the indices across every column, with a line state of its own. Then the
+// high bands, whose coefficients depend on their own column alone: each
+// part forms a run of columns, and a finishing sweep takes each column's
+// low band from where the first round left it. Every coefficient is formed
+// by the same operations from the same values as in one sweep.
+bool RunSplit(const StageContext& context, const TemporalWindow& window, const SweepBands& bands, int radius, int mode,
+              const ColumnFinish* finish) {
+    StageThreads& threads = *context.threads;
+    const TemporalSweepFn sweep = context.temporal.sweep[radius - 1][mode];
+    const TemporalSweepFinishingFn finishing = finish ? context.temporal.sweepFinishing[radius - 1][mode] : nullptr;
+    float* const result = context.memory.resultPlane;
+    // A finishing sweep leaves the result plane alone (others use it): its
+    // low band goes to the threads' plane.
+    const LowBandPlane plane = finishing ? threads.LowBand() : LowBandPlane{result, window.columnFloats};
+    const int runs = (window.LowBandFloats() + kLowBandRun - 1) / kLowBandRun;
+    RunParts(&threads, [&](int part, int parts) {
+        const PartScratch& own = threads.Scratch(part);
+        SweepBands low = bands;
+        low.lowBegin = PartBegin(runs, part, parts) * kLowBandRun;
+        low.lowEnd = PartBegin(runs, part + 1, parts) * kLowBandRun;
+        low.highBegin = low.highEnd = 0;
+        low.resultStride = plane.stride;
+        if (low.lowBegin < low.lowEnd) sweep(low, plane.floats, window, TemporalScratch{own.columnScratch, own.vectors});
+    });
+    const int columnRun = finishing ? std::max(finish->columnRun, 1) : 1;
+    const int columns = bands.endColumn - bands.firstColumn;
+    const int columnRuns = (columns + columnRun - 1) / columnRun;
+    RunParts(&threads, [&](int part, int parts) {
+        const PartScratch& own = threads.Scratch(part);
+        SweepBands high = bands;
+        high.lowBegin = high.lowEnd = 0;
+        high.highBegin = bands.firstColumn + PartBegin(columnRuns, part, parts) * columnRun;
+        high.highEnd = std::min(bands.endColumn, bands.firstColumn + PartBegin(columnRuns, part + 1, parts) * columnRun);
+        if (high.highBegin >= high.highEnd) return;
+        const TemporalScratch scratch{own.columnScratch, own.vectors};
+        if (finishing) {
+            high.formedLow = plane.floats;
+            high.formedLowStride = plane.stride;
+            finishing(high, result, window, scratch, finish[part]);
+        } else {
+            sweep(high, result, window, scratch);
+        }
+    });
+    return finishing != nullptr;
+}
+
 }  // namespace
 
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
@@ -28,8 +80,10 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
     radius = std::clamp(radius, kMinTemporalRadius, kMaxTemporalRadius);
     const TemporalWindow window = BuildTemporalWindow(memory.columnPlane, cacheTag, radius, frame, geometry.columnFloats);
     const int mode = anime ? 1 : 0;
-    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
     const SweepBands bands = BandsOf(thresholds, strength, geometry);
+    if (context.threads && context.threads->Parts() > 1 && context.temporal.sweepsInParts)
+        return RunSplit(context, window, bands, radius, mode, finish);
+    const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
     if (const TemporalSweepFinishingFn finishing = context.temporal.sweepFinishing[radius - 1][mode];
         finish && finishing) {
         finishing(bands, memory.resultPlane, window, scratch, *finish);
