@@ -1,6 +1,6 @@
 // The engine's thread pool: the count it settles on, every part run once on
-// a thread of its own, scratch that no two parts share, and workers that
-// end with each call.
+// a thread of its own, the same workers for every call until release, and
+// scratch that no two parts share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,17 +47,23 @@ TEST(ThreadPool, EveryPartOnceEachOnItsOwnThreadAcrossCalls) {
     EXPECT_EQ(pool.Parts(), 1);
     ASSERT_TRUE(pool.Configure(5, EngineGeometry{}));
     ASSERT_EQ(pool.Parts(), 5);
-    // Runs within one call share the workers; Finish ends them, and the next
-    // run starts them again.
+    EXPECT_EQ(pool.Workers(), 0) << "no worker before the first call";
+    // Every run of every call on the same workers, whether the call began
+    // (the workers waiting awake) or not (asleep).
+    std::thread::id first[kMaxEngineThreads];
     for (int call = 0; call < 3; ++call) {
+        if (call != 1) pool.Begin();
         for (int run = 0; run < 4; ++run) {
             Seen seen;
             pool.Run(Record, &seen);
+            EXPECT_EQ(pool.Workers(), 4);
             EXPECT_EQ(seen.ids[0], std::this_thread::get_id());
             for (int i = 0; i < 5; ++i) {
                 EXPECT_EQ(seen.calls[i].load(), 1) << "part " << i;
                 EXPECT_EQ(seen.parts[i], 5);
                 for (int k = 0; k < i; ++k) EXPECT_NE(seen.ids[i], seen.ids[k]) << i << " and " << k;
+                if (call == 0 && run == 0) first[i] = seen.ids[i];
+                EXPECT_EQ(seen.ids[i], first[i]) << "part " << i << " moved to another thread";
             }
         }
         pool.Finish();
@@ -91,7 +97,14 @@ TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
         add(s.columnScratch, size_t(geometry.ColumnScratchFloats()) * 4);
         add(s.blockSamples, 8 * columnBytes);
         add(s.blockWork, columnBytes);
+        add(s.vectors, 16 * 4);
+        add(s.columnBlock, size_t(kPartColumnBlock) * columnBytes);
     }
+    const LowBandPlane low = pool.LowBand();
+    EXPECT_GE(low.stride, geometry.columnFloats / 8);
+    EXPECT_EQ(low.stride % 8, 0);
+    ranges.push_back({reinterpret_cast<const char*>(low.floats),
+                      reinterpret_cast<const char*>(low.floats + size_t(geometry.planeColumns) * size_t(low.stride))});
     for (size_t i = 0; i < ranges.size(); ++i)
         for (size_t k = 0; k < i; ++k)
             EXPECT_TRUE(ranges[i].end <= ranges[k].begin || ranges[k].end <= ranges[i].begin) << i << " and " << k;

@@ -1,6 +1,7 @@
-// The engine's threads through the host's call orders: none exists between
-// calls, and exit while idle, init and exit repeated, a process call after
-// exit and a flush between calls all stay safe and keep every frame's bytes.
+// The engine's threads through the host's call orders: the workers start
+// once, with the first call, serve every call after it and end with exit;
+// exit while idle, init and exit repeated, a process call after exit and a
+// flush between calls all stay safe and keep every frame's bytes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,8 +96,9 @@ protected:
     std::vector<std::vector<YcPixel>> reference_;
 };
 
-TEST_F(ThreadLifecycleTest, NoThreadOutlivesACall) {
+TEST_F(ThreadLifecycleTest, WorkersLiveFromTheFirstCallToExit) {
     const int before = ThreadsOfProcess();
+    const int workers = before < 0 ? -1 : before + 3;
     Engine engine;
     ASSERT_EQ(engine.Init(Threads(4)), 1);
     ASSERT_EQ(engine.Threads(), 4);
@@ -105,12 +107,14 @@ TEST_F(ThreadLifecycleTest, NoThreadOutlivesACall) {
     for (int n = 0; n < kFrames; ++n) {
         host_.Process(engine, n);
         EXPECT_TRUE(SameFrames(host_.Output(), reference_[size_t(n)])) << "frame " << n;
-        EXPECT_EQ(ThreadsSettledAt(before), before) << "after frame " << n;
+        // The same three workers for every call: none started anew, none left over.
+        EXPECT_EQ(ThreadsSettledAt(workers), workers) << "after frame " << n;
     }
     // Exit and flush while idle, then a call after exit: a cleared frame.
     EXPECT_EQ(engine.Flush(), 1);
+    EXPECT_EQ(ThreadsSettledAt(workers), workers) << "flush keeps the idle workers";
     EXPECT_EQ(engine.Exit(), 1);
-    EXPECT_EQ(ThreadsSettledAt(before), before);
+    EXPECT_EQ(ThreadsSettledAt(before), before) << "exit ends the workers";
     EXPECT_EQ(host_.Process(engine, 2), 1);
     EXPECT_EQ(engine.Threads(), 1);
     for (const YcPixel& p : host_.Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);

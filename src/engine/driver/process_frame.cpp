@@ -36,10 +36,14 @@ bool GeometryFor(const EngineGeometry& engine, int32_t width, int32_t height, Fr
     return true;
 }
 
-// Joins the pool's workers when a call returns, whichever way it does.
-struct WorkersJoined {
+// The pool's workers wait for the stages' parts from here until the call
+// returns, whichever way it does.
+struct CallOnThreads {
+    explicit CallOnThreads(ThreadPool& threads) : pool(threads) { pool.Begin(); }
+    ~CallOnThreads() { pool.Finish(); }
+    CallOnThreads(const CallOnThreads&) = delete;
+    CallOnThreads& operator=(const CallOnThreads&) = delete;
     ThreadPool& pool;
-    ~WorkersJoined() { pool.Finish(); }
 };
 
 }  // namespace
@@ -92,7 +96,6 @@ void Engine::FillCache(const StageContext& context, FilterTable* record, const F
 
 int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (!frame) return 1;
-    const WorkersJoined joined{pool_};
     FrameInfo& f = *frame;
 
     // Admission: frames beyond the limits, and processors without usable SSE
@@ -137,6 +140,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
         f.height = padded.height;
     }
 
+    const CallOnThreads onThreads(pool_);
     const StageContext context = Context();
     MatchSlots(padded.width, padded.height, context.Planar());
     const DerivedParams& p = params_;
@@ -173,8 +177,8 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     }
     FrameInfo& a = *first;
     FrameInfo& b = *second;
-    const WorkersJoined joined{pool_};
     if (!updated_ && record && memory_.Allocated()) Update(record);
+    const CallOnThreads onThreads(pool_);
     const DerivedParams& p = params_;
     const StageContext context = Context();
     HostFunctions* host = record ? record->hostFunctions : nullptr;

@@ -1,11 +1,12 @@
 #include "engine/driver/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,8 +29,83 @@ int EngineThreadCount(int configured, const char* limit) {
     return count;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a worker waits for the next run of a call before it sleeps: the
+// runs of one call follow each other within microseconds, and a call's
+// serial steps (fetching a frame, padding it) take well under this.
+constexpr auto kSpinTime = std::chrono::milliseconds(2);
+
+// One spin of a wait: the pause hint (a plain no-op before it existed, so
+// no SSE2 is needed), and now and then the processor given up to any other
+// thread that is ready to run.
+inline void Spin(unsigned& spins) {
+    __builtin_ia32_pause();
+    if (++spins % 64 == 0) {
+#if defined(_WIN32)
+        SwitchToThread();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
+
+// A binary semaphore: Signal lets one Wait return (a Signal with nobody
+// waiting lets the next Wait return at once).
+#if defined(_WIN32)
+class Wakeup {
+public:
+    bool Open() { return (event_ = CreateEventA(nullptr, FALSE, FALSE, nullptr)) != nullptr; }
+    void Close() {
+        if (event_) CloseHandle(event_);
+        event_ = nullptr;
+    }
+    void Signal() { SetEvent(event_); }
+    void Wait() { WaitForSingleObject(event_, INFINITE); }
+
+private:
+    HANDLE event_ = nullptr;
+};
+#else
+class Wakeup {
+public:
+    bool Open() { return true; }
+    void Close() {}
+    void Signal() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            signalled_ = true;
+        }
+        ready_.notify_one();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return signalled_; });
+        signalled_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool signalled_ = false;
+};
+#endif
+
+}  // namespace
+
 // The workers run parts 1.. of each Run; the calling thread runs part 0
 // and, when a worker could not be started, that worker's part as well.
+//
+// A run is announced by a new generation: a worker that sees it runs its
+// part and counts down `pending`, which the calling thread waits on. While
+// a call is under way (`busy`) the workers wait for the next generation by
+// spinning, for at most kSpinTime; otherwise, and after that, they sleep on
+// their Wakeup. A worker about to sleep first says so (`sleeping`) and then
+// looks at the generation once more, and whoever announces a run first
+// moves the generation and then looks for sleepers (both sequentially
+// consistent): one of the two sees the other, so no run is missed.
 struct ThreadPool::State {
     int parts = 1;
     void* scratchBlock = nullptr;
@@ -38,124 +114,126 @@ struct ThreadPool::State {
 
     PartFn fn = nullptr;
     void* job = nullptr;
-    bool stop = false;
+    std::atomic<unsigned> generation{0};
+    std::atomic<int> pending{0};
+    std::atomic<bool> busy{false};
+    bool stop = false;   // read by the workers after a new generation
+    bool startTried = false;
     int started = 0;   // workers running: parts 1..started
-    bool tried = false;   // this call has started its workers
+
+    struct Worker {
+        State* state = nullptr;
+        int part = 0;
+        unsigned seen = 0;   // the generation of the last run it ran (or of its start)
+        std::atomic<bool> sleeping{false};
+        Wakeup wakeup;
+#if defined(_WIN32)
+        HANDLE thread = nullptr;
+#else
+        std::thread thread;
+#endif
+    };
+    Worker workers[kMaxEngineThreads - 1];
+
+    void Work(Worker& w) {
+        for (;;) {
+            unsigned now = generation.load(std::memory_order_acquire);
+            unsigned spins = 0;
+            const Clock::time_point until = Clock::now() + kSpinTime;
+            while (now == w.seen) {
+                if (busy.load(std::memory_order_relaxed) && (spins % 256 != 255 || Clock::now() < until)) {
+                    Spin(spins);
+                } else {
+                    w.sleeping.store(true);
+                    if (generation.load() == w.seen && !busy.load()) w.wakeup.Wait();
+                    w.sleeping.store(false);
+                }
+                now = generation.load(std::memory_order_acquire);
+            }
+            w.seen = now;
+            if (stop) return;
+            fn(job, w.part, parts);
+            pending.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    void WakeSleepers() {
+        for (int i = 0; i < started; ++i)
+            if (workers[i].sleeping.load()) workers[i].wakeup.Signal();
+    }
 
 #if defined(_WIN32)
-    struct Worker {
-        State* state;
-        int part;
-        HANDLE thread, go, done;
-    };
-    Worker workers[kMaxEngineThreads] = {};
-
     static DWORD WINAPI Entry(LPVOID argument) {
         Worker& w = *static_cast<Worker*>(argument);
-        for (;;) {
-            WaitForSingleObject(w.go, INFINITE);
-            if (w.state->stop) return 0;
-            w.state->fn(w.state->job, w.part, w.state->parts);
-            SetEvent(w.done);
-        }
+        w.state->Work(w);
+        return 0;
     }
-
-    void Start() {
-        stop = false;
-        for (int i = 1; i < parts; ++i) {
-            Worker& w = workers[i - 1];
-            w = Worker{this, i, nullptr, CreateEventA(nullptr, FALSE, FALSE, nullptr),
-                       CreateEventA(nullptr, FALSE, FALSE, nullptr)};
-            if (w.go && w.done) w.thread = CreateThread(nullptr, 0, Entry, &w, 0, nullptr);
-            if (!w.thread) {
-                if (w.go) CloseHandle(w.go);
-                if (w.done) CloseHandle(w.done);
-                break;
-            }
-            ++started;
-        }
+    bool StartThread(Worker& w) {
+        w.thread = CreateThread(nullptr, 0, Entry, &w, 0, nullptr);
+        return w.thread != nullptr;
     }
-    void Dispatch() {
-        for (int i = 0; i < started; ++i) SetEvent(workers[i].go);
-    }
-    void Wait() {
-        HANDLE done[kMaxEngineThreads];
-        for (int i = 0; i < started; ++i) done[i] = workers[i].done;
-        if (started) WaitForMultipleObjects(DWORD(started), done, TRUE, INFINITE);
-    }
-    void Join() {
-        stop = true;
+    void JoinThreads() {
         HANDLE threads[kMaxEngineThreads];
-        for (int i = 0; i < started; ++i) {
-            threads[i] = workers[i].thread;
-            SetEvent(workers[i].go);
-        }
+        for (int i = 0; i < started; ++i) threads[i] = workers[i].thread;
         if (started) WaitForMultipleObjects(DWORD(started), threads, TRUE, INFINITE);
-        for (int i = 0; i < started; ++i) {
-            CloseHandle(workers[i].thread);
-            CloseHandle(workers[i].go);
-            CloseHandle(workers[i].done);
-        }
-        started = 0;
+        for (int i = 0; i < started; ++i) CloseHandle(workers[i].thread);
+    }
+    // Workers stay between calls, parked in this library's code: once one
+    // has started, the library is pinned in the process, so that a host that
+    // unloads it without exit leaves them parked instead of running code
+    // that is gone.
+    static void PinLibrary() {
+        HMODULE module = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCSTR>(&Entry), &module);
     }
 #else
-    std::mutex mutex;
-    std::condition_variable go, done;
-    unsigned generation = 0;
-    int pending = 0;
-    std::vector<std::thread> threads;
-
-    // seen: the generation when the worker was started.
-    void Work(int part, unsigned seen) {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            go.wait(lock, [&] { return stop || generation != seen; });
-            if (generation == seen) return;   // stopped
-            seen = generation;
-            const PartFn f = fn;
-            void* const j = job;
-            lock.unlock();
-            f(j, part, parts);
-            lock.lock();
-            if (--pending == 0) done.notify_one();
+    bool StartThread(Worker& w) {
+        try {
+            w.thread = std::thread([this, &w] { Work(w); });
+        } catch (...) {
+            return false;
         }
+        return true;
     }
+    void JoinThreads() {
+        for (int i = 0; i < started; ++i) workers[i].thread.join();
+    }
+    // The shared object is linked not to be unloaded (see the plug-in's
+    // build), for the reason the Windows form gives.
+    static void PinLibrary() {}
+#endif
 
     void Start() {
-        std::lock_guard<std::mutex> lock(mutex);
+        startTried = true;
         stop = false;
+        PinLibrary();
+        const unsigned now = generation.load();
         for (int i = 1; i < parts; ++i) {
-            try {
-                threads.emplace_back([this, i, g = generation] { Work(i, g); });
-            } catch (...) {
+            Worker& w = workers[i - 1];
+            w.state = this;
+            w.part = i;
+            w.seen = now;
+            w.sleeping.store(false);
+            if (!w.wakeup.Open()) break;
+            if (!StartThread(w)) {
+                w.wakeup.Close();
                 break;
             }
             ++started;
         }
     }
-    void Dispatch() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            pending = started;
-            ++generation;
-        }
-        go.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return pending == 0; });
-    }
+
     void Join() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        go.notify_all();
-        for (std::thread& t : threads) t.join();
-        threads.clear();
+        stop = true;
+        generation.fetch_add(1);
+        for (int i = 0; i < started; ++i) workers[i].wakeup.Signal();
+        JoinThreads();
+        for (int i = 0; i < started; ++i) workers[i].wakeup.Close();
         started = 0;
+        startTried = false;
+        busy.store(false);
     }
-#endif
 };
 
 #if defined(_WIN32)
@@ -222,8 +300,8 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
 
 void ThreadPool::Release() {
     if (!state_) return;
-    Finish();
     State& s = *state_;
+    if (s.startTried) s.Join();
     std::free(s.scratchBlock);
     s.scratchBlock = nullptr;
     for (PartScratch& scratch : s.scratch) scratch = PartScratch{};
@@ -231,11 +309,20 @@ void ThreadPool::Release() {
     s.parts = 1;
 }
 
-void ThreadPool::Finish() {
-    if (!state_) return;
+void ThreadPool::Begin() {
+    if (Parts() <= 1) return;
     State& s = *state_;
-    if (s.tried) s.Join();
-    s.tried = false;
+    if (!s.startTried) s.Start();
+    s.busy.store(true);
+    s.WakeSleepers();
+}
+
+void ThreadPool::Finish() {
+    if (state_) state_->busy.store(false, std::memory_order_relaxed);
+}
+
+int ThreadPool::Workers() const {
+    return state_ ? state_->started : 0;
 }
 
 int ThreadPool::Parts() const {
@@ -256,17 +343,17 @@ void ThreadPool::Run(PartFn part, void* job) {
         return;
     }
     State& s = *state_;
-    if (!s.tried) {
-        s.tried = true;
-        s.Start();
-    }
+    if (!s.startTried) s.Start();
     s.fn = part;
     s.job = job;
-    s.Dispatch();
+    s.pending.store(s.started, std::memory_order_relaxed);
+    s.generation.fetch_add(1);
+    s.WakeSleepers();
     part(job, 0, s.parts);
     // Parts whose worker could not be started.
     for (int i = s.started + 1; i < s.parts; ++i) part(job, i, s.parts);
-    s.Wait();
+    unsigned spins = 0;
+    while (s.pending.load(std::memory_order_acquire) != 0) Spin(spins);
 }
 
 }  // namespace quorvane

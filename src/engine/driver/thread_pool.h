@@ -1,11 +1,18 @@
-// The engine's threads. A process call runs its stages' parts on them; the
-// workers start with the first split stage of a call and are joined before
-// the call returns, so that between calls no thread of ours exists: a host
-// may exit, unload the library or call from another thread at any time
-// without a worker left running our code. (Joining at unload would not do:
-// a library's unload notification runs under the loader's lock, which a
-// thread needs to end.) Starting the workers costs some tens of
-// microseconds per call against milliseconds of work.
+// The engine's threads. A process call runs its stages' parts on them.
+// The workers start with the first call that splits a stage and stay until
+// the engine exits (or is configured again): between calls they sleep,
+// running nothing, and during a call they wait for the next stage's parts
+// by spinning for a moment, since waking a sleeping thread costs more than
+// a stage's part on a fast machine. Exit joins them; a process call after
+// exit runs on the host's thread or starts them again.
+//
+// A host may unload the library without exit. The workers, asleep in the
+// library's code, must then never wake in code that is gone: the library
+// is pinned in the process once a worker has started (on Windows through
+// the loader; the Linux shared object is linked not to be unloaded), so an
+// unload leaves it mapped and the workers asleep. (Joining them at unload
+// would not do: a library's unload notification runs under the loader's
+// lock, which a thread needs to end.)
 //
 // Threads are std::thread on Linux and the Win32 functions of KERNEL32 on
 // Windows, so that the plug-in imports no threading library.
@@ -47,9 +54,14 @@ public:
     bool Configure(int parts, const EngineGeometry& geometry);
     // Joins the workers and frees the scratch: one part, as before Configure.
     void Release();
-    // Joins the workers; the next Run starts them again. Every process call
-    // ends with it.
+    // A process call begins: the workers (started now if they never were)
+    // wake and wait for its stages' parts, spinning.
+    void Begin();
+    // The call ends: the workers go back to sleep.
     void Finish();
+    // Workers running (Parts() - 1 once started, fewer where a thread could
+    // not be had).
+    int Workers() const;
 
     int Parts() const override;
     void Run(PartFn part, void* job) override;
