@@ -39,11 +39,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSpinTime = std::chrono::milliseconds(2);
 
 // One spin of a wait: the pause hint (a plain no-op before it existed, so
-// no SSE2 is needed), and now and then the processor given up to any other
-// thread that is ready to run.
+// no SSE2 is needed), and every few tens of microseconds the processor
+// given up to any other thread that is ready to run (a worker of ours, where
+// there are more threads than cores). Yielding more often would hand the
+// core to other programs on a busy machine and start our parts late.
 inline void Spin(unsigned& spins) {
     __builtin_ia32_pause();
-    if (++spins % 64 == 0) {
+    if (++spins % 1024 == 0) {
 #if defined(_WIN32)
         SwitchToThread();
 #else
@@ -141,7 +143,7 @@ struct ThreadPool::State {
             unsigned spins = 0;
             const Clock::time_point until = Clock::now() + kSpinTime;
             while (now == w.seen) {
-                if (busy.load(std::memory_order_relaxed) && (spins % 256 != 255 || Clock::now() < until)) {
+                if (busy.load(std::memory_order_relaxed) && (spins % 64 != 63 || Clock::now() < until)) {
                     Spin(spins);
                 } else {
                     w.sleeping.store(true);
