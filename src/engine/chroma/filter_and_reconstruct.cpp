@@ -75,16 +75,14 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
 
     // The bands split across the threads in runs: every row's detail and
-    // pixels are the same whichever part makes them. The part that ends
+    // pixels are the same whichever part makes them. The run that ends
     // with the frame's last band keeps its detail in the temp buffer's first
     // rows and leaves them as a single pass does (with the band before a
-    // short last band under it); every other part in its own scratch.
+    // short last band under it); every other run in its part's scratch.
     const int bands = (h + kBandRows - 1) / kBandRows;
-    RunParts(context.threads, [&](int part, int parts) {
-        const int firstBand = PartBegin(bands, part, parts), endBand = PartBegin(bands, part + 1, parts);
-        if (firstBand == endBand) return;
+    RunInRuns(context.threads, bands, RunLength(context.threads, bands), [&](int firstBand, int endBand, const PartScratch* part) {
         const bool inTemp = endBand == bands;
-        const PartScratch* own = inTemp ? nullptr : &context.threads->Scratch(part);
+        const PartScratch* own = inTemp ? nullptr : part;
         auto scratchRow = [&](int r) {
             return own ? own->detailRows + size_t(r) * size_t(own->detailStride) : DetailRow(frame, w, r);
         };
@@ -150,11 +148,11 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     // Rows split across the threads in runs.
-    RunParts(context.threads, [&](int part, int parts) {
+    RunInRuns(context.threads, h, RunLength(context.threads, h, 8), [&](int begin, int end, const PartScratch*) {
         BandFilterPairRow row{};
         row.radius = radius;
         row.width = w;
-        for (int y = PartBegin(h, part, parts); y < PartBegin(h, part + 1, parts); ++y) {
+        for (int y = begin; y < end; ++y) {
             const size_t image = size_t(y) * size_t(geometry.imageRowValues);
             for (int i = 0; i < 2 * radius + 2; ++i) {
                 row.smooth[i] = memory.smoothImage[slots[i]] + image;

@@ -285,6 +285,7 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
     };
     for (int i = 0; i < parts; ++i) {
         PartScratch& scratch = s.scratch[i];
+        scratch.part = i;
         scratch.detailRows = reinterpret_cast<int16_t*>(take(detailBytes));
         scratch.detailStride = stride;
         scratch.columnScratch = reinterpret_cast<float*>(take(scratchBytes));

@@ -7,6 +7,8 @@
 #ifndef QUORVANE_ENGINE_LIFECYCLE_STAGE_THREADS_H
 #define QUORVANE_ENGINE_LIFECYCLE_STAGE_THREADS_H
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <type_traits>
@@ -15,6 +17,8 @@ namespace quorvane {
 
 // Scratch of one part where the single-threaded stages share one buffer.
 struct PartScratch {
+    // Which part it belongs to.
+    int part = 0;
     // Band detail rows of the fused chroma and output pass: kPartDetailRows
     // rows of the widest padded frame, each 16-byte aligned.
     int16_t* detailRows = nullptr;
@@ -63,10 +67,21 @@ protected:
     ~StageThreads() = default;
 };
 
-// The first of count items that part of parts takes: contiguous runs whose
-// sizes differ by at most one.
-constexpr int PartBegin(int count, int part, int parts) {
-    return int(int64_t(count) * part / parts);
+// Runs f(begin, end, own) over the items [0, count) cut into runs of `run`
+// items (the last may be shorter), which the parts take one after another
+// as they come free: a part that starts late, or whose core is busy with
+// something else, takes fewer. own is the scratch of the part running the
+// run. On the calling thread alone (no threads, or one part), f(0, count,
+// nullptr) once.
+template <class F>
+void RunInRuns(StageThreads* threads, int count, int run, F&& f);
+
+// A run length for count items on the threads: about four runs per part,
+// a multiple of granule.
+inline int RunLength(const StageThreads* threads, int count, int granule = 1) {
+    const int parts = threads ? threads->Parts() : 1;
+    const int target = (count + 4 * parts - 1) / (4 * parts);
+    return std::max(granule, (target + granule - 1) / granule * granule);
 }
 
 // Runs f(part, parts) on every part: on the calling thread alone when
@@ -78,6 +93,22 @@ void RunParts(StageThreads* threads, F&& f) {
         return;
     }
     threads->Run([](void* job, int part, int parts) { (*static_cast<std::remove_reference_t<F>*>(job))(part, parts); }, &f);
+}
+
+template <class F>
+void RunInRuns(StageThreads* threads, int count, int run, F&& f) {
+    if (count <= 0) return;
+    if (!threads || threads->Parts() <= 1) {
+        f(0, count, static_cast<const PartScratch*>(nullptr));
+        return;
+    }
+    run = std::max(run, 1);
+    std::atomic<int> next{0};
+    RunParts(threads, [&](int part, int) {
+        const PartScratch* own = &threads->Scratch(part);
+        for (int begin; (begin = next.fetch_add(run, std::memory_order_relaxed)) < count;)
+            f(begin, std::min(count, begin + run), own);
+    });
 }
 
 }  // namespace quorvane

@@ -54,13 +54,12 @@ void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& ge
     float* plane = context.memory.resultPlane;
     const int n = geometry.columnFloats;
     // Each column is its own: the columns split across the threads in runs.
-    RunParts(context.threads, [&](int part, int parts) {
-        float* scratch = parts > 1 ? context.threads->Scratch(part).columnScratch : context.memory.columnScratch;
-        const int first = geometry.firstColumn;
-        for (int c = first + PartBegin(geometry.width, part, parts);
-             c < first + PartBegin(geometry.width, part + 1, parts); ++c)
-            SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * n, scratch, n);
-    });
+    RunInRuns(context.threads, geometry.width, RunLength(context.threads, geometry.width, 8),
+              [&](int begin, int end, const PartScratch* own) {
+                  float* scratch = own ? own->columnScratch : context.memory.columnScratch;
+                  for (int c = geometry.firstColumn + begin; c < geometry.firstColumn + end; ++c)
+                      SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * n, scratch, n);
+              });
 }
 
 #if defined(__x86_64__)
@@ -115,9 +114,9 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
 
     if (!luma.analysisLevel) {
         const CopyFloatsFn copy = luma.steps.copyFloats;
-        RunParts(context.threads, [&](int part, int parts) {
-            float* scratch = parts > 1 ? context.threads->Scratch(part).columnScratch : memory.columnScratch;
-            for (int b = PartBegin(blocks, part, parts); b < PartBegin(blocks, part + 1, parts); ++b) {
+        RunInRuns(context.threads, blocks, RunLength(context.threads, blocks), [&](int begin, int end, const PartScratch* own) {
+            float* scratch = own ? own->columnScratch : memory.columnScratch;
+            for (int b = begin; b < end; ++b) {
                 const int j = b * kFieldColumnBlock;
                 float* block = planeColumn(margin + j);
                 gather(j, block);
@@ -143,17 +142,16 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
     static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
     const bool margins = PlaneHasMarginColumns(luma);
     const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
-    RunParts(context.threads, [&](int part, int parts) {
+    RunInRuns(context.threads, blocks, RunLength(context.threads, blocks), [&](int begin, int end, const PartScratch* own) {
         float* samples = planeColumn(planeColumns - kFieldColumnBlock);
         float* work = planeColumn(planeColumns - kFieldColumnBlock - 1);
         float* finished = memory.columnScratch;
-        if (parts > 1) {
-            const PartScratch& own = context.threads->Scratch(part);
-            samples = own.blockSamples;
-            work = own.blockWork;
-            finished = own.columnScratch;
+        if (own) {
+            samples = own->blockSamples;
+            work = own->blockWork;
+            finished = own->columnScratch;
         }
-        for (int b = PartBegin(blocks, part, parts); b < PartBegin(blocks, part + 1, parts); ++b) {
+        for (int b = begin; b < end; ++b) {
             const int j = b * kFieldColumnBlock;
             gather(j, samples);
             for (int c = 0; c < kFieldColumnBlock; ++c) {

@@ -20,12 +20,12 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
         if (luma.splitBandRowsWithLuma && context.threads && context.threads->Parts() > 1) {
             // The rows split across the threads in runs, each part with
             // field rows of its own.
-            RunParts(context.threads, [&](int part, int parts) {
-                luma.splitBandRowsWithLuma(pixels, width, height, stride, memory.smoothImage[slot],
-                                           memory.detailImage[slot], context.threads->Scratch(part).fieldRows, blocks,
-                                           context.streamLoads, geometry.imageRowValues,
-                                           PartBegin(height, part, parts), PartBegin(height, part + 1, parts));
-            });
+            RunInRuns(context.threads, height, RunLength(context.threads, height, 16),
+                      [&](int begin, int end, const PartScratch* own) {
+                          luma.splitBandRowsWithLuma(pixels, width, height, stride, memory.smoothImage[slot],
+                                                     memory.detailImage[slot], own->fieldRows, blocks,
+                                                     context.streamLoads, geometry.imageRowValues, begin, end);
+                      });
         } else {
             luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
                                     memory.fieldRowScratch, blocks, context.streamLoads, geometry.imageRowValues);

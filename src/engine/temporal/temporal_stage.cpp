@@ -19,17 +19,17 @@ SweepBands BandsOf(const float thresholds[3], float strength, const FrameGeometr
     return {geometry.firstColumn, geometry.EndColumn(), strength, {thresholds[0], thresholds[1], thresholds[2]}};
 }
 
-// Coefficients of the low band go to the low-band parts in runs of eight
-// (a 32-byte store's worth).
-constexpr int kLowBandRun = 8;
+// The low band's coefficients go to the threads in runs of a cache line's
+// worth: runs that shared a line would each read it from every plane.
+constexpr int kLowBandRun = 16;
 
 // The stage on the threads, in two rounds. The low band's chains run down
-// the columns, one per coefficient index: each part carries its share of
-// the indices across every column, with a line state of its own. Then the
-// high bands, whose coefficients depend on their own column alone: each
-// part forms a run of columns, and a finishing sweep takes each column's
-// low band from where the first round left it. Every coefficient is formed
-// by the same operations from the same values as in one sweep.
+// the columns, one per coefficient index: each run of indices is carried
+// across every column by one part, with a line state of its own. Then the
+// high bands, whose coefficients depend on their own column alone: runs of
+// columns, where a finishing sweep takes each column's low band from where
+// the first round left it. Every coefficient is formed by the same
+// operations from the same values as in one sweep.
 bool RunSplit(const StageContext& context, const TemporalWindow& window, const SweepBands& bands, int radius, int mode,
               const ColumnFinish* finish) {
     StageThreads& threads = *context.threads;
@@ -39,31 +39,29 @@ bool RunSplit(const StageContext& context, const TemporalWindow& window, const S
     // A finishing sweep leaves the result plane alone (others use it): its
     // low band goes to the threads' plane.
     const LowBandPlane plane = finishing ? threads.LowBand() : LowBandPlane{result, window.columnFloats};
-    const int runs = (window.LowBandFloats() + kLowBandRun - 1) / kLowBandRun;
-    RunParts(&threads, [&](int part, int parts) {
-        const PartScratch& own = threads.Scratch(part);
+    const int lowRuns = (window.LowBandFloats() + kLowBandRun - 1) / kLowBandRun;
+    RunInRuns(&threads, lowRuns, 1, [&](int begin, int end, const PartScratch* own) {
         SweepBands low = bands;
-        low.lowBegin = PartBegin(runs, part, parts) * kLowBandRun;
-        low.lowEnd = PartBegin(runs, part + 1, parts) * kLowBandRun;
+        low.lowBegin = begin * kLowBandRun;
+        low.lowEnd = end * kLowBandRun;
         low.highBegin = low.highEnd = 0;
         low.resultStride = plane.stride;
-        if (low.lowBegin < low.lowEnd) sweep(low, plane.floats, window, TemporalScratch{own.columnScratch, own.vectors});
+        sweep(low, plane.floats, window, TemporalScratch{own->columnScratch, own->vectors});
     });
+    // A finishing part hands its columns to its own finish, in whole runs.
     const int columnRun = finishing ? std::max(finish->columnRun, 1) : 1;
     const int columns = bands.endColumn - bands.firstColumn;
     const int columnRuns = (columns + columnRun - 1) / columnRun;
-    RunParts(&threads, [&](int part, int parts) {
-        const PartScratch& own = threads.Scratch(part);
+    RunInRuns(&threads, columnRuns, RunLength(&threads, columnRuns), [&](int begin, int end, const PartScratch* own) {
         SweepBands high = bands;
         high.lowBegin = high.lowEnd = 0;
-        high.highBegin = bands.firstColumn + PartBegin(columnRuns, part, parts) * columnRun;
-        high.highEnd = std::min(bands.endColumn, bands.firstColumn + PartBegin(columnRuns, part + 1, parts) * columnRun);
-        if (high.highBegin >= high.highEnd) return;
-        const TemporalScratch scratch{own.columnScratch, own.vectors};
+        high.highBegin = bands.firstColumn + begin * columnRun;
+        high.highEnd = std::min(bands.endColumn, bands.firstColumn + end * columnRun);
+        const TemporalScratch scratch{own->columnScratch, own->vectors};
         if (finishing) {
             high.formedLow = plane.floats;
             high.formedLowStride = plane.stride;
-            finishing(high, result, window, scratch, finish[part]);
+            finishing(high, result, window, scratch, finish[own->part]);
         } else {
             sweep(high, result, window, scratch);
         }
