@@ -1,70 +1,104 @@
 #!/bin/bash
-# Our process call against ffmpeg's hqdn3d, one thread each, on the same
-# 1440x1080 frames, in one run: prints each time per frame and our time over
-# hqdn3d's, each side's time the best of three. Usage:
-# scripts/bench-vs-hqdn3d.sh [frames]
+# Our filter against ffmpeg's hqdn3d on the same noisy 1440x1080 frames, each
+# pair of measures taken alternately in one run (ROUNDS rounds, medians):
+#
+#   1. the process call, radius 3, at the wide level: 1 thread and 8 threads
+#      (BM_ProcessFrameThreads), against hqdn3d per frame with 1 and with 8
+#      slice threads (ffmpeg's decoding of the raw frames subtracted);
+#   2. the tool on all cores, radius 3, 240 frames from a Y4M file to a Y4M
+#      file, against ffmpeg's hqdn3d pipeline with its default threads on
+#      the same file;
+#   3. with --4k: the tool on 3840x2160 frames, radius 3, 8 threads: frames
+#      per second and peak memory.
+#
+# Usage: scripts/bench-vs-hqdn3d.sh [--4k]
+# Environment: ROUNDS (default 5), FRAMES (the tool's clip, default 240).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-frames=${1:-60}
+rounds=${ROUNDS:-5}
+frames=${FRAMES:-240}
+uhd=0
+[ "${1:-}" = --4k ] && uhd=1
 command -v ffmpeg >/dev/null || {
     [ "$(id -u)" = 0 ] || { echo "bench-vs-hqdn3d: needs ffmpeg" >&2; exit 1; }
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ffmpeg >/dev/null
 }
-[ -x build/native/bench/quorvane_bench ] || {
-    cmake --preset native >/dev/null
-    cmake --build build/native -j"$(nproc)" --target quorvane_bench quorvane >/dev/null
+[ -x /usr/bin/time ] || {
+    [ "$(id -u)" = 0 ] || { echo "bench-vs-hqdn3d: needs /usr/bin/time" >&2; exit 1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends time >/dev/null
 }
+cmake --preset native >/dev/null
+cmake --build build/native -j"$(nproc)" --target quorvane_bench quorvane >/dev/null
+bench=build/native/bench/quorvane_bench
+tool=build/native/src/cli/quorvane
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1440x1080:rate=25,noise=alls=10:allf=t" \
-    -frames:v "$frames" -pix_fmt yuv420p -f rawvideo -y "$work/clip.yuv"
-
-seconds() {  # command... -> wall seconds of the best of three runs
-    local best=""
-    for _ in 1 2 3; do
-        local start end
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        best=$(echo "$start $end ${best:-1e9}" | awk '{d = $2 - $1; print (d < $3 ? d : $3)}')
-    done
-    echo "$best"
+make_clip() {  # size frames file
+    ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=$1:rate=25,noise=alls=10:allf=t" \
+        -frames:v "$2" -pix_fmt yuv420p -y "$3"
 }
-raw=(-hide_banner -loglevel error -threads 1 -filter_threads 1 -f rawvideo -pix_fmt yuv420p -s 1440x1080 -i "$work/clip.yuv")
-t_null=$(seconds ffmpeg "${raw[@]}" -vf null -f null -)
-t_hqdn3d=$(seconds ffmpeg "${raw[@]}" -vf hqdn3d -f null -)
-hqdn3d_ms=$(echo "$t_hqdn3d $t_null $frames" | awk '{printf "%.2f", ($1 - $2) * 1000 / $3}')
-echo "hqdn3d: $hqdn3d_ms ms per frame (ffmpeg's decoding of the raw frames subtracted)"
+make_clip 1440x1080 "$frames" "$work/clip.y4m"
+ffmpeg -hide_banner -loglevel error -i "$work/clip.y4m" -frames:v 60 -f rawvideo -y "$work/clip.yuv"
 
-# Our whole process call, stepping forward (one new frame loaded per call),
-# and the pair call the tool steps through a clip with (per frame): the best
-# of three repetitions, as hqdn3d's time is the best of three runs.
-json=$(build/native/bench/quorvane_bench --benchmark_format=json --benchmark_min_time=1 \
-    --benchmark_repetitions=3 \
-    --benchmark_filter='BM_Process(Frame/w:1440/h:1080/radius:[13]/anime:[01]/level:3|Pair/w:1440/h:1080)' 2>/dev/null)
-echo "$json" | python3 -c '
-import json, sys
-hq = float(sys.argv[1])
-best = {}
-for b in json.load(sys.stdin)["benchmarks"]:
-    if b.get("run_type", "iteration") != "iteration":
-        continue
-    ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
-    if "frame_ms" in b:
-        ms = b["frame_ms"]
-    name = b.get("run_name", b["name"])
-    best[name] = min(ms, best.get(name, ms))
-for name, ms in best.items():
-    print("%-60s %7.2f ms  %.2f x hqdn3d" % (name, ms, ms / hq))
-' "$hqdn3d_ms"
+wall() {  # command... -> wall seconds
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$start $end" | awk '{print $2 - $1}'
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+# hqdn3d's milliseconds per frame on the 60 raw frames with N slice threads.
+hqdn3d_ms() {
+    local raw=(-hide_banner -loglevel error -threads 1 -filter_threads "$1" -f rawvideo -pix_fmt yuv420p
+        -s 1440x1080 -i "$work/clip.yuv")
+    local t_null t_filter
+    t_null=$(wall ffmpeg "${raw[@]}" -vf null -f null -)
+    t_filter=$(wall ffmpeg "${raw[@]}" -vf hqdn3d -f null -)
+    echo "$t_filter $t_null" | awk '{printf "%.3f", ($1 - $2) * 1000 / 60}'
+}
+# Our process call's milliseconds per frame on N threads.
+ours_ms() {
+    "$bench" --benchmark_min_time=0.5 --benchmark_format=json \
+        --benchmark_filter="BM_ProcessFrameThreads/w:1440/h:1080/radius:3/threads:$1/" 2>/dev/null |
+        python3 -c 'import json, sys; b = json.load(sys.stdin)["benchmarks"][0]; print("%.3f" % b["real_time"])'
+}
 
-# The whole tool on the same frames, one thread, Y4M in and out.
-if [ -x build/native/src/cli/quorvane ]; then
-    ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt yuv420p -s 1440x1080 -r 25 -i "$work/clip.yuv" \
-        -f yuv4mpegpipe -y "$work/clip.y4m"
-    for r in 1 3; do
-        t=$(seconds build/native/src/cli/quorvane --threads 1 --quiet --frame $r "$work/clip.y4m" "$work/out.y4m")
-        echo "$t $frames $hqdn3d_ms $r" | awk '{ms = $1 * 1000 / $2; printf "quorvane tool, radius %d, 1 thread: %.2f ms per frame  %.2f x hqdn3d\n", $4, ms, ms / $3}'
+: >"$work/call"
+for ((i = 0; i < rounds; i++)); do
+    echo "$(ours_ms 1) $(ours_ms 8) $(hqdn3d_ms 1) $(hqdn3d_ms 8)" >>"$work/call"
+done
+col() { awk -v c="$1" '{print $c}' "$work/call" | median; }
+ours1=$(col 1) ours8=$(col 2) hq1=$(col 3) hq8=$(col 4)
+echo "per frame, 1440x1080, radius 3 (medians of $rounds alternating rounds):"
+printf '  process call, 1 thread  %7.2f ms   hqdn3d, 1 thread        %7.2f ms   ratio %.2f\n' "$ours1" "$hq1" \
+    "$(echo "$ours1 $hq1" | awk '{print $1 / $2}')"
+printf '  process call, 8 threads %7.2f ms   hqdn3d, 8 slice threads %7.2f ms   ratio %.2f\n' "$ours8" "$hq8" \
+    "$(echo "$ours8 $hq8" | awk '{print $1 / $2}')"
+printf '  process call, 8 threads against 1: %.2f x as fast\n' "$(echo "$ours1 $ours8" | awk '{print $1 / $2}')"
+
+# The tool and ffmpeg's pipeline, file to file, alternately.
+: >"$work/tool"
+for ((i = 0; i < rounds; i++)); do
+    t_tool=$(wall "$tool" -q --frame 3 "$work/clip.y4m" "$work/out.y4m")
+    t_ffmpeg=$(wall ffmpeg -hide_banner -loglevel error -i "$work/clip.y4m" -vf hqdn3d -f yuv4mpegpipe -y "$work/ref.y4m")
+    echo "$t_tool $t_ffmpeg" >>"$work/tool"
+done
+tool_s=$(awk '{print $1}' "$work/tool" | median)
+ffmpeg_s=$(awk '{print $2}' "$work/tool" | median)
+echo "$frames frames of 1440x1080 from a file, radius 3, all cores (medians of $rounds alternating rounds):"
+echo "$tool_s $ffmpeg_s $frames" | awk '{printf "  quorvane %.1f fps   ffmpeg hqdn3d %.1f fps   ratio %.2f\n", $3 / $1, $3 / $2, $2 / $1}'
+
+if [ "$uhd" = 1 ]; then
+    rm -f "$work/clip.y4m" "$work/out.y4m" "$work/ref.y4m"
+    make_clip 3840x2160 120 "$work/uhd.y4m"
+    : >"$work/uhd"
+    for ((i = 0; i < 3; i++)); do
+        /usr/bin/time -f "%e %M" -o "$work/uhd.time" "$tool" -q --threads 8 --frame 3 "$work/uhd.y4m" "$work/uhd-out.y4m"
+        cat "$work/uhd.time" >>"$work/uhd"
     done
+    echo "120 frames of 3840x2160, radius 3, 8 threads (median of 3 runs):"
+    echo "  quorvane $(awk '{print $1}' "$work/uhd" | median | awk '{printf "%.1f", 120 / $1}') fps," \
+        "peak memory $(awk '{print $2}' "$work/uhd" | median | awk '{printf "%.0f", $1 / 1024}') MiB"
 fi

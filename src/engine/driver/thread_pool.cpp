@@ -33,24 +33,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a worker waits for the next run of a call before it sleeps: the
-// runs of one call follow each other within microseconds, and a call's
-// serial steps (fetching a frame, padding it) take well under this.
-constexpr auto kSpinTime = std::chrono::milliseconds(2);
+// How long a thread spins for what it waits on before it sleeps: a worker
+// for the next run of a call (the runs of one call follow each other within
+// microseconds), the calling thread for the workers' last parts. Long
+// enough to bridge those gaps, short enough that on a machine with more
+// threads ready than cores, spinning threads soon give their cores to the
+// ones that hold parts. After a call begins, the workers spin longer for
+// its first run: the call fetches and pads its frames first.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+constexpr auto kFirstRunSpinTime = std::chrono::milliseconds(1);
 
 // One spin of a wait: the pause hint (a plain no-op before it existed, so
-// no SSE2 is needed), and every few tens of microseconds the processor
-// given up to any other thread that is ready to run (a worker of ours, where
-// there are more threads than cores). Yielding more often would hand the
-// core to other programs on a busy machine and start our parts late.
-inline void Spin(unsigned& spins) {
-    __builtin_ia32_pause();
-    if (++spins % 1024 == 0) {
-#if defined(_WIN32)
-        SwitchToThread();
-#else
-        std::this_thread::yield();
-#endif
+// no SSE2 is needed).
+inline void Spin() { __builtin_ia32_pause(); }
+
+// Spins while waiting() holds, for at most `time`; true if it still holds.
+template <class Waiting>
+bool SpinWhile(Waiting waiting, Clock::duration time) {
+    const Clock::time_point until = Clock::now() + time;
+    for (unsigned spins = 1;; ++spins) {
+        if (!waiting()) return false;
+        Spin();
+        if (spins % 64 == 0 && Clock::now() >= until) return waiting();
     }
 }
 
@@ -101,13 +105,12 @@ private:
 // and, when a worker could not be started, that worker's part as well.
 //
 // A run is announced by a new generation: a worker that sees it runs its
-// part and counts down `pending`, which the calling thread waits on. While
-// a call is under way (`busy`) the workers wait for the next generation by
-// spinning, for at most kSpinTime; otherwise, and after that, they sleep on
-// their Wakeup. A worker about to sleep first says so (`sleeping`) and then
-// looks at the generation once more, and whoever announces a run first
-// moves the generation and then looks for sleepers (both sequentially
-// consistent): one of the two sees the other, so no run is missed.
+// part and counts down `pending`, which the calling thread waits on. Each
+// waits by spinning for a moment (SpinWhile), then sleeps on a Wakeup. A
+// thread about to sleep first says so (`sleeping`, `callerSleeping`) and
+// then looks once more at what it waits for, and whoever changes that
+// changes it first and then looks for sleepers (both sequentially
+// consistent): one of the two sees the other, so no wake-up is missed.
 struct ThreadPool::State {
     int parts = 1;
     void* scratchBlock = nullptr;
@@ -119,6 +122,9 @@ struct ThreadPool::State {
     std::atomic<unsigned> generation{0};
     std::atomic<int> pending{0};
     std::atomic<bool> busy{false};
+    std::atomic<bool> firstRun{false};   // a call has begun and not yet run a stage
+    std::atomic<bool> callerSleeping{false};
+    Wakeup callerWakeup;
     bool stop = false;   // read by the workers after a new generation
     bool startTried = false;
     int started = 0;   // workers running: parts 1..started
@@ -139,23 +145,18 @@ struct ThreadPool::State {
 
     void Work(Worker& w) {
         for (;;) {
-            unsigned now = generation.load(std::memory_order_acquire);
-            unsigned spins = 0;
-            const Clock::time_point until = Clock::now() + kSpinTime;
-            while (now == w.seen) {
-                if (busy.load(std::memory_order_relaxed) && (spins % 64 != 63 || Clock::now() < until)) {
-                    Spin(spins);
-                } else {
-                    w.sleeping.store(true);
-                    if (generation.load() == w.seen && !busy.load()) w.wakeup.Wait();
-                    w.sleeping.store(false);
-                }
-                now = generation.load(std::memory_order_acquire);
+            // A call's first run comes after the call's own first steps.
+            const auto spinTime = firstRun.load(std::memory_order_relaxed) ? kFirstRunSpinTime : kSpinTime;
+            const auto idle = [&] { return generation.load(std::memory_order_acquire) == w.seen; };
+            while (SpinWhile(idle, busy.load(std::memory_order_relaxed) ? spinTime : Clock::duration::zero())) {
+                w.sleeping.store(true);
+                if (generation.load() == w.seen) w.wakeup.Wait();
+                w.sleeping.store(false);
             }
-            w.seen = now;
+            w.seen = generation.load(std::memory_order_acquire);
             if (stop) return;
             fn(job, w.part, parts);
-            pending.fetch_sub(1, std::memory_order_release);
+            if (pending.fetch_sub(1) == 1 && callerSleeping.load()) callerWakeup.Signal();
         }
     }
 
@@ -209,6 +210,7 @@ struct ThreadPool::State {
     void Start() {
         startTried = true;
         stop = false;
+        if (!callerWakeup.Open()) return;
         PinLibrary();
         const unsigned now = generation.load();
         for (int i = 1; i < parts; ++i) {
@@ -232,6 +234,7 @@ struct ThreadPool::State {
         for (int i = 0; i < started; ++i) workers[i].wakeup.Signal();
         JoinThreads();
         for (int i = 0; i < started; ++i) workers[i].wakeup.Close();
+        callerWakeup.Close();
         started = 0;
         startTried = false;
         busy.store(false);
@@ -316,6 +319,7 @@ void ThreadPool::Begin() {
     if (Parts() <= 1) return;
     State& s = *state_;
     if (!s.startTried) s.Start();
+    s.firstRun.store(true);
     s.busy.store(true);
     s.WakeSleepers();
 }
@@ -350,13 +354,18 @@ void ThreadPool::Run(PartFn part, void* job) {
     s.fn = part;
     s.job = job;
     s.pending.store(s.started, std::memory_order_relaxed);
+    s.firstRun.store(false, std::memory_order_relaxed);
     s.generation.fetch_add(1);
     s.WakeSleepers();
     part(job, 0, s.parts);
     // Parts whose worker could not be started.
     for (int i = s.started + 1; i < s.parts; ++i) part(job, i, s.parts);
-    unsigned spins = 0;
-    while (s.pending.load(std::memory_order_acquire) != 0) Spin(spins);
+    const auto running = [&s] { return s.pending.load(std::memory_order_acquire) != 0; };
+    while (SpinWhile(running, kSpinTime)) {
+        s.callerSleeping.store(true);
+        if (s.pending.load() != 0) s.callerWakeup.Wait();
+        s.callerSleeping.store(false);
+    }
 }
 
 }  // namespace quorvane
