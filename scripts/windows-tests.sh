@@ -30,6 +30,16 @@
 # on a machine whose Wine runs natively would not compare: qemu 7.2 computes
 # the SSE reciprocal estimate (rcpss/rcpps) exactly, where processors return
 # a 12-bit estimate, and the filter's quotients are built on that estimate.
+#
+# Where 32-bit code is emulated (an enabled binfmt_misc entry runs i386 ELF
+# programs through qemu, as scripts/run32.sh sets up), the win32 pair runs
+# with QUORVANE_THREADS=1: 32-bit Wine under qemu-i386 cannot run a second
+# thread at all (the emulator dies in Wine's fault handler as soon as a
+# program calls CreateThread, whatever the program), so the plug-in must stay
+# on the host's thread there. The i386 Linux side takes the same setting, so
+# that both print the same hash lines (plugin_host leaves out its 4-thread
+# pass on both, with one line saying so). The win64 pair runs natively and
+# keeps every pass on the engine's threads.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -71,6 +81,26 @@ null_graphics() {  # prefix command...
     WINEPREFIX=$prefix "$@" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 &&
         touch "$prefix/.quorvane-null-graphics"
 }
+# 32-bit code through qemu: the test of scripts/run32.sh (an enabled
+# binfmt_misc entry for i386 ELF programs whose interpreter is qemu's).
+emulated32() {
+    local entry
+    for entry in /proc/sys/fs/binfmt_misc/*; do
+        case ${entry##*/} in register | status) continue ;; esac
+        [ -f "$entry" ] || continue
+        grep -qx enabled "$entry" 2>/dev/null || continue
+        grep -q '^interpreter .*qemu' "$entry" 2>/dev/null || continue
+        grep -q '^magic 7f454c4601010100000000000000000002000300' "$entry" 2>/dev/null && return 0
+    done
+    return 1
+}
+# The environment of the win32 pair's runs (see the header).
+threads32=()
+if emulated32; then
+    threads32=(env QUORVANE_THREADS=1)
+    say "32-bit code is emulated: the win32 pair runs on one thread"
+fi
+
 null_graphics "$prefix32" scripts/run32.sh || { say "cannot select the null graphics driver in $prefix32"; exit 1; }
 null_graphics "$prefix64" "$wine64" || { say "cannot select the null graphics driver in $prefix64"; exit 1; }
 
@@ -127,21 +157,21 @@ so64=$(plugin_of native quorvane.so)
 # The Windows hosts load the plug-in by its bare file name from the folder it
 # sits in, as the video editor does.
 WINEPREFIX=$prefix32 run win32 "$(dirname "$auf32")" \
-    "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" quorvane.auf
+    "${threads32[@]}" "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" quorvane.auf
 WINEPREFIX=$prefix64 WINEARCH=win64 run win64 "$(dirname "$auf64")" \
     "$wine64" "$root/build/win64/tests/windows/plugin_host.exe" quorvane.auf
 # Wine takes the data folder's Unix path through its Z: drive.
 WINEPREFIX=$prefix32 run win32-golden "$(dirname "$auf32")" \
-    "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" --golden "$root/tests/data/golden" quorvane.auf
+    "${threads32[@]}" "$root/scripts/run32.sh" "$root/build/win32/tests/windows/plugin_host.exe" --golden "$root/tests/data/golden" quorvane.auf
 WINEPREFIX=$prefix64 WINEARCH=win64 run win64-golden "$(dirname "$auf64")" \
     "$wine64" "$root/build/win64/tests/windows/plugin_host.exe" --golden "$root/tests/data/golden" quorvane.auf
 for name in win32-golden win64-golden; do
     grep -a -E '^golden: (golden-rcp|cannot check)' "$out/$name.out" | tr -d '\r' | sed "s/^golden:/    $name:/"
 done
-run i386 . build/i386/tests/windows/plugin_host "$root/$so32"
+run i386 . "${threads32[@]}" build/i386/tests/windows/plugin_host "$root/$so32"
 run native . build/native/tests/windows/plugin_host "$root/$so64"
 for t in "${unit_tests[@]}"; do
-    WINEPREFIX=$prefix32 run "win32-$t" . scripts/run32.sh "build/win32/tests/${t%_tests}/$t.exe"
+    WINEPREFIX=$prefix32 run "win32-$t" . "${threads32[@]}" scripts/run32.sh "build/win32/tests/${t%_tests}/$t.exe"
     WINEPREFIX=$prefix64 WINEARCH=win64 run "win64-$t" . "$wine64" "build/win64/tests/${t%_tests}/$t.exe"
 done
 

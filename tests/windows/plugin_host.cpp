@@ -15,7 +15,11 @@
 // The SIMD level of each pass (1, 2, on 64-bit builds 3, then 0) is set
 // through QUORVANE_SIMD in this process's environment before init (a value
 // set from outside is overridden); a last two passes at level 2 set
-// QUORVANE_THREADS to 1 and to 4.
+// QUORVANE_THREADS to 1 and to 4, except that a pass above a QUORVANE_THREADS
+// set from outside is left out (with a line saying so, the same on every
+// platform). Last, the library is unloaded without exit while the engine's
+// threads wait: it must stay mapped where a thread started, and the process
+// must end without hanging.
 #include "plugin_host.h"
 
 #include <cstdarg>
@@ -36,6 +40,15 @@ int g_checks = 0;
 int g_failures = 0;
 int g_fetches = 0;
 Host g_host;
+// QUORVANE_THREADS as set outside this process (0: unset, or no whole
+// number from 1, which the engine ignores).
+int g_outsideThreads = 0;
+#if defined(_WIN32)
+HMODULE g_module = nullptr;
+#else
+void* g_module = nullptr;
+const char* g_pluginFile = nullptr;
+#endif
 
 // ---- the library -----------------------------------------------------------
 
@@ -43,20 +56,29 @@ using GetFilterTableFunction = FilterTable*(QV_CDECL*)();
 
 GetFilterTableFunction LoadPlugin(const char* file) {
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(file);
-    if (!module) {
+    g_module = LoadLibraryA(file);
+    if (!g_module) {
         std::printf("cannot load %s (error %lu)\n", file, GetLastError());
         return nullptr;
     }
-    return reinterpret_cast<GetFilterTableFunction>(reinterpret_cast<void*>(GetProcAddress(module, "GetFilterTable")));
+    return reinterpret_cast<GetFilterTableFunction>(
+        reinterpret_cast<void*>(GetProcAddress(g_module, "GetFilterTable")));
 #else
-    void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
+    g_pluginFile = file;
+    g_module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!g_module) {
         std::printf("cannot load %s: %s\n", file, dlerror());
         return nullptr;
     }
-    return reinterpret_cast<GetFilterTableFunction>(dlsym(module, "GetFilterTable"));
+    return reinterpret_cast<GetFilterTableFunction>(dlsym(g_module, "GetFilterTable"));
 #endif
+}
+
+int ThreadLimitOf(const char* value) {
+    if (!value || !*value) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    return *end == '\0' && n >= 1 && n <= 1000 ? int(n) : 0;
 }
 
 // QUORVANE_THREADS as a static setting ("QUORVANE_THREADS=N").
@@ -279,14 +301,56 @@ void RunPasses(bool wide) {
         Check(host.table->exit() == 1, "exit returns 1");
     }
     // The engine's threads: the host's thread alone and four threads give
-    // the frames of the passes above (which ran on every core).
+    // the frames of the passes above (which ran on every core, or as many
+    // as the setting from outside allows).
     SetSimdCap(2);
-    for (const char* setting : {"QUORVANE_THREADS=1", "QUORVANE_THREADS=4"}) {
+    struct ThreadPass {
+        int threads;
+        const char* setting;
+    };
+    for (const ThreadPass& pass : {ThreadPass{1, "QUORVANE_THREADS=1"}, ThreadPass{4, "QUORVANE_THREADS=4"}}) {
+        const char* const setting = pass.setting;
+        if (g_outsideThreads && pass.threads > g_outsideThreads) {
+            std::printf("threads: no pass at %s: QUORVANE_THREADS=%d is set outside\n", setting, g_outsideThreads);
+            continue;
+        }
         SetThreadLimit(setting);
         Check(host.table->init() == 1, "init returns 1");
         Check(RunClips(2) == level2, "%s gives the same frames", setting);
         Check(host.table->exit() == 1, "exit returns 1");
     }
+}
+
+// Unload without exit, the engine's threads waiting in the library (on the
+// last pass's setting): the library stays mapped once a thread has started
+// (Linux: always), so that nothing runs in unmapped code, and the process
+// then ends without hanging on threads the system has ended.
+void UnloadWithoutExit() {
+    Host& host = g_host;
+    Check(host.table->init() == 1, "init returns 1");
+    const Clip clip = MakeClip(64, 48, 80, 64, 3);
+    host.clip = &clip;
+    Update(2, 0, kControlSets[0]);
+    for (int n = 0; n < 3; ++n) ProcessFrame(n);
+    host.clip = nullptr;
+    host.table = nullptr;
+#if defined(_WIN32)
+    char file[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(g_module, file, MAX_PATH);
+    Check(length > 0 && length < MAX_PATH, "the plug-in's file name");
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int limit = ThreadLimitOf(std::getenv("QUORVANE_THREADS"));
+    const bool threaded = info.dwNumberOfProcessors > 1 && limit != 1;
+    Check(FreeLibrary(g_module) != 0, "FreeLibrary");
+    if (threaded) Check(GetModuleHandleA(file) != nullptr, "the library stays loaded once a thread has started");
+#else
+    Check(dlclose(g_module) == 0, "dlclose");
+    void* still = dlopen(g_pluginFile, RTLD_NOW | RTLD_NOLOAD);
+    Check(still != nullptr, "the library stays loaded after dlclose");
+    if (still) dlclose(still);
+#endif
+    g_module = nullptr;
 }
 
 }  // namespace
@@ -365,6 +429,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* plugin = argv[argc - 1];
+    g_outsideThreads = ThreadLimitOf(std::getenv("QUORVANE_THREADS"));
     const GetFilterTableFunction get = LoadPlugin(plugin);
     if (!get) {
         std::printf("FAILED: no GetFilterTable in %s\n", plugin);
@@ -395,8 +460,10 @@ int main(int argc, char** argv) {
     const bool wide = sizeof(void*) == 8;
     if (golden)
         RunGoldenChecks(argv[2], wide);
-    else
+    else {
         RunPasses(wide);
+        UnloadWithoutExit();
+    }
     std::printf("%s: %d checks, %d failed\n", Failures() ? "FAILED" : "passed", g_checks, Failures());
     return Failures() ? 1 : 0;
 }
