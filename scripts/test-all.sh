@@ -4,6 +4,9 @@
 #   install                      cmake --install into a temporary prefix:
 #                                the tool, its manual page, its completion
 #   native with ASan and UBSan   all tests
+#   native with TSan             the engine's threads: the thread pool, every
+#                                thread count's frames, the call orders, and
+#                                the tool's runner
 #   32-bit Linux, qemu-i386      all tests but the heavy ones (small frames)
 #   32-bit and 64-bit Windows    the plug-in checked from the outside, and
 #                                loaded by a Windows test host under Wine
@@ -48,6 +51,15 @@ build() {  # preset [targets...]
 step_native() { build native && ctest --preset native -j"$jobs"; }
 step_install() { build native && scripts/check-install.sh build/native; }
 step_sanitize() { build sanitize && ctest --preset sanitize -j"$jobs"; }
+step_tsan() {
+    build tsan --target driver_tests pipeline_tests robustness_tests cli_tests || return 1
+    local t=build/tsan/tests
+    export TSAN_OPTIONS=halt_on_error=1
+    $t/driver/driver_tests --gtest_filter='ThreadPool*:ThreadCount*' &&
+        $t/pipeline/pipeline_tests --gtest_filter='EngineThreads*' &&
+        $t/robustness/robustness_tests --gtest_filter='ThreadLifecycle*' &&
+        $t/cli/cli_tests --gtest_filter='ParallelRunner*'
+}
 step_i386() { build i386 && ctest --preset i386 -j"$jobs"; }
 step_win32() { build win32 --target quorvane_plugin && scripts/check-plugin.sh build/win32/src/quorvane.auf; }
 step_windows() { scripts/windows-tests.sh; }
@@ -56,7 +68,7 @@ step_fuzz() { scripts/fuzz-y4m.sh 60; }
 step_bench() { scripts/bench-quick.sh; }
 
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(native install sanitize i386 win32 windows valgrind fuzz bench)
+[ ${#steps[@]} -eq 0 ] && steps=(native install sanitize tsan i386 win32 windows valgrind fuzz bench)
 
 scripts/install-deps.sh all || exit 1
 for s in "${steps[@]}"; do

@@ -98,27 +98,37 @@ protected:
 
 TEST_F(ThreadLifecycleTest, WorkersLiveFromTheFirstCallToExit) {
     const int before = ThreadsOfProcess();
-    const int workers = before < 0 ? -1 : before + 3;
+    const bool counted = before >= 0;
     Engine engine;
     ASSERT_EQ(engine.Init(Threads(4)), 1);
     ASSERT_EQ(engine.Threads(), 4);
     EXPECT_EQ(ThreadsSettledAt(before), before) << "init starts no thread";
     host_.Update(engine);
+    // The three workers, and whatever thread a sanitizer's runtime starts
+    // beside the first thread of a process.
+    int running = -1;
     for (int n = 0; n < kFrames; ++n) {
         host_.Process(engine, n);
         EXPECT_TRUE(SameFrames(host_.Output(), reference_[size_t(n)])) << "frame " << n;
-        // The same three workers for every call: none started anew, none left over.
-        EXPECT_EQ(ThreadsSettledAt(workers), workers) << "after frame " << n;
+        if (n == 0) {
+            running = ThreadsOfProcess();
+            if (counted) {
+                EXPECT_GE(running, before + 3);
+            }
+        }
+        // The same workers for every call: none started anew, none left over.
+        EXPECT_EQ(ThreadsSettledAt(running), running) << "after frame " << n;
     }
     // Exit and flush while idle, then a call after exit: a cleared frame.
     EXPECT_EQ(engine.Flush(), 1);
-    EXPECT_EQ(ThreadsSettledAt(workers), workers) << "flush keeps the idle workers";
+    EXPECT_EQ(ThreadsSettledAt(running), running) << "flush keeps the idle workers";
     EXPECT_EQ(engine.Exit(), 1);
-    EXPECT_EQ(ThreadsSettledAt(before), before) << "exit ends the workers";
+    const int afterExit = counted ? running - 3 : -1;
+    EXPECT_EQ(ThreadsSettledAt(afterExit), afterExit) << "exit ends the workers";
     EXPECT_EQ(host_.Process(engine, 2), 1);
     EXPECT_EQ(engine.Threads(), 1);
     for (const YcPixel& p : host_.Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);
-    EXPECT_EQ(ThreadsSettledAt(before), before);
+    EXPECT_EQ(ThreadsSettledAt(afterExit), afterExit);
 }
 
 TEST_F(ThreadLifecycleTest, InitAndExitRepeatedKeepTheFrames) {

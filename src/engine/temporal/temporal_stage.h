@@ -23,6 +23,11 @@ namespace quorvane {
 // it as soon as its bands are formed (see ColumnFinish), leave the result
 // plane as it was, and return true. Otherwise (no finish, or no finishing
 // sweep) the result plane holds the coefficients and false is returned.
+//
+// With the context's threads (more than one part) and kernels that form
+// parts of a sweep, the stage runs on the threads; `finish` then points at
+// one finish per part, each taking the columns its part finishes, in runs
+// of finish->columnRun columns from the frame's first.
 bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius, int frame,
                       const float thresholds[3], float strength, bool anime, const FrameGeometry& geometry,
                       const ColumnFinish* finish = nullptr);
