@@ -346,7 +346,7 @@ int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameByt
 
 ThreadShare ShareThreads(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed) {
     threads = std::max(1, threads);
-    int engines = ChooseEngines(threads, radius, engineBytes, frameBytes, allowed);
+    int engines = ChooseEngines(std::max(1, threads / kThreadsPerEngine), radius, engineBytes, frameBytes, allowed);
     while (engines > 1 && uint64_t(engines) * engineBytes > kEnginesMemoryBound) --engines;
     return {engines, std::clamp(threads / engines, 1, kMaxEngineThreads)};
 }

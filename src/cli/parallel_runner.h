@@ -57,14 +57,21 @@ int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, u
 int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
 
 // The threads shared out: engines side by side, each splitting its calls
-// across threadsPerEngine threads. Engines side by side give the best
-// steady rate (each frame's stages split across threads only in part), so
-// every thread gets an engine of its own while the engines' working memory
-// stays within kEnginesMemoryBound and, with the frames in flight, the
-// memory allowed (ChooseEngines); beyond that, at the larger frame sizes,
-// the threads left over work inside the engines there are. Never more than
-// `threads` in all; the output is the same for any share.
-inline constexpr uint64_t kEnginesMemoryBound = uint64_t(3) << 30;
+// across threadsPerEngine threads. An engine's call runs about three and a
+// half times as fast on four threads as on one; engines side by side scale
+// further, but each brings its working memory, whose first writes cost
+// more than the filtering at the start of a run, and the tool's own
+// per-frame work (reading, converting, writing) runs once per engine. Four
+// threads per engine gave the best whole-run rate at 1440 x 1080 here (two
+// engines of four on eight cores: 2.1 to 2.3 s for 240 frames, against 3.0
+// s for eight engines of one and 2.5 to 2.9 s for one engine of eight). So
+// the threads go to engines of kThreadsPerEngine while the engines' working
+// memory stays within kEnginesMemoryBound and, with the frames in flight,
+// the memory allowed (ChooseEngines); at 3840 x 2160 and above that leaves
+// one engine, with every thread inside it. Never more than `threads` in
+// all; the output is the same for any share.
+inline constexpr int kThreadsPerEngine = 4;
+inline constexpr uint64_t kEnginesMemoryBound = uint64_t(2) << 30;
 struct ThreadShare {
     int engines = 1;
     int threadsPerEngine = 1;

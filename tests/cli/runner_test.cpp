@@ -213,14 +213,16 @@ TEST(ParallelRunner, ThreadsShareOutIntoEnginesAndThreadsPerEngine) {
         uint64_t allowed;
         int engines, each;
     } const cases[] = {
-        {8, 226 * kMiB, kHd, kPlenty, 8, 1},          // 1440x1080: one engine per thread
+        {8, 226 * kMiB, kHd, kPlenty, 2, 4},          // 1440x1080: engines of four threads
         {1, 226 * kMiB, kHd, kPlenty, 1, 1},
-        {8, 1200 * kMiB, k4k, kPlenty, 2, 4},         // 3840x2160: two engines of four threads
-        {7, 1200 * kMiB, k4k, kPlenty, 2, 3},         // the odd thread left out
-        {8, 1200 * kMiB, k4k, 2048 * kMiB, 1, 8},     // room for one engine only
+        {3, 226 * kMiB, kHd, kPlenty, 1, 3},          // fewer than four: one engine
+        {7, 226 * kMiB, kHd, kPlenty, 1, 7},          // the threads left over join the engine there is
+        {11, 226 * kMiB, kHd, kPlenty, 2, 5},         // ... or share out over the engines
+        {8, 226 * kMiB, kHd, 500 * kMiB, 1, 8},       // room for one engine only
+        {8, 1200 * kMiB, k4k, kPlenty, 1, 8},         // 3840x2160: two would take 2.3 GiB
         {8, 4700 * kMiB, k8k, kPlenty, 1, 8},         // 7680x4320
         {64, 4700 * kMiB, k8k, kPlenty, 1, 16},       // at most 16 in an engine
-        {40, 226 * kMiB, kHd, kPlenty, 13, 3},        // 13 engines fit in 3 GiB
+        {40, 226 * kMiB, kHd, kPlenty, 9, 4},         // 9 engines fit in 2 GiB
     };
     for (const Case& c : cases) {
         const ThreadShare share = ShareThreads(c.threads, 3, c.engine, c.frame, c.allowed);
