@@ -188,7 +188,7 @@ TEST(LumaCheck, BandSplitAndPlaneLoads) {
                 SplitOutput split(h, size.engine);
                 GuardedBuffer<int16_t> blocks(size_t(w / kLumaBlockCells) * size_t(stride));
                 simd.splitBandsWithLuma(pixels.data(), w, h, w, split.smooth.data(), split.detail.data(), split.Rows(),
-                                        LumaBlocks{blocks.data(), stride}, stream, rowValues);
+                                        LumaBlocks{blocks.data(), stride}, stream, rowValues, 0, h);
                 const std::string how = what + (stream ? " streamed" : " cached");
                 if (simd.planar) {
                     GuardedBuffer<int16_t> smooth(split.smooth.size()), detail(split.detail.size());

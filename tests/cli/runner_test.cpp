@@ -200,8 +200,8 @@ TEST(ParallelRunner, EnginesFitTheMemoryAllowed) {
     }
 }
 
-// Every thread an engine of its own while the engines fit; the rest inside
-// the engines there are; never more threads than asked for.
+// Engines of four threads while the engines fit; the threads left over
+// inside the engines there are; never more threads than asked for.
 TEST(ParallelRunner, ThreadsShareOutIntoEnginesAndThreadsPerEngine) {
     constexpr uint64_t kMiB = uint64_t(1) << 20;
     constexpr uint64_t kPlenty = uint64_t(64) << 30;

@@ -81,8 +81,9 @@ int ThreadLimitOf(const char* value) {
     return *end == '\0' && n >= 1 && n <= 1000 ? int(n) : 0;
 }
 
-// QUORVANE_THREADS as a static setting ("QUORVANE_THREADS=N").
-void SetThreadLimit(const char* setting) {
+// A setting of this process's environment ("NAME=VALUE"), a static string:
+// the C library keeps the pointer it is given.
+void PutSetting(const char* setting) {
 #if defined(_WIN32)
     _putenv(setting);
 #else
@@ -314,7 +315,7 @@ void RunPasses(bool wide) {
             std::printf("threads: no pass at %s: QUORVANE_THREADS=%d is set outside\n", setting, g_outsideThreads);
             continue;
         }
-        SetThreadLimit(setting);
+        PutSetting(setting);
         Check(host.table->init() == 1, "init returns 1");
         Check(RunClips(2) == level2, "%s gives the same frames", setting);
         Check(host.table->exit() == 1, "exit returns 1");
@@ -356,14 +357,9 @@ void UnloadWithoutExit() {
 }  // namespace
 
 void SetSimdCap(int level) {
-    // Static strings: the C library keeps the pointer it is given.
     static const char* const kSettings[] = {"QUORVANE_SIMD=0", "QUORVANE_SIMD=1", "QUORVANE_SIMD=2",
                                             "QUORVANE_SIMD=3"};
-#if defined(_WIN32)
-    _putenv(kSettings[level]);
-#else
-    putenv(const_cast<char*>(kSettings[level]));
-#endif
+    PutSetting(kSettings[level]);
 }
 
 void Check(bool holds, const char* what, ...) {

@@ -25,8 +25,9 @@ class Engine {
 public:
     // Lifecycle callbacks; each returns 1. Init detects the kernel level
     // (the processor's, lowered by the configuration), settles the thread
-    // count and allocates the working memory and the threads' scratch; a second Init without Exit keeps what the first
-    // allocated and only takes the new configuration.
+    // count and allocates the working memory and the threads' scratch; a
+    // second Init without Exit keeps the working memory the first allocated
+    // and only takes the new configuration. Exit ends the threads.
     int32_t Init(const EngineConfig& config = {});
     int32_t Exit();
     int32_t Flush();
@@ -94,9 +95,9 @@ private:
     uint64_t framesFiltered_ = 0;
     // Pictures of our own for hosts whose pictures cannot hold the padded frame.
     StagingPictures staging_;
-    // The threads of a process call and each one's scratch; the workers are
-    // joined before every call returns. Mutable: a stage context (made by a
-    // const engine for tests) runs its parts on them.
+    // The threads of the process calls and each one's scratch (see
+    // thread_pool.h). Mutable: a stage context (made by a const engine for
+    // tests) runs its parts on them.
     mutable ThreadPool pool_;
 };
 

@@ -16,20 +16,15 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
     // plane build in luma blocks as it goes, the build never walks down the
     // detail image.
     if (luma.splitBandsWithLuma) {
+        // The rows split across the threads in runs, each part with field
+        // rows of its own.
         const LumaBlocks blocks = LumaBlocksIn(memory.columnPlane[slot], geometry);
-        if (luma.splitBandRowsWithLuma && context.threads && context.threads->Parts() > 1) {
-            // The rows split across the threads in runs, each part with
-            // field rows of its own.
-            RunInRuns(context.threads, height, RunLength(context.threads, height, 16),
-                      [&](int begin, int end, const PartScratch* own) {
-                          luma.splitBandRowsWithLuma(pixels, width, height, stride, memory.smoothImage[slot],
-                                                     memory.detailImage[slot], own->fieldRows, blocks,
-                                                     context.streamLoads, geometry.imageRowValues, begin, end);
-                      });
-        } else {
-            luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
-                                    memory.fieldRowScratch, blocks, context.streamLoads, geometry.imageRowValues);
-        }
+        RunInRuns(context.threads, height, RunLength(context.threads, height, 16),
+                  [&](int begin, int end, const PartScratch* own) {
+                      luma.splitBandsWithLuma(pixels, width, height, stride, memory.smoothImage[slot],
+                                              memory.detailImage[slot], own ? own->fieldRows : memory.fieldRowScratch,
+                                              blocks, context.streamLoads, geometry.imageRowValues, begin, end);
+                  });
         BuildColumnPlaneFromLumaBlocks(context, slot, geometry);
         return true;
     }

@@ -36,15 +36,13 @@ void InitLumaKernels(LumaKernels& k, int level, bool scalar) {
     k.analysisLevel = pairwise ? AnalysisLevelPairwise_sse2 : AnalysisLevel_sse2;
     k.synthesisLevel = SynthesisLevel_sse2;
     k.streamColumn = CopyFloatsStreaming_sse2;
-    k.splitBandsWithLuma = SplitBandsWithLuma_sse2;
-    k.splitBandRowsWithLuma = SplitBandRowsWithLuma_sse2;
+    k.splitBandsWithLuma = SplitBandRowsWithLuma_sse2;
     k.gatherLumaBlock = GatherLumaBlock_sse2;
     // AVX2: the wide level, with its planar slots.
     if (level >= 3) {
         k.analysisLevel = AnalysisLevelPairwise_avx2;
         k.synthesisLevel = SynthesisLevel_avx2;
-        k.splitBandsWithLuma = SplitBandsWithLuma_avx2;
-        k.splitBandRowsWithLuma = SplitBandRowsWithLuma_avx2;
+        k.splitBandsWithLuma = SplitBandRowsWithLuma_avx2;
         k.synthesizeColumnTo = SynthesizeColumnTo_avx2;
         k.planar = true;
     }

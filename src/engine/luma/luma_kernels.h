@@ -28,13 +28,11 @@ using SynthesisLevelFn = void (*)(const float* low, const float* high, int m, fl
 // rowValues: int16 from one image row to the next.
 using SplitBandsFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                               int16_t* detail, uint8_t* const fieldRows[2], int rowValues);
+// Rows firstRow .. endRow - 1 of the split (ranges that tile the frame may
+// run at once, each with field rows of its own).
 using SplitBandsWithLumaFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                       int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
-                                      int rowValues);
-// Rows firstRow .. endRow - 1 of that split (ranges may run at once).
-using SplitBandRowsWithLumaFn = void (*)(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                                         int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
-                                         int rowValues, int firstRow, int endRow);
+                                      int rowValues, int firstRow, int endRow);
 // kFieldColumnBlock adjacent detail-image columns' fields into plane columns
 // (engine/luma/column_plane.h), columnFloats apart.
 using FieldColumnBlockFn = void (*)(const int16_t* source, int count, int margin, int step, float* destination,
@@ -85,9 +83,6 @@ struct LumaKernels {
     SplitBandsFn splitBands;
     FieldColumnBlockFn loadFieldColumns;
     SplitBandsWithLumaFn splitBandsWithLuma;
-    // The same split by row ranges, where the table has it: the loads split
-    // it across the engine's threads.
-    SplitBandRowsWithLumaFn splitBandRowsWithLuma;
     GatherLumaBlockFn gatherLumaBlock;
 
     // The wide level's synthesis of one column as the temporal sweep hands

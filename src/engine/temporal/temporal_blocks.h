@@ -394,7 +394,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
                                                                   lowSpans.begin[i], lowSpans.end[i], lastEstimate,
                                                                   ahead);
         estimated = estimated || (mode == TemporalMode::kAnime && lowSpans.count);
-        if (leftMargin || c < highBegin || c >= highEnd) continue;
+        if (c < highBegin || c >= highEnd) continue;   // the left margin too: highBegin >= firstColumn
         if constexpr (kFinishing) {
             // The low band as a low-band part formed it.
             if (!lowSpans.count && b.formedLow) {
