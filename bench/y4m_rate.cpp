@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     try {
         quorvane::cli::FdSource source(STDIN_FILENO, "standard input");
         const quorvane::cli::Y4mFormat format = quorvane::cli::ReadY4mHeader(source).format;
-        std::vector<uint8_t> frame;
+        quorvane::cli::FrameBytes frame;
         long frames = 0;
         Clock::time_point mark = start;
         while (quorvane::cli::ReadY4mFrame(source, format, frame, frames)) {

@@ -66,9 +66,9 @@ Y4mHeader DemoHeader(const DemoOptions& demo) {
     return ParseY4mHeader(header);
 }
 
-std::vector<uint8_t> DemoFrame(const DemoOptions& demo, int t) {
+FrameBytes DemoFrame(const DemoOptions& demo, int t) {
     const Y4mFormat format = DemoHeader(demo).format;
-    std::vector<uint8_t> frame(format.FrameBytes());
+    FrameBytes frame(format.FrameBytes());
     const Scene scene{demo, t};
     const int w = format.width, h = format.height, cw = format.ChromaWidth(), ch = format.ChromaHeight();
     for (int y = 0; y < h; ++y)
@@ -109,7 +109,7 @@ double GaussianNoise::Next() {
     return u * m;
 }
 
-void AddNoise(std::vector<uint8_t>& frame, double sigma, GaussianNoise& noise) {
+void AddNoise(FrameBytes& frame, double sigma, GaussianNoise& noise) {
     if (sigma <= 0) return;
     for (uint8_t& sample : frame) sample = Clamp8(sample + sigma * noise.Next(), 0, 255);
 }
@@ -120,7 +120,7 @@ void WriteDemoClips(const DemoOptions& demo, ByteSink& clean, ByteSink& noisy) {
     WriteY4mHeader(noisy, header);
     GaussianNoise noise(demo.seed);
     for (int t = 0; t < demo.frames; ++t) {
-        std::vector<uint8_t> frame = DemoFrame(demo, t);
+        FrameBytes frame = DemoFrame(demo, t);
         WriteY4mFrame(clean, frame);
         AddNoise(frame, demo.sigma, noise);
         WriteY4mFrame(noisy, frame);

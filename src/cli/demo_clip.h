@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/byte_stream.h"
+#include "cli/frame_bytes.h"
 #include "cli/options.h"
 #include "cli/y4m_format.h"
 
@@ -17,7 +18,7 @@ namespace quorvane::cli {
 Y4mHeader DemoHeader(const DemoOptions& demo);
 
 // The clean payload of frame t.
-std::vector<uint8_t> DemoFrame(const DemoOptions& demo, int t);
+FrameBytes DemoFrame(const DemoOptions& demo, int t);
 
 // Gaussian deviates from a fixed-seed generator (splitmix64 and the polar
 // Box-Muller method), independent of the standard library's distributions.
@@ -35,7 +36,7 @@ private:
 
 // Adds rounded noise of standard deviation sigma to every sample, clamped
 // to 0..255.
-void AddNoise(std::vector<uint8_t>& frame, double sigma, GaussianNoise& noise);
+void AddNoise(FrameBytes& frame, double sigma, GaussianNoise& noise);
 
 // Writes both clips, frame by frame.
 void WriteDemoClips(const DemoOptions& demo, ByteSink& clean, ByteSink& noisy);

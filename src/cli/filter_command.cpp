@@ -300,7 +300,7 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     // written; the truncation is reported after them. A source that gave up
     // on a stop may cut a frame short too: that is no fault of the input.
     std::string truncated;
-    const auto read = [&](std::vector<uint8_t>& frame, int64_t n) {
+    const auto read = [&](FrameBytes& frame, int64_t n) {
         try {
             return ReadY4mFrame(source, format, frame, n);
         } catch (const TruncatedInput& e) {
@@ -311,7 +311,7 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     };
     int64_t written = 0;
     uint64_t completeBytes = headerLine.size();
-    const auto write = [&](const std::vector<uint8_t>& frame, int64_t) {
+    const auto write = [&](const FrameBytes& frame, int64_t) {
         WriteY4mFrame(output.Sink(), frame);
         ++written;
         completeBytes += frame.size() + 6;

@@ -43,14 +43,11 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
       rows_(RoundUp16(format.height)),
       trackValues_(settings.tracks, settings.tracks + kTrackCount),
       checkValues_{settings.anime} {
-    // The stages write the padded frame of the temp picture before they read
-    // it; it starts cleared all the same, so nothing could come from memory
-    // no frame has written.
+    // The stages write the padded frame of the edit and temp pictures
+    // before they read it, and a fetch fills its picture; they start cleared
+    // all the same, so nothing could come from memory no frame has written.
     const size_t picture = size_t(stride_) * rows_;
-    edit_.resize(picture);
-    secondEdit_.resize(picture);
-    temp_.assign(picture, YcPixel{0, 0, 0});
-    fetched_.resize(picture);
+    for (HostPicture* p : {&edit_, &secondEdit_, &temp_, &fetched_}) p->assign(picture, YcPixel{0, 0, 0});
 
     record_.table = *GetFilterTable();
     record_.owner = this;
@@ -87,7 +84,7 @@ InProcessHost::~InProcessHost() { engine_.Exit(); }
 
 void InProcessHost::Restart() { engine_.Flush(); }
 
-FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit) {
+FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, HostPicture& edit) {
     if (!frames_.Frame(n)) throw CliError("internal error: frame " + std::to_string(n) + " is not held");
 
     FrameInfo info{};
@@ -104,7 +101,7 @@ FrameInfo InProcessHost::Prepare(int64_t n, int64_t frameCount, std::vector<YcPi
     return info;
 }
 
-void InProcessHost::Finish(const FrameInfo& info, bool filtered, std::vector<uint8_t>& out) {
+void InProcessHost::Finish(const FrameInfo& info, bool filtered, FrameBytes& out) {
     if (missingFrame_ >= 0)
         throw CliError("internal error: the filter asked for frame " + std::to_string(missingFrame_) +
                        ", which is not held");
@@ -112,18 +109,20 @@ void InProcessHost::Finish(const FrameInfo& info, bool filtered, std::vector<uin
     // picture was never filled with the unfiltered frame to fall back on.
     if (!filtered) throw CliError("internal error: frame " + std::to_string(info.frame) + " was not filtered");
     out.resize(format_.FrameBytes());
-    converter_.FromHost(info.editBuffer, stride_, out.data());
+    engine_.RunOnThreads(converter_.FromHostUnits(), [&](int begin, int end) {
+        converter_.FromHostUnitRange(info.editBuffer, stride_, out.data(), begin, end);
+    });
 }
 
-void InProcessHost::Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out) {
+void InProcessHost::Filter(int64_t n, int64_t frameCount, FrameBytes& out) {
     FrameInfo info = Prepare(n, frameCount, edit_);
     const uint64_t filtered = engine_.FramesFiltered();
     engine_.Process(&record_.table, &info);
     Finish(info, engine_.FramesFiltered() == filtered + 1, out);
 }
 
-void InProcessHost::FilterPair(int64_t n, int64_t frameCount, std::vector<uint8_t>& first,
-                               std::vector<uint8_t>& second) {
+void InProcessHost::FilterPair(int64_t n, int64_t frameCount, FrameBytes& first,
+                               FrameBytes& second) {
     FrameInfo a = Prepare(n, frameCount, edit_), b = Prepare(n + 1, frameCount, secondEdit_);
     const uint64_t filtered = engine_.FramesFiltered();
     engine_.ProcessPair(&record_.table, &a, &b);
@@ -148,8 +147,11 @@ YcPixel* InProcessHost::FetchFrame(FilterTable* record, void* editHandle, int32_
         return nullptr;
     }
     // The driver loads each fetched picture before it fetches the next, so
-    // one picture serves every fetch.
-    host.converter_.ToHost(payload->data(), host.fetched_.data(), host.stride_, host.rows_);
+    // one picture serves every fetch. The rows are converted on the
+    // engine's threads, which wait between its stages meanwhile.
+    host.engine_.RunOnThreads(host.rows_, [&](int begin, int end) {
+        host.converter_.ToHostRows(payload->data(), host.fetched_.data(), host.stride_, host.rows_, begin, end);
+    });
     return host.fetched_.data();
 }
 

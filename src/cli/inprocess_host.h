@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/frame_bytes.h"
 #include "cli/yc_convert.h"
 #include "engine/lifecycle/derived_params.h"
 #include "engine/driver/engine.h"
@@ -15,7 +16,9 @@
 
 namespace quorvane::cli {
 
-using FramePayload = std::shared_ptr<const std::vector<uint8_t>>;
+using FramePayload = std::shared_ptr<const FrameBytes>;
+// A padded host picture.
+using HostPicture = std::vector<YcPixel, FrameAllocator<YcPixel>>;
 
 // Where the host finds the Y4M payload of a clip frame.
 class FrameProvider {
@@ -71,11 +74,11 @@ public:
     // Filters clip frame n of a clip of frameCount frames into out (a Y4M
     // payload). Frames n - radius .. n + radius inside the clip must be
     // available from the provider.
-    void Filter(int64_t n, int64_t frameCount, std::vector<uint8_t>& out);
+    void Filter(int64_t n, int64_t frameCount, FrameBytes& out);
     // Filters frames n and n + 1 in one call (frames n - radius ..
     // n + 1 + radius must be available): the bytes of Filter on each, with
     // one chroma pass over their shared window where the engine can.
-    void FilterPair(int64_t n, int64_t frameCount, std::vector<uint8_t>& first, std::vector<uint8_t>& second);
+    void FilterPair(int64_t n, int64_t frameCount, FrameBytes& first, FrameBytes& second);
 
     int Stride() const { return stride_; }
     int Rows() const { return rows_; }
@@ -100,13 +103,13 @@ private:
     // picture: a call that filters it writes the whole padded picture and
     // reads nothing the picture held (the engine fetches the frame like any
     // other), so that conversion would be thrown away.
-    FrameInfo Prepare(int64_t n, int64_t frameCount, std::vector<YcPixel>& edit);
+    FrameInfo Prepare(int64_t n, int64_t frameCount, HostPicture& edit);
     // The payload of a called frame; `filtered` tells whether the call
     // filtered it (see Engine::FramesFiltered), and a frame it did not is an
     // error.
-    void Finish(const FrameInfo& info, bool filtered, std::vector<uint8_t>& out);
+    void Finish(const FrameInfo& info, bool filtered, FrameBytes& out);
 
-    std::vector<YcPixel> edit_, secondEdit_, temp_, fetched_;
+    HostPicture edit_, secondEdit_, temp_, fetched_;
     std::vector<int32_t> trackValues_, checkValues_;
     HostRecord record_{};
     HostFunctions functions_{};

@@ -31,15 +31,15 @@ class BufferPool {
 public:
     explicit BufferPool(size_t keep) : keep_(keep) {}
 
-    std::vector<uint8_t> Take() {
+    FrameBytes Take() {
         std::lock_guard lock(mutex_);
         if (spare_.empty()) return {};
-        std::vector<uint8_t> buffer = std::move(spare_.back());
+        FrameBytes buffer = std::move(spare_.back());
         spare_.pop_back();
         return buffer;
     }
 
-    void Give(std::vector<uint8_t>&& buffer) {
+    void Give(FrameBytes&& buffer) {
         std::lock_guard lock(mutex_);
         if (spare_.size() < keep_) spare_.push_back(std::move(buffer));
     }
@@ -47,7 +47,7 @@ public:
 private:
     const size_t keep_;
     std::mutex mutex_;
-    std::vector<std::vector<uint8_t>> spare_;
+    std::vector<FrameBytes> spare_;
 };
 
 class Runner : public FrameProvider {
@@ -140,16 +140,16 @@ private:
     }
 
     // The frame's buffer returns to the pool when the last user lets go.
-    FramePayload Payload(std::vector<uint8_t>&& frame) {
+    FramePayload Payload(FrameBytes&& frame) {
         std::shared_ptr<BufferPool> pool = pool_;
-        return FramePayload(new std::vector<uint8_t>(std::move(frame)), [pool](const std::vector<uint8_t>* p) {
-            pool->Give(std::move(*const_cast<std::vector<uint8_t>*>(p)));
+        return FramePayload(new FrameBytes(std::move(frame)), [pool](const FrameBytes* p) {
+            pool->Give(std::move(*const_cast<FrameBytes*>(p)));
             delete p;
         });
     }
 
     void ReadLoop(const ReadFrameFunction& read) {
-        std::vector<uint8_t> frame = pool_->Take();
+        FrameBytes frame = pool_->Take();
         for (;;) {
             int64_t n;
             {
@@ -187,7 +187,7 @@ private:
     void WorkLoop(int worker) {
         std::unique_ptr<InProcessHost> host;
         int64_t previousEnd = -1;
-        std::vector<uint8_t> out, second;
+        FrameBytes out, second;
         for (;;) {
             int64_t start, end;
             {
@@ -261,7 +261,7 @@ private:
 
     void WriteLoop(const WriteFrameFunction& write, const ProgressFunction& progress) {
         for (;;) {
-            std::vector<uint8_t> frame;
+            FrameBytes frame;
             int64_t n;
             {
                 std::unique_lock lock(mutex_);
@@ -308,7 +308,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int64_t, FramePayload> input_;
-    std::map<int64_t, std::vector<uint8_t>> done_;
+    std::map<int64_t, FrameBytes> done_;
     int64_t readCount_;     // clip frames read, or skipped before the first one read
     bool inputEnded_ = false;
     int64_t nextRunStart_;
@@ -322,7 +322,10 @@ private:
 
 int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, uint64_t memoryBudget) {
     constexpr int64_t kMin = kFirstRunLength, kFloor = 24, kPerRadius = 16;
-    threads = std::max(1, threads);
+    // A single engine steps through its runs one after the other with
+    // nothing to reload between them: short runs cost it nothing and keep
+    // the frames read ahead few.
+    if (threads <= 1) return int(kMin);
     const uint64_t held = uint64_t(2 * threads + 1) * std::max<size_t>(1, frameBytes);
     const int64_t fits = int64_t(std::min<uint64_t>(memoryBudget / held, INT32_MAX));
     const int64_t longest = std::max(kMin, std::min(std::max(kFloor, kPerRadius * radius), fits));

@@ -39,7 +39,9 @@ struct RunResult {
 
 // The run length for a clip of total frames (-1 when unknown). Each run
 // start loads 2 x radius frames that the run before also loaded, so runs are
-// long where memory allows: 16 frames per frame of radius, at least 24. The
+// long where memory allows: 16 frames per frame of radius, at least 24; a
+// single engine, which reloads nothing between runs, takes runs of
+// kFirstRunLength, so that the frames read ahead stay few. The
 // runs of the first round, one per thread, are kFirstRunLength frames (or the
 // run length, if shorter), so that no worker waits long for the reader to
 // reach its first run. A known clip is cut into whole rounds of one run per
@@ -57,20 +59,22 @@ int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, u
 int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
 
 // The threads shared out: engines side by side, each splitting its calls
-// across threadsPerEngine threads. An engine's call runs about three and a
-// half times as fast on four threads as on one; engines side by side scale
-// further, but each brings its working memory, whose first writes cost
-// more than the filtering at the start of a run, and the tool's own
-// per-frame work (reading, converting, writing) runs once per engine. Four
-// threads per engine gave the best whole-run rate at 1440 x 1080 here (two
-// engines of four on eight cores: 2.1 to 2.3 s for 240 frames, against 3.0
-// s for eight engines of one and 2.5 to 2.9 s for one engine of eight). So
-// the threads go to engines of kThreadsPerEngine while the engines' working
-// memory stays within kEnginesMemoryBound and, with the frames in flight,
-// the memory allowed (ChooseEngines); at 3840 x 2160 and above that leaves
-// one engine, with every thread inside it. Never more than `threads` in
-// all; the output is the same for any share.
-inline constexpr int kThreadsPerEngine = 4;
+// across threadsPerEngine threads. The engine's threads also convert its
+// frames, in and out, so an engine's whole per-frame work is split. An
+// engine of eight threads steps through the clip in order, reading only a
+// few frames ahead; engines side by side each bring their working memory,
+// whose first writes cost more than the filtering at the start of a run,
+// and the frames of their runs in flight. At 1440 x 1080 on eight cores,
+// one engine of eight ran 240 frames in 1.5 to 1.7 s, two of four in 1.8 to
+// 2.0 s with twice the memory (and before the conversions were split, 2.5
+// to 2.9 s against 2.1 to 2.3 s). So the threads go to engines of
+// kThreadsPerEngine, and a machine of more cores runs more engines while
+// the engines' working memory stays within kEnginesMemoryBound and, with
+// the frames in flight, the memory allowed (ChooseEngines); at 3840 x 2160
+// and above that leaves one engine, with every thread inside it (at most
+// kMaxEngineThreads). Never more than `threads` in all; the output is the
+// same for any share.
+inline constexpr int kThreadsPerEngine = 8;
 inline constexpr uint64_t kEnginesMemoryBound = uint64_t(2) << 30;
 struct ThreadShare {
     int engines = 1;
@@ -79,9 +83,9 @@ struct ThreadShare {
 ThreadShare ShareThreads(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
 
 // Reads frame n into the vector; false at the end of the input.
-using ReadFrameFunction = std::function<bool(std::vector<uint8_t>& frame, int64_t n)>;
+using ReadFrameFunction = std::function<bool(FrameBytes& frame, int64_t n)>;
 // Writes output frame n; frames arrive in increasing order.
-using WriteFrameFunction = std::function<void(const std::vector<uint8_t>& frame, int64_t n)>;
+using WriteFrameFunction = std::function<void(const FrameBytes& frame, int64_t n)>;
 // Called on the calling thread after each written frame and at least every
 // 250 ms, with the number of frames written so far.
 using ProgressFunction = std::function<void(int64_t written)>;

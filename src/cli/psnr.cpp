@@ -18,7 +18,7 @@ double Psnr(double squaredError, double samples, double peak) {
     return 10.0 * std::log10(peak * peak * samples / squaredError);
 }
 
-int32_t Sample(const std::vector<uint8_t>& frame, size_t index, int bytes) {
+int32_t Sample(const FrameBytes& frame, size_t index, int bytes) {
     return bytes == 1 ? frame[index] : int32_t(frame[2 * index]) | (int32_t(frame[2 * index + 1]) << 8);
 }
 
@@ -33,7 +33,7 @@ PsnrResult ComparePsnr(ByteSource& reference, ByteSource& test) {
     const int bytes = a.BytesPerSample();
     const size_t luma = a.LumaBytes() / bytes, chroma = a.ChromaPlaneBytes() / bytes;
     double sums[3] = {0, 0, 0};
-    std::vector<uint8_t> fa, fb;
+    FrameBytes fa, fb;
     PsnrResult result;
     for (;;) {
         const bool gotA = ReadY4mFrame(reference, a, fa, result.frames);

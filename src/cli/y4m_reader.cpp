@@ -32,7 +32,7 @@ Y4mHeader ReadY4mHeader(ByteSource& source) {
     throw CliError("bad Y4M header: the stream ends inside the header line");
 }
 
-bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, std::vector<uint8_t>& frame, int64_t frameNumber) {
+bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, FrameBytes& frame, int64_t frameNumber) {
     const std::string where = "frame " + std::to_string(frameNumber);
     char tag[5];
     const size_t got = source.ReadFully(tag, sizeof tag);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/byte_stream.h"
+#include "cli/frame_bytes.h"
 #include "cli/y4m_format.h"
 
 namespace quorvane::cli {
@@ -19,7 +20,7 @@ Y4mHeader ReadY4mHeader(ByteSource& source);
 // Returns false at a clean end of the stream (no byte of a further frame).
 // Throws CliError on a truncated frame or a bad FRAME line; frameNumber
 // only names the frame in the message.
-bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, std::vector<uint8_t>& frame, int64_t frameNumber);
+bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, FrameBytes& frame, int64_t frameNumber);
 
 }  // namespace quorvane::cli
 

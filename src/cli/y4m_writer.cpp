@@ -9,7 +9,7 @@ void WriteY4mHeader(ByteSink& sink, const Y4mHeader& header) {
     sink.Write(line.data(), line.size());
 }
 
-void WriteY4mFrame(ByteSink& sink, const std::vector<uint8_t>& frame) {
+void WriteY4mFrame(ByteSink& sink, const FrameBytes& frame) {
     static constexpr char kFrameLine[] = "FRAME\n";
     sink.Write(kFrameLine, sizeof kFrameLine - 1);
     sink.Write(frame.data(), frame.size());

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "cli/byte_stream.h"
+#include "cli/frame_bytes.h"
 #include "cli/y4m_format.h"
 
 namespace quorvane::cli {
 
 void WriteY4mHeader(ByteSink& sink, const Y4mHeader& header);
 // One FRAME line without parameters, then the payload.
-void WriteY4mFrame(ByteSink& sink, const std::vector<uint8_t>& frame);
+void WriteY4mFrame(ByteSink& sink, const FrameBytes& frame);
 
 }  // namespace quorvane::cli
 

@@ -149,18 +149,24 @@ void YcConverter::RowToHost(const uint8_t* frame, int y, YcPixel* row) const {
     }
 }
 
-void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) {
+void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) const {
+    ToHostRows(frame, picture, stride, rows, 0, rows);
+}
+
+void YcConverter::ToHostRows(const uint8_t* frame, YcPixel* picture, int stride, int rows, int begin,
+                             int end) const {
     const int w = format_.width, h = format_.height;
-    for (int y = 0; y < h; ++y) {
+    // Rows below the frame are its last row again, converted anew rather
+    // than copied, so that no range waits for another.
+    for (int y = std::max(begin, 0); y < std::min(end, rows); ++y) {
         YcPixel* row = picture + size_t(y) * stride;
+        const int source = std::min(y, h - 1);
         if (quick420_)
-            RowToHost420(frame, y, row);
+            RowToHost420(frame, source, row);
         else
-            RowToHost(frame, y, row);
+            RowToHost(frame, source, row);
         for (int x = w; x < stride; ++x) row[x] = row[w - 1];
     }
-    const YcPixel* last = picture + size_t(h - 1) * stride;
-    for (int y = h; y < rows; ++y) std::memcpy(picture + size_t(y) * stride, last, size_t(stride) * sizeof(YcPixel));
 }
 
 std::pair<int32_t, int32_t> YcConverter::BlockChroma(const YcPixel* picture, int stride, int r, int c) const {
@@ -179,28 +185,49 @@ std::pair<int32_t, int32_t> YcConverter::BlockChroma(const YcPixel* picture, int
     return {FromYcSum(chroma_, cb, count, maxSample_), FromYcSum(chroma_, cr, count, maxSample_)};
 }
 
-void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) {
-    if (wide_) return FromHost420Wide(picture, stride, frame);
-    const int w = format_.width, h = format_.height, bytes = format_.BytesPerSample();
+void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) const {
+    FromHostUnitRange(picture, stride, frame, 0, FromHostUnits());
+}
+
+int YcConverter::FromHostUnits() const {
+    return format_.chroma == ChromaFormat::kMono ? format_.height : chromaHeight_;
+}
+
+void YcConverter::FromHostUnitRange(const YcPixel* picture, int stride, uint8_t* frame, int begin, int end) const {
+    begin = std::max(begin, 0);
+    end = std::min(end, FromHostUnits());
+    if (wide_) {
+        for (int r = begin; r < end; ++r) FromHost420Wide(picture, stride, frame, r);
+        return;
+    }
+    const int w = format_.width, bytes = format_.BytesPerSample();
     const uint16_t* luma = lumaFromHost_.data() + 32768;
-    for (int y = 0; y < h; ++y) {
+    auto lumaRow = [&](int y) {
         const YcPixel* row = picture + size_t(y) * stride;
         if (bytes == 1)
             for (int x = 0; x < w; ++x) frame[size_t(y) * w + x] = uint8_t(luma[row[x].y]);
         else
             for (int x = 0; x < w; ++x) StoreSample(frame, size_t(y) * w + x, 2, luma[row[x].y]);
+    };
+    if (format_.chroma == ChromaFormat::kMono) {
+        for (int y = begin; y < end; ++y) lumaRow(y);
+        return;
     }
-    if (format_.chroma == ChromaFormat::kMono) return;
 
     uint8_t* cbPlane = frame + format_.LumaBytes();
     uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
-    if (quick420_) return ChromaFromHost420(picture, stride, cbPlane, crPlane);
-    for (int r = 0; r < chromaHeight_; ++r) {
+    for (int r = begin; r < end; ++r) {
+        for (int y : rowsOf_[size_t(r)]) lumaRow(y);
+        uint8_t* cbOut = cbPlane + size_t(r) * chromaWidth_ * bytes;
+        uint8_t* crOut = crPlane + size_t(r) * chromaWidth_ * bytes;
+        if (quick420_) {
+            ChromaRowFromHost420(picture, stride, r, 0, cbOut, crOut);
+            continue;
+        }
         for (int c = 0; c < chromaWidth_; ++c) {
             const auto [cb, cr] = BlockChroma(picture, stride, r, c);
-            const size_t i = size_t(r) * chromaWidth_ + c;
-            StoreSample(cbPlane, i, bytes, cb);
-            StoreSample(crPlane, i, bytes, cr);
+            StoreSample(cbOut, size_t(c), bytes, cb);
+            StoreSample(crOut, size_t(c), bytes, cr);
         }
     }
 }

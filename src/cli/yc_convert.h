@@ -54,11 +54,21 @@ public:
     // (stride >= width, rows >= height); the area beyond the frame holds
     // copies of the last column and row, so nothing depends on what the
     // buffer held before.
-    void ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows);
+    void ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) const;
+    // The same for picture rows [begin, end) of the rows: each row depends
+    // on the frame alone, so any cut of 0..rows into ranges, converted in
+    // any order or at once, gives the whole conversion's bytes.
+    void ToHostRows(const uint8_t* frame, YcPixel* picture, int stride, int rows, int begin, int end) const;
 
     // Converts the frame area of a picture back into a frame payload of
     // FrameBytes() bytes. Samples are clamped to 0..2^bits-1.
-    void FromHost(const YcPixel* picture, int stride, uint8_t* frame);
+    void FromHost(const YcPixel* picture, int stride, uint8_t* frame) const;
+    // The way back in units that write disjoint bytes of the payload: a
+    // unit is a chroma row with the frame rows it covers (a frame row in
+    // monochrome). FromHostUnits() of them make the whole frame; any cut
+    // into ranges gives FromHost's bytes.
+    int FromHostUnits() const;
+    void FromHostUnitRange(const YcPixel* picture, int stride, uint8_t* frame, int begin, int end) const;
 
     const Y4mFormat& Format() const { return format_; }
 
@@ -78,12 +88,11 @@ private:
     // arithmetic fits them.
     void SetUpKernels420(const YcConvertKernels& kernels);
     void RowToHost420(const uint8_t* frame, int y, YcPixel* row) const;
-    void ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const;
     // Chroma row r's samples from block c on.
     void ChromaRowFromHost420(const YcPixel* picture, int stride, int r, int c, uint8_t* cbOut, uint8_t* crOut) const;
-    // The way out on the kernels: each chroma row together with the frame
+    // The way out on the kernels, for chroma row r together with the frame
     // rows it covers, so every picture row is read once for luma and chroma.
-    void FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame) const;
+    void FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame, int r) const;
     // The Cb and Cr samples of block c of chroma row r: the rounded means of
     // the pixels the block covers, clamped to the sample range.
     std::pair<int32_t, int32_t> BlockChroma(const YcPixel* picture, int stride, int r, int c) const;

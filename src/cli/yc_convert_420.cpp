@@ -87,12 +87,6 @@ void YcConverter::RowToHost420(const uint8_t* frame, int y, YcPixel* row) const 
     if (x < w) row[x] = {luma[l[x]], chroma[cb[x / 2]], chroma[cr[x / 2]]};
 }
 
-void YcConverter::ChromaFromHost420(const YcPixel* picture, int stride, uint8_t* cbPlane, uint8_t* crPlane) const {
-    for (int r = 0; r < chromaHeight_; ++r)
-        ChromaRowFromHost420(picture, stride, r, 0, cbPlane + size_t(r) * chromaWidth_,
-                             crPlane + size_t(r) * chromaWidth_);
-}
-
 void YcConverter::ChromaRowFromHost420(const YcPixel* picture, int stride, int r, int c, uint8_t* cbOut,
                                        uint8_t* crOut) const {
     // A whole 2 x 2 block averages four values: the divisor 4 x den is a
@@ -122,30 +116,26 @@ void YcConverter::ChromaRowFromHost420(const YcPixel* picture, int stride, int r
     }
 }
 
-void YcConverter::FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame) const {
+void YcConverter::FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame, int r) const {
     const int w = format_.width;
     const uint16_t* luma = lumaFromHost_.data() + 32768;
-    uint8_t* cbPlane = frame + format_.LumaBytes();
-    uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
+    uint8_t* cbOut = frame + format_.LumaBytes() + size_t(r) * chromaWidth_;
+    uint8_t* crOut = cbOut + format_.ChromaPlaneBytes();
     // Every frame row belongs to exactly one chroma row (rowsOf_).
-    for (int r = 0; r < chromaHeight_; ++r) {
-        const std::vector<int>& rows = rowsOf_[size_t(r)];
-        uint8_t* cbOut = cbPlane + size_t(r) * chromaWidth_;
-        uint8_t* crOut = crPlane + size_t(r) * chromaWidth_;
-        auto rowAt = [&](int y) { return picture + size_t(y) * stride; };
-        int x = 0, blocks = 0;
-        if (rows.size() == 2 && kernels_.rowPairFromHost) {
-            x = kernels_.rowPairFromHost(rowAt(rows[0]), rowAt(rows[1]), w, lumaFromHostMap_, chromaFromHostMap_,
-                                        frame + size_t(rows[0]) * w, frame + size_t(rows[1]) * w, cbOut, crOut);
-            blocks = x / 2;
-        } else if (kernels_.lumaFromHost) {
-            for (int y : rows) x = kernels_.lumaFromHost(rowAt(y), w, lumaFromHostMap_, frame + size_t(y) * w);
-        }
-        // The rest by the scalar quick path.
-        for (int y : rows)
-            for (int i = x; i < w; ++i) frame[size_t(y) * w + i] = uint8_t(luma[rowAt(y)[i].y]);
-        ChromaRowFromHost420(picture, stride, r, blocks, cbOut, crOut);
+    const std::vector<int>& rows = rowsOf_[size_t(r)];
+    auto rowAt = [&](int y) { return picture + size_t(y) * stride; };
+    int x = 0, blocks = 0;
+    if (rows.size() == 2 && kernels_.rowPairFromHost) {
+        x = kernels_.rowPairFromHost(rowAt(rows[0]), rowAt(rows[1]), w, lumaFromHostMap_, chromaFromHostMap_,
+                                    frame + size_t(rows[0]) * w, frame + size_t(rows[1]) * w, cbOut, crOut);
+        blocks = x / 2;
+    } else if (kernels_.lumaFromHost) {
+        for (int y : rows) x = kernels_.lumaFromHost(rowAt(y), w, lumaFromHostMap_, frame + size_t(y) * w);
     }
+    // The rest by the scalar quick path.
+    for (int y : rows)
+        for (int i = x; i < w; ++i) frame[size_t(y) * w + i] = uint8_t(luma[rowAt(y)[i].y]);
+    ChromaRowFromHost420(picture, stride, r, blocks, cbOut, crOut);
 }
 
 }  // namespace quorvane::cli

@@ -26,9 +26,9 @@ public:
         format = DemoHeader(demo).format;
         GaussianNoise noise(11);
         for (int t = 0; t < kFrames; ++t) {
-            std::vector<uint8_t> frame = DemoFrame(demo, t);
+            FrameBytes frame = DemoFrame(demo, t);
             AddNoise(frame, 8.0, noise);
-            frames_[t] = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+            frames_[t] = std::make_shared<const FrameBytes>(std::move(frame));
         }
     }
     FramePayload Frame(int64_t n) override {
@@ -57,13 +57,13 @@ TEST(InProcessHost, EachFrameGetsItsOwnBytesAloneOrInPairs) {
         for (int level : {0, 2}) {
             SCOPED_TRACE("radius " + std::to_string(radius) + " level " + std::to_string(level));
             InProcessHost alone(clip.format, clip, Settings(radius, level));
-            std::vector<std::vector<uint8_t>> expected(kFrames);
+            std::vector<FrameBytes> expected(kFrames);
             for (int n = 0; n < kFrames; ++n) alone.Filter(n, kFrames, expected[size_t(n)]);
 
             // Pairs from an odd start, then single frames out of order: the
             // pictures hold other frames' results each time.
             InProcessHost paired(clip.format, clip, Settings(radius, level));
-            std::vector<uint8_t> a, b;
+            FrameBytes a, b;
             for (int n = 1; n + 1 < kFrames; n += 2) {
                 paired.FilterPair(n, kFrames, a, b);
                 ASSERT_EQ(a, expected[size_t(n)]) << n;
@@ -80,7 +80,7 @@ TEST(InProcessHost, AFrameTheProviderLacksIsAnError) {
     ClipFrames clip;
     clip.missing = {6};
     InProcessHost host(clip.format, clip, Settings(1, 0));
-    std::vector<uint8_t> a, b;
+    FrameBytes a, b;
     EXPECT_THROW(host.Filter(5, kFrames, a), CliError);
     EXPECT_THROW(host.FilterPair(4, kFrames, a, b), CliError);
     EXPECT_THROW(host.FilterPair(6, kFrames, a, b), CliError);

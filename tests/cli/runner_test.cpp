@@ -15,7 +15,7 @@
 namespace quorvane::cli {
 namespace {
 
-using Frames = std::vector<std::vector<uint8_t>>;
+using Frames = std::vector<FrameBytes>;
 
 struct Clip {
     Y4mFormat format;
@@ -48,13 +48,13 @@ Outcome RunClip(const Clip& clip, const RunSettings& settings) {
     int64_t expected = settings.seek;
     o.result = RunFilter(
         clip.format, settings,
-        [&](std::vector<uint8_t>& frame, int64_t n) {
+        [&](FrameBytes& frame, int64_t n) {
             o.maxLead = std::max(o.maxLead, n - (settings.seek + written.load()));
             if (n >= int64_t(clip.frames.size())) return false;
             frame = clip.frames[size_t(n)];
             return true;
         },
-        [&](const std::vector<uint8_t>& frame, int64_t n) {
+        [&](const FrameBytes& frame, int64_t n) {
             EXPECT_EQ(n, expected++);
             o.written.push_back(frame);
             ++written;
@@ -159,6 +159,7 @@ TEST(ParallelRunner, RunLengthFollowsRadiusClipAndMemory) {
         {-1, 8, 2, kPlenty, 32},      // unknown length: the longest run
         {-1, 8, 3, uint64_t(1) << 30, 27},   // as many as 1 GiB holds
         {-1, 8, 3, uint64_t(100) << 20, 8},  // too little memory: short runs
+        {1920, 1, 3, kPlenty, 8},     // one engine reloads nothing between runs: short ones
     };
     for (const Case& c : cases) {
         const int length = ChooseRunLength(c.total, c.threads, c.radius, kFrame, c.budget);
@@ -200,7 +201,7 @@ TEST(ParallelRunner, EnginesFitTheMemoryAllowed) {
     }
 }
 
-// Engines of four threads while the engines fit; the threads left over
+// Engines of eight threads while the engines fit; the threads left over
 // inside the engines there are; never more threads than asked for.
 TEST(ParallelRunner, ThreadsShareOutIntoEnginesAndThreadsPerEngine) {
     constexpr uint64_t kMiB = uint64_t(1) << 20;
@@ -213,16 +214,17 @@ TEST(ParallelRunner, ThreadsShareOutIntoEnginesAndThreadsPerEngine) {
         uint64_t allowed;
         int engines, each;
     } const cases[] = {
-        {8, 226 * kMiB, kHd, kPlenty, 2, 4},          // 1440x1080: engines of four threads
+        {8, 226 * kMiB, kHd, kPlenty, 1, 8},          // 1440x1080 on eight cores: one engine of eight
         {1, 226 * kMiB, kHd, kPlenty, 1, 1},
-        {3, 226 * kMiB, kHd, kPlenty, 1, 3},          // fewer than four: one engine
-        {7, 226 * kMiB, kHd, kPlenty, 1, 7},          // the threads left over join the engine there is
-        {11, 226 * kMiB, kHd, kPlenty, 2, 5},         // ... or share out over the engines
-        {8, 226 * kMiB, kHd, 500 * kMiB, 1, 8},       // room for one engine only
-        {8, 1200 * kMiB, k4k, kPlenty, 1, 8},         // 3840x2160: two would take 2.3 GiB
-        {8, 4700 * kMiB, k8k, kPlenty, 1, 8},         // 7680x4320
+        {3, 226 * kMiB, kHd, kPlenty, 1, 3},          // fewer than eight: one engine
+        {11, 226 * kMiB, kHd, kPlenty, 1, 11},        // the threads left over join the engine there is
+        {16, 226 * kMiB, kHd, kPlenty, 2, 8},         // more cores: more engines
+        {20, 226 * kMiB, kHd, kPlenty, 2, 10},        // ... sharing the rest
+        {16, 226 * kMiB, kHd, 500 * kMiB, 1, 16},     // room for one engine only
+        {16, 1200 * kMiB, k4k, kPlenty, 1, 16},       // 3840x2160: two would take 2.3 GiB
+        {16, 4700 * kMiB, k8k, kPlenty, 1, 16},       // 7680x4320
         {64, 4700 * kMiB, k8k, kPlenty, 1, 16},       // at most 16 in an engine
-        {40, 226 * kMiB, kHd, kPlenty, 9, 4},         // 9 engines fit in 2 GiB
+        {80, 226 * kMiB, kHd, kPlenty, 9, 8},         // 9 engines fit in 2 GiB
     };
     for (const Case& c : cases) {
         const ThreadShare share = ShareThreads(c.threads, 3, c.engine, c.frame, c.allowed);
@@ -240,12 +242,12 @@ TEST(ParallelRunner, ReadErrorStopsEveryThreadAndIsReported) {
     std::atomic<bool> stop{false}, halt{false};
     EXPECT_THROW(RunFilter(
                      clip.format, Settings(1, 3, 2),
-                     [&](std::vector<uint8_t>& frame, int64_t n) {
+                     [&](FrameBytes& frame, int64_t n) {
                          if (n == 5) throw CliError("truncated input");
                          frame = clip.frames[size_t(n)];
                          return true;
                      },
-                     [](const std::vector<uint8_t>&, int64_t) {}, stop, halt),
+                     [](const FrameBytes&, int64_t) {}, stop, halt),
                  CliError);
 }
 
@@ -255,11 +257,11 @@ TEST(ParallelRunner, StopFromOutsideAbortsCleanly) {
     int64_t written = 0;
     const RunResult r = RunFilter(
         clip.format, Settings(1, 2, 2),
-        [&](std::vector<uint8_t>& frame, int64_t n) {
+        [&](FrameBytes& frame, int64_t n) {
             frame = clip.frames[size_t(n % 8)];
             return true;   // an endless stream
         },
-        [&](const std::vector<uint8_t>&, int64_t n) {
+        [&](const FrameBytes&, int64_t n) {
             written = n + 1;
             if (n == 3) stop = true;
         },

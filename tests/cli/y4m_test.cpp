@@ -103,7 +103,7 @@ TEST(Y4mReader, ReadsFramesWithAndWithoutParameters) {
     const std::string s = Stream("YUV4MPEG2 W6 H4 C420jpeg\n", {"FRAME\n" + payload, "FRAME Ixyz XA=1\n" + other});
     MemorySource source(s.data(), s.size());
     const Y4mHeader header = ReadY4mHeader(source);
-    std::vector<uint8_t> frame;
+    quorvane::cli::FrameBytes frame;
     ASSERT_TRUE(ReadY4mFrame(source, header.format, frame, 0));
     EXPECT_EQ(std::string(frame.begin(), frame.end()), payload);
     ASSERT_TRUE(ReadY4mFrame(source, header.format, frame, 1));
@@ -125,7 +125,7 @@ TEST(Y4mReader, RejectsTruncatedAndMalformedStreams) {
         SCOPED_TRACE(expected);
         MemorySource source(bytes.data(), bytes.size());
         const Y4mFormat format = ReadY4mHeader(source).format;
-        std::vector<uint8_t> frame;
+        quorvane::cli::FrameBytes frame;
         try {
             ReadY4mFrame(source, format, frame, 0);
             ADD_FAILURE() << "accepted";
@@ -156,14 +156,14 @@ TEST(Y4mReader, RejectsEmptyUnterminatedAndOverlongHeaders) {
 
 TEST(Y4mWriter, WritesWhatTheReaderReads) {
     const Y4mHeader header = ParseY4mHeader("YUV4MPEG2 W3 H2 C444p10 XCOLORRANGE=FULL");
-    std::vector<uint8_t> frame(header.format.FrameBytes());
+    FrameBytes frame(header.format.FrameBytes());
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7);
     MemorySink sink;
     WriteY4mHeader(sink, header);
     WriteY4mFrame(sink, frame);
     MemorySource source(sink.bytes.data(), sink.bytes.size());
     EXPECT_EQ(FormatY4mHeader(ReadY4mHeader(source)), FormatY4mHeader(header));
-    std::vector<uint8_t> back;
+    FrameBytes back;
     ASSERT_TRUE(ReadY4mFrame(source, header.format, back, 0));
     EXPECT_EQ(back, frame);
 }
@@ -189,7 +189,7 @@ TEST(Y4mReader, MutatedStreamsEitherParseOrFailWithAMessage) {
         MemorySource source(bytes.data(), bytes.size());
         try {
             const Y4mHeader header = ReadY4mHeader(source);
-            std::vector<uint8_t> frame;
+            quorvane::cli::FrameBytes frame;
             for (int n = 0; n < 4 && ReadY4mFrame(source, header.format, frame, n); ++n)
                 ASSERT_EQ(frame.size(), header.format.FrameBytes());
         } catch (const CliError& e) {

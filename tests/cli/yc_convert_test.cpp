@@ -152,6 +152,50 @@ TEST(YcConvert, Quick420PathMatchesTheAnyFormatPath) {
             }
 }
 
+// The tool converts a frame's rows, and its units on the way out, on
+// several threads: ranges of any cut, taken in any order, give the whole
+// conversion's bytes on every path, whatever the buffers held before.
+TEST(YcConvert, RangesInAnyOrderGiveTheWholeConversion) {
+    std::mt19937 rng(0xC07);
+    struct Case {
+        Y4mFormat format;
+        YcPath path;
+    };
+    const Case cases[] = {
+        {Format(64, 34, ChromaFormat::k420, 8), YcPath::kFastest},
+        {Format(37, 29, ChromaFormat::k420, 8, true), YcPath::kFastest},
+        {Format(37, 29, ChromaFormat::k420, 8, true), YcPath::kAnyFormat},
+        {Format(33, 13, ChromaFormat::k420, 8), YcPath::kScalar},
+        {Format(21, 9, ChromaFormat::k422, 10), YcPath::kFastest},
+        {Format(19, 7, ChromaFormat::k444, 16, false, true), YcPath::kFastest},
+        {Format(17, 5, ChromaFormat::kMono, 8), YcPath::kFastest},
+    };
+    for (const Case& c : cases) {
+        const Y4mFormat& f = c.format;
+        SCOPED_TRACE(DescribeFormat(f) + ", path " + std::to_string(int(c.path)));
+        const YcConverter converter(f, c.path);
+        const int stride = f.width + 5, rows = f.height + 7;
+        std::vector<uint8_t> frame(f.FrameBytes());
+        for (uint8_t& b : frame) b = uint8_t(rng());
+        for (int run : {1, 3, 8}) {
+            // The runs from last to first, into buffers of other contents.
+            std::vector<YcPixel> whole(size_t(stride) * rows), cut(whole.size(), YcPixel{-7, 7, -7});
+            converter.ToHost(frame.data(), whole.data(), stride, rows);
+            for (int end = rows; end > 0; end -= run)
+                converter.ToHostRows(frame.data(), cut.data(), stride, rows, std::max(0, end - run), end);
+            ASSERT_EQ(std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(YcPixel)), 0) << "runs of " << run;
+
+            for (YcPixel& p : whole) p = {int16_t(int(rng() % 9001) - 4500), int16_t(rng()), int16_t(rng())};
+            std::vector<uint8_t> out(f.FrameBytes()), outCut(f.FrameBytes(), 0xA5);
+            converter.FromHost(whole.data(), stride, out.data());
+            const int units = converter.FromHostUnits();
+            for (int end = units; end > 0; end -= run)
+                converter.FromHostUnitRange(whole.data(), stride, outCut.data(), std::max(0, end - run), end);
+            ASSERT_EQ(out, outCut) << "runs of " << run;
+        }
+    }
+}
+
 // Frame sizes for the AVX2 form: 64 x 16 first (its planes' bytes can hold
 // every sample value: the luma plane 1024, each chroma plane 256), every
 // width from 1 to 48 (each remainder of the form's sixteen-pixel steps, zero

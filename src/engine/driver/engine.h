@@ -47,6 +47,17 @@ public:
     int Level() const { return simdLevel_; }
     // The threads a process call runs on (1: the host's thread alone).
     int Threads() const { return pool_.Parts(); }
+    // Runs f(begin, end) over [0, count) cut into runs, which the engine's
+    // threads take as they come free, as a stage's parts do (on the calling
+    // thread alone, f(0, count), with one thread). For a host's own
+    // per-frame work, between calls or from its fetch function inside one:
+    // the tool converts its pictures with it. The ranges must write
+    // disjoint outputs.
+    template <class F>
+    void RunOnThreads(int count, F&& f) {
+        RunInRuns(&pool_, count, RunLength(&pool_, count),
+                  [&f](int begin, int end, const PartScratch*) { f(begin, end); });
+    }
     // Whether init obtained the working memory; without it every frame is
     // cleared.
     bool Allocated() const { return memory_.Allocated(); }
