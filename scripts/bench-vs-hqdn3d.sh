@@ -9,7 +9,8 @@
 #      file, against ffmpeg's hqdn3d pipeline with its default threads on
 #      the same file;
 #   3. with --4k: the tool on 3840x2160 frames, radius 3, 8 threads: frames
-#      per second and peak memory.
+#      per second over the whole run and in the steady state, and peak
+#      memory.
 #
 # Usage: scripts/bench-vs-hqdn3d.sh [--4k]
 # Environment: ROUNDS (default 5), FRAMES (the tool's clip, default 240).
@@ -91,14 +92,21 @@ echo "$frames frames of 1440x1080 from a file, radius 3, all cores (medians of $
 echo "$tool_s $ffmpeg_s $frames" | awk '{printf "  quorvane %.1f fps   ffmpeg hqdn3d %.1f fps   ratio %.2f\n", $3 / $1, $3 / $2, $2 / $1}'
 
 if [ "$uhd" = 1 ]; then
+    # The steady rate leaves out the start (the engine's memory, the first
+    # window): the extra frames of a whole run over a short one, per second
+    # of extra time, from alternating runs of both.
     rm -f "$work/clip.y4m" "$work/out.y4m" "$work/ref.y4m"
     make_clip 3840x2160 120 "$work/uhd.y4m"
     : >"$work/uhd"
     for ((i = 0; i < 3; i++)); do
         /usr/bin/time -f "%e %M" -o "$work/uhd.time" "$tool" -q --threads 8 --frame 3 "$work/uhd.y4m" "$work/uhd-out.y4m"
-        cat "$work/uhd.time" >>"$work/uhd"
+        t_short=$(wall "$tool" -q --threads 8 --frame 3 --frames 24 "$work/uhd.y4m" "$work/uhd-short.y4m")
+        echo "$(cat "$work/uhd.time") $t_short" >>"$work/uhd"
     done
-    echo "120 frames of 3840x2160, radius 3, 8 threads (median of 3 runs):"
-    echo "  quorvane $(awk '{print $1}' "$work/uhd" | median | awk '{printf "%.1f", 120 / $1}') fps," \
+    t_whole=$(awk '{print $1}' "$work/uhd" | median)
+    t_start=$(awk '{print $3}' "$work/uhd" | median)
+    echo "120 frames of 3840x2160, radius 3, 8 threads (medians of 3 alternating runs):"
+    echo "  quorvane $(echo "$t_whole" | awk '{printf "%.1f", 120 / $1}') fps in all," \
+        "$(echo "$t_whole $t_start" | awk '{printf "%.1f", 96 / ($1 - $2)}') fps steady (120 frames against 24)," \
         "peak memory $(awk '{print $2}' "$work/uhd" | median | awk '{printf "%.0f", $1 / 1024}') MiB"
 fi
