@@ -275,6 +275,63 @@ void BM_StageBreakdown(benchmark::State& state) {
 
 BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 
+// The stages a process call runs, on the engine's threads as the call runs
+// them: the load of the incoming frame, the luma detail, and the chroma
+// and output pass. Arguments: width, height, radius, threads.
+void BM_StageBreakdownThreads(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2)), threads = int(state.range(3));
+    static Engine engine;
+    if (engine.Threads() != threads || !engine.Allocated()) {
+        engine.Exit();
+        EngineConfig config;
+        config.threads = threads;
+        engine.Init(config);
+    }
+    EngineInternals::Config(engine).scalarKernels = false;
+    BenchHost host(width, height);
+    host.Start(engine, radius, false);
+    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
+    const DerivedParams& p = EngineInternals::Params(engine);
+    const StageContext context = EngineInternals::Context(engine);
+    ThreadPool& pool = EngineInternals::Pool(engine);
+    double load = 0, luma = 0, chroma = 0;
+    int frame = host.NextFrame();
+    for (auto _ : state) {
+        FrameInfo info = host.PrepareFrame(frame);
+        info.width = paddedWidth;
+        info.height = paddedHeight;
+        const int incoming = frame + radius;
+        pool.Begin();
+        const auto t0 = Clock::now();
+        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry, host.Stride());
+        EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
+        const auto t1 = Clock::now();
+        const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, geometry);
+        const auto t2 = Clock::now();
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, geometry, p, detailRows);
+        const auto t3 = Clock::now();
+        pool.Finish();
+        load += Milliseconds(t0, t1);
+        luma += Milliseconds(t1, t2);
+        chroma += Milliseconds(t2, t3);
+        ++frame;
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = load / n;
+    state.counters["luma_detail_ms"] = luma / n;
+    state.counters["chroma_output_ms"] = chroma / n;
+    state.counters["threads"] = engine.Threads();
+    engine.Flush();
+}
+
+BENCHMARK(BM_StageBreakdownThreads)
+    ->ArgNames({"w", "h", "radius", "threads"})
+    ->ArgsProduct({{1440}, {1080}, {3}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The pair call's stages, per frame: the two loads a pair brings, the luma
 // detail of both frames (each in its own row set), and the chroma pass that
 // makes both pictures; beside them the single frame's luma detail and

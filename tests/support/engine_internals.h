@@ -21,6 +21,8 @@ struct EngineInternals {
     static int32_t& Level(Engine& engine) { return engine.simdLevel_; }
     static EngineConfig& Config(Engine& engine) { return engine.config_; }
     static StageContext Context(const Engine& engine) { return engine.Context(); }
+    // The threads, to run stages on them as a call does (Begin, Finish).
+    static ThreadPool& Pool(Engine& engine) { return engine.pool_; }
 };
 
 }  // namespace quorvane
