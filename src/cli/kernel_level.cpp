@@ -8,8 +8,7 @@ namespace quorvane::cli {
 
 KernelLevel CurrentKernelLevel() {
     KernelLevel k;
-    k.detected = DetectSimdLevel();
-    if (k.detected > 0 && !ProbeSseUsable()) k.detected = 0;
+    k.detected = UsableSimdLevel();
     const char* cap = std::getenv("QUORVANE_SIMD");
     if (cap) k.cap = cap;
     k.effective = ApplySimdCap(k.detected, cap);

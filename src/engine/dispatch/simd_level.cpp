@@ -67,18 +67,14 @@ int ApplySimdCap(int detected, const char* cap) {
     return limit < detected ? limit : detected;
 }
 
-namespace {
-
 int UsableSimdLevel() {
-    const int level = DetectSimdLevel();
-    return level > 0 && !ProbeSseUsable() ? 0 : level;
+    static const int usable = [] {
+        const int level = DetectSimdLevel();
+        return level > 0 && !ProbeSseUsable() ? 0 : level;
+    }();
+    return usable;
 }
 
-}  // namespace
-
-int ProcessSimdLevel() {
-    static const int usable = UsableSimdLevel();
-    return ApplySimdCap(usable, std::getenv("QUORVANE_SIMD"));
-}
+int ProcessSimdLevel() { return ApplySimdCap(UsableSimdLevel(), std::getenv("QUORVANE_SIMD")); }
 
 }  // namespace quorvane

@@ -33,11 +33,14 @@ bool RunGuardedProbe(ProbeRoutine probe);
 // it can only ever lower the level; anything else leaves it as it is.
 int ApplySimdCap(int detected, const char* cap);
 
-// Detection, the guarded probe, then the cap from the environment: the level
-// every engine and the tool's conversion run at. Detection and the
-// guarded probe run once per process and are remembered; the QUORVANE_SIMD cap
-// is applied at each call, so that a host which sets it before an engine's
-// init gets that level for the engine.
+// Detection and the guarded probe: the level the processor and the system
+// allow. They run once per process and are remembered.
+int UsableSimdLevel();
+
+// UsableSimdLevel lowered by the cap from the environment: the level every
+// engine and the tool's conversion run at. The QUORVANE_SIMD cap is applied
+// at each call, so that a host which sets it before an engine's init gets
+// that level for the engine.
 int ProcessSimdLevel();
 
 }  // namespace quorvane
