@@ -29,12 +29,9 @@ void BM_ProcessFrame(benchmark::State& state) {
     EngineInternals::Config(engine).scalarKernels = false;
 }
 
-// The process call with its stages split across the engine's threads, at
-// the processor's level; 1 thread is SharedEngine's call. Arguments: width,
-// height, radius, threads (QUORVANE_THREADS lowers them).
-void BM_ProcessFrameThreads(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    const int radius = int(state.range(2)), threads = int(state.range(3));
+// An engine of `threads` threads at the processor's level, kept between
+// benchmarks of the same count (QUORVANE_THREADS lowers it).
+Engine& ThreadedEngine(int threads) {
     static Engine engine;
     if (engine.Threads() != threads || !engine.Allocated()) {
         engine.Exit();
@@ -43,6 +40,16 @@ void BM_ProcessFrameThreads(benchmark::State& state) {
         engine.Init(config);
     }
     EngineInternals::Config(engine).scalarKernels = false;
+    return engine;
+}
+
+// The process call with its stages split across the engine's threads, at
+// the processor's level; 1 thread is SharedEngine's call. Arguments: width,
+// height, radius, threads (QUORVANE_THREADS lowers them).
+void BM_ProcessFrameThreads(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int radius = int(state.range(2)), threads = int(state.range(3));
+    Engine& engine = ThreadedEngine(threads);
     BenchHost host(width, height);
     host.Start(engine, radius, false);
     for (auto _ : state) host.ProcessNextTimed(engine, state);
@@ -189,18 +196,34 @@ void TemporalFloor(const Engine& engine, int radius, int width) {
 }
 
 // The engine at its own level with the window filled, the stages' context
-// and the padded sizes: where the stage breakdowns start. Arguments: width,
-// height, radius, anime.
+// (on the engine's threads) and the padded sizes: where the stage
+// breakdowns start. Arguments: width, height, radius, and a fourth the
+// benchmark reads itself.
 struct StageSetup {
-    explicit StageSetup(const benchmark::State& state)
-        : engine(SharedEngine()), host(int(state.range(0)), int(state.range(1))), radius(int(state.range(2))),
-          anime(state.range(3) != 0), context(Start(engine, host, radius, anime)),
+    StageSetup(const benchmark::State& state, Engine& theEngine, bool animeMode)
+        : engine(theEngine), host(int(state.range(0)), int(state.range(1))), radius(int(state.range(2))),
+          anime(animeMode), context(Start(engine, host, radius, anime)),
           paddedWidth((int(state.range(0)) + 15) & ~15), paddedHeight((int(state.range(1)) + 15) & ~15) {}
 
     static StageContext Start(Engine& engine, BenchHost& host, int radius, bool anime) {
         EngineInternals::Config(engine).scalarKernels = false;
         host.Start(engine, radius, anime);
-        return StageContextFor(EngineInternals::Memory(engine), EngineInternals::Level(engine), false);
+        return EngineInternals::Context(engine);
+    }
+
+    // Frame n's record at the padded size, its picture copied into edit
+    // buffer `picture`.
+    FrameInfo Padded(int n, int picture = 0) {
+        FrameInfo info = host.PrepareFrame(n, picture);
+        info.width = paddedWidth;
+        info.height = paddedHeight;
+        return info;
+    }
+    // The frame that enters frame n's window, loaded as n's call loads it.
+    void LoadIncoming(int n, const FrameGeometry& geometry) {
+        const int incoming = n + radius;
+        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry, host.Stride());
+        EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
     }
 
     Engine& engine;
@@ -213,21 +236,16 @@ struct StageSetup {
 
 // Arguments: width, height, radius, anime.
 void BM_StageBreakdown(benchmark::State& state) {
-    StageSetup setup(state);
+    StageSetup setup(state, SharedEngine(), state.range(3) != 0);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
-        FrameInfo info = host.PrepareFrame(frame);
-        info.width = paddedWidth;
-        info.height = paddedHeight;
-        const int incoming = frame + radius;
+        FrameInfo info = setup.Padded(frame);
         const auto t0 = Clock::now();
-        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry,
-                          host.Stride());
-        EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
+        setup.LoadIncoming(frame, geometry);
         const auto t1 = Clock::now();
         RunTemporalStage(context, EngineInternals::CacheTags(engine), radius, frame, p.lumaThresholds, p.lumaStrength, anime,
                          geometry);
@@ -279,34 +297,18 @@ BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 // them: the load of the incoming frame, the luma detail, and the chroma
 // and output pass. Arguments: width, height, radius, threads.
 void BM_StageBreakdownThreads(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    const int radius = int(state.range(2)), threads = int(state.range(3));
-    static Engine engine;
-    if (engine.Threads() != threads || !engine.Allocated()) {
-        engine.Exit();
-        EngineConfig config;
-        config.threads = threads;
-        engine.Init(config);
-    }
-    EngineInternals::Config(engine).scalarKernels = false;
-    BenchHost host(width, height);
-    host.Start(engine, radius, false);
-    const int paddedWidth = (width + 15) & ~15, paddedHeight = (height + 15) & ~15;
+    StageSetup setup(state, ThreadedEngine(int(state.range(3))), false);
+    auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
-    const StageContext context = EngineInternals::Context(engine);
     ThreadPool& pool = EngineInternals::Pool(engine);
     double load = 0, luma = 0, chroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
-        FrameInfo info = host.PrepareFrame(frame);
-        info.width = paddedWidth;
-        info.height = paddedHeight;
-        const int incoming = frame + radius;
+        const FrameInfo info = setup.Padded(frame);
         pool.Begin();
         const auto t0 = Clock::now();
-        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry, host.Stride());
-        EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
+        setup.LoadIncoming(frame, geometry);
         const auto t1 = Clock::now();
         const int16_t* detailRows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, frame, geometry);
         const auto t2 = Clock::now();
@@ -339,21 +341,16 @@ BENCHMARK(BM_StageBreakdownThreads)
 // data in the cache more than they would alone).
 // Arguments: width, height, radius, anime.
 void BM_PairStageBreakdown(benchmark::State& state) {
-    StageSetup setup(state);
+    StageSetup setup(state, SharedEngine(), state.range(3) != 0);
     auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
-        FrameInfo infos[2] = {host.PrepareFrame(frame), host.PrepareFrame(frame + 1, 1)};
-        for (FrameInfo& info : infos) info.width = paddedWidth, info.height = paddedHeight;
+        const FrameInfo infos[2] = {setup.Padded(frame), setup.Padded(frame + 1, 1)};
         const auto t0 = Clock::now();
-        for (int incoming : {frame + radius, frame + 1 + radius}) {
-            LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry,
-                              host.Stride());
-            EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
-        }
+        for (int n : {frame, frame + 1}) setup.LoadIncoming(n, geometry);
         const auto t1 = Clock::now();
         const int16_t* rows[2];
         for (int o = 0; o < 2; ++o)
