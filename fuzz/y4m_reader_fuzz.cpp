@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again.format.width != header.format.width || again.format.height != header.format.height ||
             again.format.bitDepth != header.format.bitDepth || again.format.chroma != header.format.chroma)
             std::abort();
-        std::vector<uint8_t> frame;
+        FrameBytes frame;
         for (int64_t n = 0; n < 64 && ReadY4mFrame(source, header.format, frame, n); ++n)
             if (frame.size() != header.format.FrameBytes()) std::abort();
     } catch (const CliError& error) {
