@@ -58,7 +58,7 @@ step_tsan() {
     $t/driver/driver_tests --gtest_filter='ThreadPool*:ThreadCount*' &&
         $t/pipeline/pipeline_tests --gtest_filter='EngineThreads*' &&
         $t/robustness/robustness_tests --gtest_filter='ThreadLifecycle*' &&
-        $t/cli/cli_tests --gtest_filter='ParallelRunner*'
+        $t/cli/cli_tests --gtest_filter='ParallelRunner*:*LargeOutput*'
 }
 step_i386() { build i386 && ctest --preset i386 -j"$jobs"; }
 step_win32() { build win32 --target quorvane_plugin && scripts/check-plugin.sh build/win32/src/quorvane.auf; }

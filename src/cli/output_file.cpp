@@ -8,10 +8,14 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_error.h"
@@ -165,6 +169,77 @@ void OutputFile::OpenDirect(const std::string& name, int fd, const std::optional
     sink_ = std::make_unique<FdSink>(fd_, name);
 }
 
+// The temporary file goes to disk while the run goes on: its sink asks a
+// thread of its own for a flush every kFlushBytes, so that the flush before
+// the rename waits only for the bytes since the last one. (On a disk where a
+// clip's whole output took a third of a second to flush after the
+// filtering had ended, the last flush takes a few hundredths.) The kernel
+// reports a failed write-back once per open file, to whichever flush comes
+// first: a failure of the thread's flushes is kept and fails the commit.
+class OutputFile::FlushingSink final : public ByteSink {
+public:
+    FlushingSink(int fd, const std::string& name) : sink_(fd, name), fd_(fd) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread: the flush before the rename does it all.
+        }
+    }
+    ~FlushingSink() override { Stop(); }
+    FlushingSink(const FlushingSink&) = delete;
+    FlushingSink& operator=(const FlushingSink&) = delete;
+
+    void Write(const void* data, size_t size) override {
+        sink_.Write(data, size);
+        written_ += size;
+        if (written_ - asked_ < kFlushBytes || !thread_.joinable()) return;
+        asked_ = written_;
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    // Ends the flushes (waiting for one under way); the error of the first
+    // that failed, or 0.
+    int Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+private:
+    static constexpr uint64_t kFlushBytes = uint64_t(64) << 20;
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || pending_; });
+            if (stop_) return;
+            pending_ = false;
+            lock.unlock();
+            const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+            lock.lock();
+            // EINVAL: a file that cannot be flushed, as at the commit.
+            if (error != 0 && error != EINVAL && error_ == 0) error_ = error;
+        }
+    }
+
+    FdSink sink_;
+    const int fd_;
+    uint64_t written_ = 0, asked_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false, stop_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
 void OutputFile::CreateTemporary(const std::string& target, const struct stat* existing) {
     const std::string dir = DirectoryOf(target);
     std::string pattern = dir + "." + BaseOf(target) + ".part-XXXXXX";
@@ -188,10 +263,14 @@ void OutputFile::CreateTemporary(const std::string& target, const struct stat* e
         mode = 0666 & ~mask;
     }
     ::fchmod(fd_, mode);
-    sink_ = std::make_unique<FdSink>(fd_, path_);
+    auto sink = std::make_unique<FlushingSink>(fd_, path_);
+    flushing_ = sink.get();
+    sink_ = std::move(sink);
 }
 
 OutputFile::~OutputFile() {
+    // No flush may run on a descriptor closed (or reused) under it.
+    if (flushing_) flushing_->Stop();
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
@@ -201,6 +280,8 @@ void OutputFile::Commit() {
         committed_ = true;
         return;
     }
+    if (flushing_)
+        if (const int error = flushing_->Stop()) Fail("write", path_, error);
     if (::fsync(fd_) != 0 && errno != EINVAL) Fail("write", path_, errno);
     const int fd = fd_;
     fd_ = -1;

@@ -55,7 +55,10 @@ private:
     int fd_ = -1;
     bool ownsFd_ = false;
     bool committed_ = false;
-    std::unique_ptr<FdSink> sink_;
+    std::unique_ptr<ByteSink> sink_;
+    // The temporary file's sink, which flushes it to disk as it goes.
+    class FlushingSink;
+    FlushingSink* flushing_ = nullptr;
 };
 
 }  // namespace quorvane::cli

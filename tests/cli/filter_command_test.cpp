@@ -118,6 +118,39 @@ TEST_F(FilterCommandTest, DenoisesAGeneratedClip) {
     EXPECT_EQ(Files().size(), 3u);
 }
 
+// Outputs larger than the interval of the flushes that run beside the
+// writing: one dropped part-way leaves the file it would have replaced and
+// no temporary file; one committed is whole, with every byte in its place.
+TEST_F(FilterCommandTest, LargeOutputIsWholeOnCommitAndAbsentWithout) {
+    WriteFile("out.y4m", "the old file");
+    constexpr int kChunks = 70;   // megabytes: past one flush interval
+    std::string chunk(size_t(1) << 20, '\0');
+    auto write = [&](OutputFile& output) {
+        for (int i = 0; i < kChunks; ++i) {
+            std::fill(chunk.begin(), chunk.end(), char('a' + i % 26));
+            output.Sink().Write(chunk.data(), chunk.size());
+        }
+    };
+    {
+        OutputFile dropped(Path("out.y4m"));
+        write(dropped);
+    }
+    EXPECT_EQ(ReadFile("out.y4m"), "the old file");
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.y4m"});
+    {
+        OutputFile kept(Path("out.y4m"));
+        write(kept);
+        kept.Commit();
+    }
+    const std::string bytes = ReadFile("out.y4m");
+    ASSERT_EQ(bytes.size(), size_t(kChunks) << 20);
+    for (int i = 0; i < kChunks; ++i) {
+        std::fill(chunk.begin(), chunk.end(), char('a' + i % 26));
+        ASSERT_EQ(bytes.compare(size_t(i) << 20, chunk.size(), chunk), 0) << "megabyte " << i;
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.y4m"});
+}
+
 TEST_F(FilterCommandTest, RefusesOversizeFramesBeforeProcessing) {
     WriteFile("big.y4m", "YUV4MPEG2 W8193 H1080 F25:1 C420jpeg\n");
     WriteFile("out.y4m", "keep me");
