@@ -21,6 +21,9 @@ namespace {
 constexpr int kBandRows = 2 * kDetailBandRows;
 static_assert(kBandRows <= kPartDetailRows, "a part's scratch holds a band's detail rows");
 
+// Rows per run where the rows split across the threads one by one.
+constexpr int kRowRun = 8;
+
 // Band detail row r lives in temp row r / 3, as the (r % 3)-th run of width
 // int16 inside the row's first width pixels: a band needs at most 11 temp
 // rows, never more than the frame has, and never reaches past the padded
@@ -74,13 +77,33 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
 
-    // The bands split across the threads in runs: every row's detail and
-    // pixels are the same whichever part makes them. The run that ends
-    // with the frame's last band keeps its detail in the temp buffer's first
-    // rows and leaves them as a single pass does (with the band before a
-    // short last band under it); every other run in its part's scratch.
+    // With the luma stage's detail rows every row stands alone: the rows
+    // split across the threads in short runs, which even out the parts
+    // better than the bands would (34 bands of a 1080-row frame make 17
+    // runs of two for eight threads, three rounds of runs for 2.1 rounds'
+    // work).
+    if (detailRows) {
+        RunInRuns(context.threads, h, kRowRun, [&](int begin, int end, const PartScratch*) {
+            BandFilterRow row{};
+            row.width = w;
+            row.planar = context.chroma.planar;
+            for (int y = begin; y < end; ++y) {
+                sources.PointAt(memory, y, row);
+                row.out = frame.editBuffer + size_t(y) * stride;
+                filterRow(row, thresholds, memory.vectorScratch, detailRows + size_t(y) * size_t(w), gammaZero);
+            }
+        });
+        return;
+    }
+
+    // Otherwise the bands split across the threads one by one: every row's
+    // detail and pixels are the same whichever part makes them. The run
+    // that ends with the frame's last band keeps its detail in the temp
+    // buffer's first rows and leaves them as a single pass does (with the
+    // band before a short last band under it); every other run in its
+    // part's scratch.
     const int bands = (h + kBandRows - 1) / kBandRows;
-    RunInRuns(context.threads, bands, RunLength(context.threads, bands), [&](int firstBand, int endBand, const PartScratch* part) {
+    RunInRuns(context.threads, bands, 1, [&](int firstBand, int endBand, const PartScratch* part) {
         const bool inTemp = endBand == bands;
         const PartScratch* own = inTemp ? nullptr : part;
         auto scratchRow = [&](int r) {
@@ -94,7 +117,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
                            geometry.columnFloats);
             }
         };
-        if (!detailRows && inTemp && firstBand == bands - 1 && bands > 1 && h % kBandRows != 0)
+        if (inTemp && firstBand == bands - 1 && bands > 1 && h % kBandRows != 0)
             takeDetail((bands - 2) * kBandRows, kBandRows);
 
         BandFilterRow row{};
@@ -103,17 +126,15 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         for (int band = firstBand; band < endBand; ++band) {
             const int y0 = band * kBandRows;
             const int rows = std::min(kBandRows, h - y0);
-            // The luma stage's detail rows where it left them; otherwise the
-            // band's detail is taken from the result plane into the scratch
-            // rows. Heights are multiples of 16: a band is one or two detail
-            // runs, each starting 16-byte aligned (fieldMargin and y0 / 2 are
-            // multiples of 4).
-            if (!detailRows) takeDetail(y0, rows);
+            // The band's detail is taken from the result plane into the
+            // scratch rows. Heights are multiples of 16: a band is one or two
+            // detail runs, each starting 16-byte aligned (fieldMargin and
+            // y0 / 2 are multiples of 4).
+            takeDetail(y0, rows);
             for (int r = 0; r < rows; ++r) {
                 sources.PointAt(memory, y0 + r, row);
                 row.out = frame.editBuffer + size_t(y0 + r) * stride;
-                const int16_t* detail = detailRows ? detailRows + size_t(y0 + r) * size_t(w) : scratchRow(r);
-                filterRow(row, thresholds, memory.vectorScratch, detail, gammaZero);
+                filterRow(row, thresholds, memory.vectorScratch, scratchRow(r), gammaZero);
             }
         }
     });
@@ -147,8 +168,8 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
                       params.hueCos);
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
-    // Rows split across the threads in runs.
-    RunInRuns(context.threads, h, RunLength(context.threads, h, 8), [&](int begin, int end, const PartScratch*) {
+    // Rows split across the threads in short runs.
+    RunInRuns(context.threads, h, kRowRun, [&](int begin, int end, const PartScratch*) {
         BandFilterPairRow row{};
         row.radius = radius;
         row.width = w;
