@@ -12,11 +12,11 @@
 
 namespace quorvane::cli {
 
-// A block of `bytes`, or null. Blocks of a megabyte and more start on a
-// 2 MiB boundary and are advised as transparent huge pages on Linux: a
-// frame's first writes then fault in one or two pages where they faulted in
-// hundreds, each of which costs tens of microseconds on some virtual
-// machines, on the reading thread's path. Released with std::free.
+// A block of `bytes`, or null. Blocks of a megabyte and more come from
+// TakeHugePageBlock (engine/lifecycle/working_memory.h): a frame's first
+// writes then fault in one or two pages where they faulted in hundreds, each
+// of which costs tens of microseconds on some virtual machines, on the
+// reading thread's path. Released with std::free.
 void* TakeFrameBlock(size_t bytes);
 
 // Frame buffers take their blocks from TakeFrameBlock, and resize leaves new

@@ -19,27 +19,24 @@ T* AlignedStart(void* block) {
 
 void ReleaseAll(WorkingMemory& m);
 
-// The slot images and the plane block, 226 MB of the plug-in engine's memory. On
-// Linux they are aligned to 2 MiB and advised as transparent huge pages where
-// the system grants them: the first writes to a fresh engine then fault in a
-// hundred-odd pages instead of some 55,000, which matters when the tool
-// starts an engine per thread and their faults contend in the kernel. Every
-// image row (9600 bytes; a multiple of 64 wherever the cells are a multiple
-// of 32) also starts a cache line, so no 32-byte access of
-// the wide kernels' rows straddles two lines. The block is rounded up to
-// whole huge pages; free() releases it as any other. The plug-in takes them
-// from the ordinary heap.
+#if defined(__linux__)
+constexpr size_t kHugePage = size_t{2} << 20;
+#endif
+
+// The slot images and the plane block, 226 MB of the plug-in engine's memory,
+// on huge pages where the system grants them (TakeHugePageBlock): the first
+// writes to a fresh engine then fault in a hundred-odd pages instead of some
+// 55,000, which matters when the tool starts engines side by side and their
+// faults contend in the kernel. Every image row (9600 bytes; a multiple of 64
+// wherever the cells are a multiple of 32) also starts a cache line, so no
+// 32-byte access of the wide kernels' rows straddles two lines. On Linux
+// the block is rounded up to whole huge pages. The plug-in takes them from
+// the ordinary heap.
 void* TakeLarge(size_t bytes) {
 #if defined(__linux__)
-    constexpr size_t kHugePage = size_t{2} << 20;
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
-    madvise(p, rounded, MADV_HUGEPAGE);   // advice only: refused, the block keeps small pages
-    return p;
-#else
-    return std::malloc(bytes);
+    bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
 #endif
+    return TakeHugePageBlock(bytes);
 }
 
 }  // namespace
@@ -101,6 +98,17 @@ void ReleaseAll(WorkingMemory& m) {
 }
 
 }  // namespace
+
+void* TakeHugePageBlock(size_t bytes) {
+#if defined(__linux__)
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);   // advice only: refused, the block keeps small pages
+    return p;
+#else
+    return std::malloc(bytes);
+#endif
+}
 
 void FreeWorkingMemory(WorkingMemory& m) {
     // The column scratch block doubles as the "allocated" mark: exit before

@@ -163,6 +163,12 @@ bool AllocateWorkingMemory(WorkingMemory& memory, const EngineGeometry& geometry
 // Frees every buffer once; safe on unallocated memory and when called twice.
 void FreeWorkingMemory(WorkingMemory& memory);
 
+// A block of `bytes` (or null) for large buffers: on Linux aligned to 2 MiB
+// and advised as transparent huge pages, which the system grants or not, so
+// that its first writes fault in a page per 2 MiB instead of one per 4 KiB;
+// elsewhere from the ordinary heap. Released with std::free.
+void* TakeHugePageBlock(size_t bytes);
+
 }  // namespace quorvane
 
 #endif
