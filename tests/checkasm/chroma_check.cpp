@@ -8,6 +8,7 @@
 
 #include "checkasm.h"
 #include "engine/chroma/chroma_kernels.h"
+#include "engine/lifecycle/derived_params.h"
 #include "engine/lifecycle/slot_layout.h"
 #include "engine/lifecycle/working_memory.h"
 
@@ -23,9 +24,12 @@ struct Matrix {
     const float* rows[4] = {v[0], v[1], v[2], v[3]};
 };
 
+// One in three has the neutral hue (sine 0, cosine 1), which the wide
+// kernels run without the rotation.
 Matrix RandomMatrix(checkasm::Rng& rng) {
     const float gy = rng.Float(0.0f, 8.0f), gcb = rng.Float(0.0f, 8.0f), gcr = rng.Float(0.0f, 8.0f);
-    const float s = rng.Float(-1.0f, 1.0f), c = rng.Float(-1.0f, 1.0f);
+    const bool neutralHue = rng.Int(0, 2) == 0;
+    const float s = neutralHue ? 0.0f : rng.Float(-1.0f, 1.0f), c = neutralHue ? 1.0f : rng.Float(-1.0f, 1.0f);
     return Matrix{{{gy, gcb, gcr, 0}, {0, gcb, gcr, 0}, {0, -s, s, 0}, {1, c, c, 1}}};
 }
 
@@ -94,6 +98,14 @@ std::vector<int16_t> RandomGamma(checkasm::Rng& rng) {
     return gamma;
 }
 
+// The neutral chroma gamma's table: the identity clamped at 2046, which the
+// lookup-free forms take.
+std::vector<int16_t> LinearGamma() {
+    std::vector<int16_t> gamma(kGammaEntries);
+    BuildGammaTable(0, gamma.data());
+    return gamma;
+}
+
 std::vector<int16_t> RandomDetail(checkasm::Rng& rng, int width) {
     std::vector<int16_t> d(static_cast<size_t>(width));
     for (int16_t& v : d) v = int16_t(rng.Int(-32768, 32767));
@@ -108,7 +120,7 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
     checkasm::ForEachLevel([&](int level) {
         const ChromaKernels& k = ChromaKernelsFor(level, false);
         const ChromaKernels& twin = ChromaKernelsFor(level, true);
-        const std::vector<int16_t> gamma = RandomGamma(rng);
+        const std::vector<int16_t> gamma = RandomGamma(rng), linear = LinearGamma();
         for (int round = 0; round < 24; ++round) {
             const int width = RandomWidth(rng), neighbours = rng.Int(0, kMaxBandNeighbours);
             const BandThresholds t = RandomThresholds(rng);
@@ -132,6 +144,13 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
             row.out = reinterpret_cast<YcPixel*>(scalar.data());
             twin.filterOutputRow(row, t, m.rows, detail.data(), gamma.data() + kGammaZero);
             ASSERT_TRUE(SameBits("filterOutputRow", what, simd, scalar));
+
+            simd.Reset(), scalar.Reset();
+            row.out = reinterpret_cast<YcPixel*>(simd.data());
+            k.filterOutputRowLinearGamma(row, t, m.rows, detail.data(), linear.data() + kGammaZero);
+            row.out = reinterpret_cast<YcPixel*>(scalar.data());
+            twin.filterOutputRow(row, t, m.rows, detail.data(), linear.data() + kGammaZero);
+            ASSERT_TRUE(SameBits("filterOutputRowLinearGamma", what, simd, scalar));
         }
     });
 }
@@ -145,14 +164,18 @@ TEST(ChromaCheck, PairRowMatchesTheScalarRowPerFrame) {
         const ChromaKernels& twin = ChromaKernelsFor(level, true);
         if (!k.filterOutputRowPair) return;
         ran = true;
-        const std::vector<int16_t> gamma = RandomGamma(rng);
+        const std::vector<int16_t> random = RandomGamma(rng), linear = LinearGamma();
         for (int round = 0; round < 12; ++round) {
+            // Odd rounds take the lookup-free form with the table it needs.
+            const bool lookupFree = round % 2 == 1;
+            const std::vector<int16_t>& gamma = lookupFree ? linear : random;
             const int width = RandomWidth(rng), radius = rng.Int(1, kMaxBandNeighbours / 2);
             const BandThresholds t = RandomThresholds(rng);
             const Matrix m = RandomMatrix(rng);
             const SlotRows slots(rng, width, t, true);
             const std::vector<int16_t> detail[2] = {RandomDetail(rng, width), RandomDetail(rng, width)};
-            const std::string what = "width " + std::to_string(width) + " radius " + std::to_string(radius);
+            const std::string what = "width " + std::to_string(width) + " radius " + std::to_string(radius) +
+                                     (lookupFree ? " lookup-free" : "");
             GuardedBuffer<int16_t> simd0(size_t(3 * width)), simd1(size_t(3 * width)), scalar(size_t(3 * width));
             BandFilterPairRow pair{};
             for (int i = 0; i < 2 * radius + 2; ++i) {
@@ -165,7 +188,8 @@ TEST(ChromaCheck, PairRowMatchesTheScalarRowPerFrame) {
             pair.out[1] = reinterpret_cast<YcPixel*>(simd1.data());
             pair.lumaDetail[0] = detail[0].data();
             pair.lumaDetail[1] = detail[1].data();
-            k.filterOutputRowPair(pair, t, m.rows, gamma.data() + kGammaZero);
+            (lookupFree ? k.filterOutputRowPairLinearGamma : k.filterOutputRowPair)(pair, t, m.rows,
+                                                                                    gamma.data() + kGammaZero);
             for (int o = 0; o < 2; ++o) {
                 // Frame o's row: centre radius + o, neighbours by distance,
                 // the previous side first.

@@ -3,11 +3,13 @@
 // plane value lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/chroma/output_kernels.h"
+#include "engine/lifecycle/derived_params.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
@@ -94,6 +96,33 @@ TEST(OutputKernels, BandDetailPlacesFieldsAndRoundsByVariant) {
             for (int r = 0; r < kDetailBandRows; ++r)
                 for (int c = 0; c < 16; ++c) ASSERT_EQ(out.rows[r][c], c * 100 + r + extra) << r << "," << c;
         }
+}
+
+// Only a table that maps every defined chroma to itself clamped at the end
+// entry lets the kernels skip the lookup: the neutral gamma's does, any
+// other gamma's or a table one entry off does not.
+TEST(OutputKernels, OnlyAClampedIdentityTableSkipsTheLookup) {
+    auto table = [](int gamma) {
+        std::vector<int16_t> t(kGammaEntries, 0x5A5A);
+        BuildGammaTable(gamma, t.data());
+        return t;
+    };
+    EXPECT_TRUE(GammaIsClampedIdentity(table(0).data() + kGammaZero));
+    for (int gamma : {-30, -1, 1, 30}) EXPECT_FALSE(GammaIsClampedIdentity(table(gamma).data() + kGammaZero)) << gamma;
+    for (int c : {-kGammaEnd, -2046, 0, 1, 2047, kGammaEnd}) {
+        std::vector<int16_t> t = table(0);
+        ++t[size_t(kGammaZero + c)];
+        EXPECT_FALSE(GammaIsClampedIdentity(t.data() + kGammaZero)) << "entry for " << c;
+    }
+    // Entries outside -4094..4094 are not part of the curve.
+    std::vector<int16_t> t = table(0);
+    t.front() = t.back() = 77;
+    EXPECT_TRUE(GammaIsClampedIdentity(t.data() + kGammaZero));
+    // A clamp at another end value, and an end value no clamp can have.
+    for (int c = -kGammaEnd; c <= kGammaEnd; ++c) t[size_t(kGammaZero + c)] = int16_t(std::clamp(c, -100, 100));
+    EXPECT_TRUE(GammaIsClampedIdentity(t.data() + kGammaZero));
+    for (int c = -kGammaEnd; c <= kGammaEnd; ++c) t[size_t(kGammaZero + c)] = -1;
+    EXPECT_FALSE(GammaIsClampedIdentity(t.data() + kGammaZero));
 }
 
 }  // namespace

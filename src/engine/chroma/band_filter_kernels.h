@@ -85,6 +85,13 @@ void TemporalBandFilterOutputRow_sse2(const BandFilterRow& row, BandThresholds t
                                       const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
 void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
                                       const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
+// The same row for a gamma table that is the identity clamped at its end
+// value (GammaIsClampedIdentity in output_kernels.h, the neutral chroma
+// gamma's): each chroma is clamped there instead of looked up, which gives
+// the table's entry.
+void TemporalBandFilterOutputRowLinearGamma_avx2(const BandFilterRow& row, BandThresholds thresholds,
+                                                 const float* const matrix[4], const int16_t* detail,
+                                                 const int16_t* gammaZero);
 
 // Two consecutive frames' output rows from one read of their shared window:
 // rows[i] are the slot rows of frames f - radius + i, i = 0 .. 2 radius + 1,
@@ -110,6 +117,9 @@ using BandOutputRowPairFn = void (*)(const BandFilterPairRow& row, BandThreshold
 // (reference_band_filters.h).
 void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
                                           const float* const matrix[4], const int16_t* gammaZero);
+// With a clamped identity for a gamma table, as the single row's.
+void TemporalBandFilterOutputRowPairLinearGamma_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
+                                                     const float* const matrix[4], const int16_t* gammaZero);
 
 }  // namespace quorvane
 

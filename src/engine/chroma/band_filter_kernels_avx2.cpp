@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "engine/chroma/band_filter_kernels.h"
+#include "engine/chroma/output_kernels.h"
 #include "engine/lifecycle/slot_layout.h"
 #include "engine/lifecycle/slot_layout_avx2.h"
 
@@ -100,8 +101,14 @@ QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* 
 // Gained mean times the cosines plus its partner times the sines, converted
 // with the rounding mode in force. A Y lane is its own partner (the swap
 // leaves Y in place); a pair lane's partner is the other value of its pair.
+// Without kRotate (a matrix of cosines 1 and sines 0, which the neutral hue
+// gives) the gained mean is converted as it is: a x 1 is a, the partner
+// times a zero sine is a zero (the gained means are finite), and a plus a
+// zero is a, or a zero where a is one, which converts to 0 either way.
+template <bool kRotate>
 QV_ROW_STEP __m256i GainAndRotate(__m256 mean, const WordConstants& k, bool pairs) {
     const __m256 a = _mm256_mul_ps(mean, k.gains);
+    if constexpr (!kRotate) return _mm256_cvtps_epi32(a);
     const __m256 partner = pairs ? _mm256_permute_ps(a, _MM_SHUFFLE(2, 3, 0, 1)) : a;
     return _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(a, k.cosines), _mm256_mul_ps(partner, k.sines)));
 }
@@ -113,18 +120,18 @@ QV_ROW_STEP __m256i PackInOrder(__m256i x, __m256i y) {
 }
 
 // One word of a band: the threshold mean, gains and rotation, back to int16.
-template <int N>
+template <int N, bool kRotate>
 QV_ROW_STEP __m256i FilterWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
                                const WordConstants& k, bool pairs, bool fetch) {
     __m256 low, high;
     ThresholdMeanWord<N>(centre, neighbours, offset, k.threshold, fetch, low, high);
-    return PackInOrder(GainAndRotate(low, k, pairs), GainAndRotate(high, k, pairs));
+    return PackInOrder(GainAndRotate<kRotate>(low, k, pairs), GainAndRotate<kRotate>(high, k, pairs));
 }
 
 // One word of both frames of a pair: the window's 2R + 2 words loaded once,
 // then each frame's mean over its own centre and neighbours (in the single
 // row's visiting order), gains and rotation.
-template <int R>
+template <int R, bool kRotate>
 QV_ROW_STEP void FilterWordPair(const int16_t* const* rows, ptrdiff_t offset, const WordConstants& k, bool pairs,
                                 bool fetch, __m256i (&out)[2]) {
     __m256i v[2 * R + 2];
@@ -141,13 +148,15 @@ QV_ROW_STEP void FilterWordPair(const int16_t* const* rows, ptrdiff_t offset, co
         }
         __m256 low, high;
         ThresholdMeanOf<2 * R>(v[c], neighbours, k.threshold, low, high);
-        out[o] = PackInOrder(GainAndRotate(low, k, pairs), GainAndRotate(high, k, pairs));
+        out[o] = PackInOrder(GainAndRotate<kRotate>(low, k, pairs), GainAndRotate<kRotate>(high, k, pairs));
     }
 }
 
 struct RowConstants {
     WordConstants smoothY, smoothPairs, detailPairs;
     const Interleave& interleave;
+    // Whether the matrix rotates at all (see GainAndRotate).
+    bool rotate;
 };
 
 // The shuffles are the same for every row: built once.
@@ -170,12 +179,20 @@ struct StoreFiltered {
 // stage adds), and each chroma value clamped to -4094..4094 and looked up
 // with gathers of 32 bits at 2-byte steps (the low half is the entry; the
 // high half, the next entry, at most entry 8190 of the 8192, is dropped).
+// With kLinearGamma the table is the identity clamped at its end value
+// (GammaIsClampedIdentity), and clamping the chroma there gives its entry
+// with no lookup.
+template <bool kLinearGamma>
 struct StoreOutput {
     YcPixel* out;
     const int16_t* detail;
     const int16_t* gammaZero;
 
     QV_ROW_STEP __m256i Gamma(__m256i chroma) const {
+        if constexpr (kLinearGamma) {
+            const __m256i end = _mm256_set1_epi16(gammaZero[kGammaEnd]);
+            return _mm256_min_epi16(_mm256_max_epi16(chroma, _mm256_sub_epi16(_mm256_setzero_si256(), end)), end);
+        }
         const __m256i c = _mm256_min_epi16(_mm256_max_epi16(chroma, _mm256_set1_epi16(-4094)), _mm256_set1_epi16(4094));
         const int* table = reinterpret_cast<const int*>(gammaZero);
         const __m256i low16 = _mm256_set1_epi32(0xFFFF);
@@ -222,13 +239,13 @@ QV_ROW_STEP void FilterBlocks(int width, const RowConstants& k, Word word, const
     }
 }
 
-template <int N, typename Store>
+template <int N, bool kRotate, typename Store>
 void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& store) {
     FilterBlocks<1>(
         row.width, k,
         [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, bool fetch)
             __attribute__((always_inline)) {
-                return Words<1>{{FilterWord<N>(detail ? row.detail : row.smooth,
+                return Words<1>{{FilterWord<N, kRotate>(detail ? row.detail : row.smooth,
                                                detail ? row.detailNeighbour : row.smoothNeighbour, offset, c, pairs,
                                                fetch)}};
             },
@@ -236,30 +253,61 @@ void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& sto
 }
 
 // The pair's row: each word of the window loaded once for both frames.
-template <int R>
-void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const StoreOutput (&store)[2]) {
+template <int R, bool kRotate, typename Store>
+void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const Store (&store)[2]) {
     FilterBlocks<2>(
         row.width, k,
         [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, bool fetch)
             __attribute__((always_inline)) {
                 Words<2> words;
-                FilterWordPair<R>(detail ? row.detail : row.smooth, offset, c, pairs, fetch, words.of);
+                FilterWordPair<R, kRotate>(detail ? row.detail : row.smooth, offset, c, pairs, fetch, words.of);
                 return words;
             },
         store);
 }
 
+// The matrix rotates unless every cosine lane is 1 and every sine lane 0.
+bool Rotates(const float* const matrix[4]) {
+    for (int lane = 0; lane < 3; ++lane)
+        if (matrix[kRotationCosines][lane] != 1.0f || matrix[kRotationSines][lane] != 0.0f) return true;
+    return false;
+}
+
 RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matrix[4]) {
     return {MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
             MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
-            MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving()};
+            MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving(), Rotates(matrix)};
 }
 
 template <typename Store>
 void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
                  const Store& store) {
     const RowConstants k = MakeRowConstants(thresholds, matrix);
-    WithNeighbourCount(row.neighbours, [&](auto n) { FilterRow<decltype(n)::value>(row, k, store); });
+    WithNeighbourCount(row.neighbours, [&](auto n) {
+        if (k.rotate)
+            FilterRow<decltype(n)::value, true>(row, k, store);
+        else
+            FilterRow<decltype(n)::value, false>(row, k, store);
+    });
+}
+
+template <bool kLinearGamma>
+void FilterRowPairOf(const BandFilterPairRow& row, BandThresholds thresholds, const float* const matrix[4],
+                     const int16_t* gammaZero) {
+    const RowConstants k = MakeRowConstants(thresholds, matrix);
+    const StoreOutput<kLinearGamma> store[2] = {{row.out[0], row.lumaDetail[0], gammaZero},
+                                                {row.out[1], row.lumaDetail[1], gammaZero}};
+    const auto run = [&]<int R>() {
+        if (k.rotate)
+            FilterRowPair<R, true>(row, k, store);
+        else
+            FilterRowPair<R, false>(row, k, store);
+    };
+    switch (std::clamp(row.radius, 1, kMaxBandNeighbours / 2)) {
+        case 1: return run.template operator()<1>();
+        case 2: return run.template operator()<2>();
+        default: return run.template operator()<3>();
+    }
 }
 
 }  // namespace
@@ -271,19 +319,23 @@ void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresho
 void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
                                       const float* const matrix[4], const int16_t* detail,
                                       const int16_t* gammaZero) {
-    FilterRowOf(row, thresholds, matrix, StoreOutput{row.out, detail, gammaZero});
+    FilterRowOf(row, thresholds, matrix, StoreOutput<false>{row.out, detail, gammaZero});
+}
+
+void TemporalBandFilterOutputRowLinearGamma_avx2(const BandFilterRow& row, BandThresholds thresholds,
+                                                 const float* const matrix[4], const int16_t* detail,
+                                                 const int16_t* gammaZero) {
+    FilterRowOf(row, thresholds, matrix, StoreOutput<true>{row.out, detail, gammaZero});
 }
 
 void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
                                           const float* const matrix[4], const int16_t* gammaZero) {
-    const RowConstants k = MakeRowConstants(thresholds, matrix);
-    const StoreOutput store[2] = {{row.out[0], row.lumaDetail[0], gammaZero},
-                                  {row.out[1], row.lumaDetail[1], gammaZero}};
-    switch (std::clamp(row.radius, 1, kMaxBandNeighbours / 2)) {
-        case 1: return FilterRowPair<1>(row, k, store);
-        case 2: return FilterRowPair<2>(row, k, store);
-        default: return FilterRowPair<3>(row, k, store);
-    }
+    FilterRowPairOf<false>(row, thresholds, matrix, gammaZero);
+}
+
+void TemporalBandFilterOutputRowPairLinearGamma_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
+                                                     const float* const matrix[4], const int16_t* gammaZero) {
+    FilterRowPairOf<true>(row, thresholds, matrix, gammaZero);
 }
 
 }  // namespace quorvane

@@ -70,12 +70,14 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     WriteColourMatrix(memory.vectorScratch, params.smoothLumaGain, params.cbGain, params.crGain, params.hueSin,
                       params.hueCos);
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
-    const BandOutputRowFn filterRow = context.chroma.filterOutputRow;
-    const BandDetailFn bandDetail = context.chroma.bandDetail;
-
     const float* const firstColumn =
         memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+    // The table is read as it stands at every call (a few microseconds): no
+    // flag kept beside it can go stale.
+    const BandOutputRowFn filterRow = GammaIsClampedIdentity(gammaZero) ? context.chroma.filterOutputRowLinearGamma
+                                                                        : context.chroma.filterOutputRow;
+    const BandDetailFn bandDetail = context.chroma.bandDetail;
 
     // With the luma stage's detail rows every row stands alone: the rows
     // split across the threads in short runs, which even out the parts
@@ -168,6 +170,8 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
                       params.hueCos);
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
+    const BandOutputRowPairFn rowPair =
+        GammaIsClampedIdentity(gammaZero) ? context.chroma.filterOutputRowPairLinearGamma : pairRow;
     // Rows split across the threads in short runs.
     RunInRuns(context.threads, h, kRowRun, [&](int begin, int end, const PartScratch*) {
         BandFilterPairRow row{};
@@ -182,7 +186,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
             row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
             row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
             for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
-            pairRow(row, thresholds, memory.vectorScratch, gammaZero);
+            rowPair(row, thresholds, memory.vectorScratch, gammaZero);
         }
     });
     return true;

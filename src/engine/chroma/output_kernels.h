@@ -39,8 +39,16 @@ void BandDetailRound_sse2(const float* first, int columns, int16_t* const rows[k
 void BandDetailTruncate_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                              float offset, int columnFloats = kColumnFloats);
 
-// The gamma table's entry for chroma 0.
+// The gamma table's entry for chroma 0, and its last defined entry (for
+// chroma 4094) counted from there.
 inline constexpr int kGammaZero = 4095;
+inline constexpr int kGammaEnd = 4094;
+
+// Whether the table around gammaZero is the identity clamped at its end
+// value: for every chroma c in -4094..4094 the entry is c clamped to -e..e,
+// with e = gammaZero[kGammaEnd] in 0..4094. The neutral chroma gamma gives
+// such a table (e = 2046), and kernels then clamp instead of looking up.
+bool GammaIsClampedIdentity(const int16_t* gammaZero);
 
 // Final pixels of one row of width pixels (a positive multiple of 8):
 // out.y = detail + filtered.y wrapping modulo 65536, out.cb and out.cr the

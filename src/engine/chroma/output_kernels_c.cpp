@@ -55,4 +55,12 @@ void OutputRow_c(const YcPixel* filtered, const int16_t* detail, const int16_t* 
     }
 }
 
+bool GammaIsClampedIdentity(const int16_t* gammaZero) {
+    const int end = gammaZero[kGammaEnd];
+    if (end < 0 || end > kGammaEnd) return false;
+    bool identity = true;
+    for (int c = -kGammaEnd; c <= kGammaEnd; ++c) identity &= gammaZero[c] == std::clamp(c, -end, end);
+    return identity;
+}
+
 }  // namespace quorvane
