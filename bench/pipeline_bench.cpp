@@ -161,6 +161,8 @@ BENCHMARK(BM_ProcessPair)->Apply(StageArguments);
 
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "engine/chroma/filter_and_reconstruct.h"
 #include "engine/chroma/reconstruct_output.h"
@@ -180,6 +182,14 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Each stage's summed milliseconds as a counter per `per` (an iteration, or
+// a frame of a pair) of the benchmark's iterations.
+void ReportStages(benchmark::State& state, std::initializer_list<std::pair<const char*, double>> stages,
+                  double per = 1) {
+    const double n = double(state.iterations()) * per;
+    for (const auto& [name, ms] : stages) state.counters[name] = ms / n;
 }
 
 void TemporalFloor(const Engine& engine, int radius, int width) {
@@ -276,17 +286,17 @@ void BM_StageBreakdown(benchmark::State& state) {
         floor += Milliseconds(t5, t6);
         ++frame;
     }
-    const double n = double(state.iterations());
-    state.counters["load_ms"] = load / n;
-    state.counters["temporal_ms"] = temporal / n;
-    state.counters["temporal_floor_ms"] = floor / n;
-    state.counters["synthesis_ms"] = synthesis / n;
-    // What the driver runs: the two in one sweep where the kernels have it.
-    state.counters["temporal_synthesis_ms"] = joined / n;
-    // What the driver runs: the chroma filter and the output in one pass.
-    state.counters["chroma_output_ms"] = fused / n;
-    state.counters["chroma_alone_ms"] = chroma / n;
-    state.counters["output_alone_ms"] = output / n;
+    // temporal_synthesis and chroma_output are what the driver runs: the
+    // two in one sweep where the kernels have it, and the chroma filter and
+    // the output in one pass.
+    ReportStages(state, {{"load_ms", load},
+                         {"temporal_ms", temporal},
+                         {"temporal_floor_ms", floor},
+                         {"synthesis_ms", synthesis},
+                         {"temporal_synthesis_ms", joined},
+                         {"chroma_output_ms", fused},
+                         {"chroma_alone_ms", chroma},
+                         {"output_alone_ms", output}});
     // Every process call loads one frame; the window was filled before.
     engine.Flush();
 }
@@ -320,10 +330,7 @@ void BM_StageBreakdownThreads(benchmark::State& state) {
         chroma += Milliseconds(t2, t3);
         ++frame;
     }
-    const double n = double(state.iterations());
-    state.counters["load_ms"] = load / n;
-    state.counters["luma_detail_ms"] = luma / n;
-    state.counters["chroma_output_ms"] = chroma / n;
+    ReportStages(state, {{"load_ms", load}, {"luma_detail_ms", luma}, {"chroma_output_ms", chroma}});
     state.counters["threads"] = engine.Threads();
     engine.Flush();
 }
@@ -369,12 +376,8 @@ void BM_PairStageBreakdown(benchmark::State& state) {
         singleChroma += Milliseconds(t4, t5);
         frame += 2;
     }
-    const double n = double(state.iterations());
-    state.counters["load_ms"] = load / (2 * n);
-    state.counters["luma_detail_ms"] = luma / (2 * n);
-    state.counters["chroma_output_ms"] = chroma / (2 * n);
-    state.counters["single_luma_detail_ms"] = singleLuma / n;
-    state.counters["single_chroma_output_ms"] = singleChroma / n;
+    ReportStages(state, {{"load_ms", load}, {"luma_detail_ms", luma}, {"chroma_output_ms", chroma}}, 2);
+    ReportStages(state, {{"single_luma_detail_ms", singleLuma}, {"single_chroma_output_ms", singleChroma}});
     engine.Flush();
 }
 

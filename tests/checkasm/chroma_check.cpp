@@ -138,19 +138,23 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
             twin.filterRow(row, t, m.rows);
             ASSERT_TRUE(SameBits("filterRow", what, simd, scalar));
 
-            simd.Reset(), scalar.Reset();
-            row.out = reinterpret_cast<YcPixel*>(simd.data());
-            k.filterOutputRow(row, t, m.rows, detail.data(), gamma.data() + kGammaZero);
-            row.out = reinterpret_cast<YcPixel*>(scalar.data());
-            twin.filterOutputRow(row, t, m.rows, detail.data(), gamma.data() + kGammaZero);
-            ASSERT_TRUE(SameBits("filterOutputRow", what, simd, scalar));
-
-            simd.Reset(), scalar.Reset();
-            row.out = reinterpret_cast<YcPixel*>(simd.data());
-            k.filterOutputRowLinearGamma(row, t, m.rows, detail.data(), linear.data() + kGammaZero);
-            row.out = reinterpret_cast<YcPixel*>(scalar.data());
-            twin.filterOutputRow(row, t, m.rows, detail.data(), linear.data() + kGammaZero);
-            ASSERT_TRUE(SameBits("filterOutputRowLinearGamma", what, simd, scalar));
+            // The fused row on a random table, and the lookup-free form
+            // (where the level has one) on the table it is made for.
+            const struct {
+                const char* name;
+                BandOutputRowFn fn;
+                const std::vector<int16_t>& table;
+            } fused[] = {{"filterOutputRow", k.filterOutputRow, gamma},
+                         {"filterOutputRowLinearGamma", k.filterOutputRowLinearGamma, linear}};
+            for (const auto& f : fused) {
+                if (!f.fn) continue;
+                simd.Reset(), scalar.Reset();
+                row.out = reinterpret_cast<YcPixel*>(simd.data());
+                f.fn(row, t, m.rows, detail.data(), f.table.data() + kGammaZero);
+                row.out = reinterpret_cast<YcPixel*>(scalar.data());
+                twin.filterOutputRow(row, t, m.rows, detail.data(), f.table.data() + kGammaZero);
+                ASSERT_TRUE(SameBits(f.name, what, simd, scalar));
+            }
         }
     });
 }
@@ -265,8 +269,8 @@ TEST(ChromaCheck, BandDetailAndOutputRowsMatchTheScalarOnes) {
 
 // Each level takes its own forms, and the layout the loads write goes with
 // them: the scalar table at every level is the twins', level 1 and level 2
-// differ in the band detail's rounding only, and the planar layout and the
-// two-frame row come with x86-64's level 3 alone.
+// differ in the band detail's rounding only, and the planar layout, the
+// two-frame row and the lookup-free forms come with x86-64's level 3 alone.
 TEST(ChromaCheck, EachLevelSelectsItsOwnForms) {
     const ChromaKernels& twin = ChromaKernelsFor(0, true);
     for (int level = 0; level <= kMaxSimdLevel; ++level) {
@@ -282,6 +286,9 @@ TEST(ChromaCheck, EachLevelSelectsItsOwnForms) {
         EXPECT_EQ(k.bandDetail == s.bandDetail, level == 0);
         EXPECT_EQ(k.planar, level == 3);
         EXPECT_EQ(k.filterOutputRowPair != nullptr, level == 3);
+        EXPECT_EQ(k.filterOutputRowLinearGamma != nullptr, level == 3);
+        EXPECT_EQ(k.filterOutputRowPairLinearGamma != nullptr, level == 3);
+        EXPECT_EQ(s.filterOutputRowLinearGamma, nullptr);
         if (level >= 2) {
             EXPECT_NE(k.bandDetail, ChromaKernelsFor(1, false).bandDetail);
             EXPECT_NE(s.bandDetail, ChromaKernelsFor(1, true).bandDetail);

@@ -28,6 +28,7 @@ struct Settings {
     int radius;
     bool anime;
     int level;
+    int gamma = 0;   // the chroma gamma: 0 lets the wide level skip the table's lookups
 };
 
 class PipelineTest : public ::testing::Test {
@@ -48,6 +49,7 @@ protected:
     void Configure(TestHost& host, const Settings& s) {
         EngineInternals::Level(engine_) = std::min(s.level, detectedLevel_);
         host.SetTrack(0, s.radius);
+        host.SetTrack(kTrackGamma, s.gamma);
         host.checkValues[0] = s.anime ? 1 : 0;
         host.Update(engine_);
     }
@@ -65,8 +67,9 @@ protected:
     int detectedLevel_ = 0;
 };
 
-const Settings kSettings[] = {{1, false, 1}, {3, false, 1}, {2, true, 1}, {1, true, 2},
-                              {3, false, 2}, {3, true, 2},  {3, false, 3}, {2, true, 3}};
+// At each level a gamma curve follows the neutral one on the same engine.
+const Settings kSettings[] = {{1, false, 1}, {3, false, 1, 20}, {2, true, 1}, {1, true, 2},
+                              {3, false, 2, -15}, {3, true, 2},  {3, false, 3}, {2, true, 3, -20}};
 
 TEST_F(PipelineTest, CacheHistoryNeverChangesAResult) {
     auto host = NoisyHost(40);

@@ -13,11 +13,10 @@ void InitChromaKernels(ChromaKernels& k, int level, bool scalar) {
     k.filterOutputRow = TemporalBandFilterOutputRow_c;
     k.bandDetail = truncate ? BandDetailTruncate_c : BandDetailRound_c;
     k.outputRow = OutputRow_c;
-    k.filterOutputRowLinearGamma = k.filterOutputRow;
     if (scalar || level < 1) return;
 #if defined(__x86_64__)
     k.filterRow = TemporalBandFilterRow_sse2;
-    k.filterOutputRow = k.filterOutputRowLinearGamma = TemporalBandFilterOutputRow_sse2;
+    k.filterOutputRow = TemporalBandFilterOutputRow_sse2;
     k.bandDetail = truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
     if (level < 3) return;
     k.filterRow = TemporalBandFilterRow_avx2;
@@ -28,7 +27,7 @@ void InitChromaKernels(ChromaKernels& k, int level, bool scalar) {
     k.planar = true;
 #else
     k.filterRow = TemporalBandFilterRow_sse;
-    k.filterOutputRow = k.filterOutputRowLinearGamma = TemporalBandFilterOutputRow_sse;
+    k.filterOutputRow = TemporalBandFilterOutputRow_sse;
     k.bandDetail = truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
 #endif
 }

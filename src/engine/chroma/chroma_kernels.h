@@ -12,8 +12,8 @@ struct ChromaKernels {
     BandFilterRowFn filterRow;             // the chroma filter on its own (TemporalBandFilter)
     BandOutputRowFn filterOutputRow;       // the filter and the final pixels of a row in one sweep
     BandOutputRowPairFn filterOutputRowPair;   // two frames' rows at once; null where the level has none
-    // The two above for a gamma table that GammaIsClampedIdentity accepts:
-    // the level's own forms where it has no lookup-free ones.
+    // The two above for a gamma table that GammaIsClampedIdentity accepts;
+    // null where the level has no lookup-free forms.
     BandOutputRowFn filterOutputRowLinearGamma;
     BandOutputRowPairFn filterOutputRowPairLinearGamma;
     BandDetailFn bandDetail;               // the variant's rounding

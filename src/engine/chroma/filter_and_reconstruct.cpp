@@ -73,12 +73,11 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
     const float* const firstColumn =
         memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
-    // Where the level has a lookup-free form, the table is read as it stands
-    // at every call (a few microseconds): no flag kept beside it can go stale.
     const ChromaKernels& k = context.chroma;
-    const bool linearGamma = k.filterOutputRowLinearGamma != k.filterOutputRow && GammaIsClampedIdentity(gammaZero);
-    const BandOutputRowFn filterRow = linearGamma ? k.filterOutputRowLinearGamma : k.filterOutputRow;
-    const BandDetailFn bandDetail = context.chroma.bandDetail;
+    const BandOutputRowFn filterRow = memory.gammaClampedIdentity && k.filterOutputRowLinearGamma
+                                          ? k.filterOutputRowLinearGamma
+                                          : k.filterOutputRow;
+    const BandDetailFn bandDetail = k.bandDetail;
 
     // With the luma stage's detail rows every row stands alone: the rows
     // split across the threads in short runs, which even out the parts
@@ -172,8 +171,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     const BandOutputRowPairFn linearRow = context.chroma.filterOutputRowPairLinearGamma;
-    const BandOutputRowPairFn rowPair =
-        linearRow && linearRow != pairRow && GammaIsClampedIdentity(gammaZero) ? linearRow : pairRow;
+    const BandOutputRowPairFn rowPair = memory.gammaClampedIdentity && linearRow ? linearRow : pairRow;
     // Rows split across the threads in short runs.
     RunInRuns(context.threads, h, kRowRun, [&](int begin, int end, const PartScratch*) {
         BandFilterPairRow row{};

@@ -1,5 +1,6 @@
 // Scalar twins of the output kernels: the same two roundings and the same
-// conversion instructions as the SIMD forms, value by value.
+// conversion instructions as the SIMD forms, value by value; and the test
+// of a gamma table that lets the wide forms skip the lookups.
 #include <xmmintrin.h>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/chroma/output_kernels.h"
 #include "engine/dispatch/simd_level.h"
 
 namespace quorvane {
@@ -47,7 +48,10 @@ int32_t Engine::Update(const FilterTable* record) {
 
     params_ = DeriveParams(tracks, check);
     EmptyCache();
-    if (memory_.gammaTable) BuildGammaTable(tracks[kTrackGamma], memory_.gammaTable);
+    if (memory_.gammaTable) {
+        BuildGammaTable(tracks[kTrackGamma], memory_.gammaTable);
+        memory_.gammaClampedIdentity = GammaIsClampedIdentity(memory_.gammaTable + kGammaZero);
+    }
     updated_ = memory_.Allocated();
     return 1;
 }

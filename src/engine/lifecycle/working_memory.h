@@ -150,6 +150,11 @@ struct WorkingMemory {
     int16_t* outputScratch = nullptr;
 
     int16_t* gammaTable = nullptr;
+    // Whether the gamma table is the identity clamped at its end value (the
+    // neutral curve's), which lets the chroma pass clamp instead of looking
+    // up. Set by whoever builds the table, from what it built; false until
+    // then, which always gives the lookups.
+    bool gammaClampedIdentity = false;
 
     bool Allocated() const { return columnScratchBlock != nullptr; }
 };
