@@ -49,7 +49,10 @@ struct CallOnThreads {
 }  // namespace
 
 StageContext Engine::Context() const {
-    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, config_.streamLoads, &pool_);
+    // Loads split across threads stream their stores (see
+    // EngineConfig::streamLoads).
+    const bool stream = config_.streamLoads || pool_.Parts() > 1;
+    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, stream, &pool_);
 }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {

@@ -17,12 +17,16 @@ struct EngineConfig {
     bool scalarKernels = false;
     // Whether the x86-64 loads write a frame's slot images and column plane
     // past the cache (streaming stores) or through it; the bytes are the
-    // same. An engine that runs alone does best through the cache: at
-    // smaller frame sizes its whole window stays there for the temporal and
-    // chroma stages, which read it next. Several engines side by side (the
-    // tool's workers) share the cache, which holds none of their windows;
-    // there, stores through the cache only add the reads of each line
-    // before it is written to the memory traffic the engines contend for.
+    // same. An engine that runs alone on one thread does best through the
+    // cache: at smaller frame sizes its whole window stays there for the
+    // temporal and chroma stages, which read it next. Several engines side
+    // by side (the tool's workers) share the cache, which holds none of
+    // their windows; there, stores through the cache only add the reads of
+    // each line before it is written to the memory traffic the engines
+    // contend for. The same holds for one engine whose loads run on several
+    // threads: it streams whatever this says (at 1440 x 1080, radius 3, on
+    // eight threads, its call took 2.05 ms streamed against 2.65 ms through
+    // the cache; on one thread the two measure the same).
     bool streamLoads = false;
     // Threads a process call runs on: 0 for one per core, at most 16, and
     // QUORVANE_THREADS lowers it; 1 is the host's thread alone. The bytes

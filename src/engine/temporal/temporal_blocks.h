@@ -278,6 +278,11 @@ inline void StepBand(const float* out, size_t begin, size_t end, Step step) {
         for (; j < end; j += 4) step.template operator()<__m128, 1>(j);
 }
 
+// How far ahead the sweeps fetch their planes (see SweepColumns). A
+// prefetch past a plane's end cannot fault.
+inline constexpr size_t kSweepPrefetchFloats = 512;
+inline constexpr int kLowRunColumnsAhead = 8;
+
 inline size_t ColumnBase(int c, int columnFloats) { return size_t(c) * size_t(columnFloats); }
 
 // The level's band (1..3): [N >> level, 2 * (N >> level)), 140 to 560
@@ -326,7 +331,8 @@ inline void SeedLineState(float* lineState, const float* centrePlane, int lowBan
 // coefficient is formed by the same operations as in the band calls, and
 // the line state still runs from column to column in increasing order, so
 // the result is bit for bit that of the four band calls; the scratch is left
-// as they leave it. `prefetch(base + j)` is called once per block.
+// as they leave it. `prefetch(at)` is called once per block, with the place
+// in the planes (base + j plus the fetch distance) to fetch.
 //
 // With a Finish other than NoFinish, each column's coefficients go to
 // finish.column (a column's floats, 32-byte aligned) instead, and
@@ -376,6 +382,13 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
     }
     const int highBegin = std::max(b.firstColumn, b.highBegin), highEnd = std::min(b.endColumn, b.highEnd);
     const int resultStride = b.resultStride ? b.resultStride : columnFloats;
+    // A sweep down whole columns reads each plane front to back and fetches
+    // it kSweepPrefetchFloats ahead. A part that carries only low-band
+    // chains reads one short run of each column, the next one a column's
+    // length further on, which the prefetchers do not follow: it fetches the
+    // same run kLowRunColumnsAhead columns on.
+    const size_t fetchDistance =
+        highBegin < highEnd ? kSweepPrefetchFloats : size_t(kLowRunColumnsAhead) * size_t(columnFloats);
     // Without a low band to carry, the sweep starts at its first high column.
     const int endColumn = lowSpans.count ? b.endColumn : std::min(b.endColumn, highEnd);
     for (int c = lowSpans.count ? 0 : highBegin; c < endColumn; ++c) {
@@ -388,7 +401,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         const Neighbours<radius> n(window, base);
         const float* centre = centrePlane + base;
         float* out = kFinishing ? finish.column : result + ColumnBase(c, resultStride);
-        const auto ahead = [&](size_t j) { prefetch(base + j); };
+        const auto ahead = [&](size_t j) { prefetch(base + j + fetchDistance); };
         for (int i = 0; i < lowSpans.count; ++i)
             LowBandColumn<radius, mode, Wide, groups, !kFinishing>(low, n, centre, scratch.lineState, out,
                                                                   lowSpans.begin[i], lowSpans.end[i], lastEstimate,

@@ -49,19 +49,16 @@ namespace {
 // Two vectors of eight per block: one 64-byte line of each plane.
 constexpr int kBlockGroups = 2;
 
-// Up to seven planes are read front to back beside the streamed result; each
-// is fetched this far ahead, so the reads do not wait for the prefetchers to
-// pick the stream up again at every 4 KiB page. A prefetch past a plane's end
-// cannot fault.
-constexpr size_t kPrefetchFloats = 512;
-
 }  // namespace
 
+// Up to seven planes are read beside the streamed result; each is fetched
+// ahead (SweepColumns chooses the place), so the reads do not wait for the
+// prefetchers to pick the stream up again at every 4 KiB page.
 template <int radius>
 auto FetchAhead(const TemporalWindow& window) {
     return [&window](size_t at) {
         for (int e = 0; e <= 2 * radius; ++e)
-            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at + kPrefetchFloats), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at), _MM_HINT_T0);
     };
 }
 

@@ -21,11 +21,10 @@ constexpr int kBlockGroups = 2;
 
 // The sweep reads every plane of the window front to back beside the
 // streamed result: more streams than the prefetchers pick up in time at
-// every 4 KiB page, so each entry is fetched this far ahead of its reads,
-// into every cache level (with the non-temporal hint the sweep measured
-// slower than the band routines). Past a plane's end a prefetch cannot fault.
+// every 4 KiB page, so each entry is fetched ahead of its reads (SweepColumns
+// chooses how far), into every cache level (with the non-temporal hint the
+// sweep measured slower than the band routines).
 inline void PrefetchT0(const float* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
-constexpr size_t kSweepPrefetchFloats = 512;
 
 }  // namespace
 
@@ -35,7 +34,7 @@ template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_sse(const SweepBands& bands, float* result, const TemporalWindow& window,
                                         const TemporalScratch& scratch) {
     SweepColumns<radius, mode, __m128, kBlockGroups, false>(bands, result, window, scratch, [&](size_t at) {
-        for (int e = 0; e <= 2 * radius; ++e) PrefetchT0(window.entry[e] + at + kSweepPrefetchFloats);
+        for (int e = 0; e <= 2 * radius; ++e) PrefetchT0(window.entry[e] + at);
     });
 }
 
