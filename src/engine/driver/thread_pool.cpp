@@ -110,6 +110,14 @@ private:
 // then looks once more at what it waits for, and whoever changes that
 // changes it first and then looks for sleepers (both sequentially
 // consistent): one of the two sees the other, so no wake-up is missed.
+//
+// A wake-up costs the waker a system call, some 20 microseconds on a virtual
+// machine. When a call begins, the calling thread wakes only the first
+// worker and goes on with its own first steps; that worker wakes the others
+// (seven wake-ups in a row held the calling thread up by 0.13 ms, while the
+// workers it had woken could do nothing yet). A run wakes whoever still
+// sleeps. Two wake-ups of one worker only make its next wait return once
+// more, which its loop takes.
 struct ThreadPool::State {
     int parts = 1;
     void* scratchBlock = nullptr;
@@ -151,6 +159,8 @@ struct ThreadPool::State {
                 w.sleeping.store(true);
                 if (generation.load() == w.seen) w.wakeup.Wait();
                 w.sleeping.store(false);
+                // The first worker, woken as a call begins, wakes the others.
+                if (w.part == 1 && firstRun.load()) WakeSleepers(1);
             }
             w.seen = generation.load(std::memory_order_acquire);
             if (stop) return;
@@ -159,9 +169,14 @@ struct ThreadPool::State {
         }
     }
 
-    void WakeSleepers() {
-        for (int i = 0; i < started; ++i)
-            if (workers[i].sleeping.load()) workers[i].wakeup.Signal();
+    // The first worker reads these too, while the calling thread may still
+    // be starting others: bounded by the parts, which are set before any
+    // start (a worker never started never sleeps).
+    void WakeIfSleeping(int i) {
+        if (i < parts - 1 && workers[i].sleeping.load()) workers[i].wakeup.Signal();
+    }
+    void WakeSleepers(int from = 0) {
+        for (int i = from; i < parts - 1; ++i) WakeIfSleeping(i);
     }
 
 #if defined(_WIN32)
@@ -320,7 +335,7 @@ void ThreadPool::Begin() {
     if (!s.startTried) s.Start();
     s.firstRun.store(true);
     s.busy.store(true);
-    s.WakeSleepers();
+    s.WakeIfSleeping(0);
 }
 
 void ThreadPool::Finish() {
