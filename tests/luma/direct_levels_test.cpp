@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/luma/luma_kernels.h"
@@ -112,7 +113,7 @@ std::vector<int16_t> RandomDetail(std::mt19937& rng, int width, int height) {
 }
 
 // The twin gather lays each column out as LoadFieldColumnBlock does from the
-// detail image; the SSE2 form matches the twin.
+// detail image; the SSE2 and AVX2 forms match the twin.
 TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
     const int width = 32;
     for (int height : {16, 480, 1088}) {
@@ -126,16 +127,23 @@ TEST(LumaBlocks, GatherMatchesTheColumnLoadAndItsTwin) {
         const int margin = (kColumnFloats - height) / 4;
         const size_t floats = size_t(kLumaBlockCells) * kColumnFloats;
         for (int b = 0; b < width / kLumaBlockCells; ++b) {
-            Guarded<float> expected(floats), twin(floats), simd(floats);
+            Guarded<float> expected(floats), twin(floats);
             const int16_t* first = detail.data() + kCellValues * kLumaBlockCells * b;
             LoadFieldColumnBlock(first, height / 2, margin, 2 * kImageCells, expected.data());
             LoadFieldColumnBlock(first + kImageRowValues, height / 2, margin, 2 * kImageCells,
                                  expected.data() + kHalfColumnFloats);
             GatherLumaBlock_c(blocks.data() + b * stride, height, margin, twin.data());
-            GatherLumaBlock_sse2(blocks.data() + b * stride, height, margin, simd.data());
             ASSERT_TRUE(SameBits(twin.data(), expected.data(), int(floats))) << "block " << b;
-            ASSERT_TRUE(SameBits(simd.data(), twin.data(), int(floats))) << "block " << b;
-            EXPECT_TRUE(simd.GuardsIntact() && twin.GuardsIntact());
+            EXPECT_TRUE(twin.GuardsIntact());
+            const std::pair<const char*, GatherLumaBlockFn> forms[] = {{"sse2", GatherLumaBlock_sse2},
+                                                              {"avx2", GatherLumaBlock_avx2}};
+            for (const auto& [name, gather] : forms) {
+                if (gather == GatherLumaBlock_avx2 && !HasAvx2()) continue;
+                Guarded<float> simd(floats);
+                gather(blocks.data() + b * stride, height, margin, simd.data(), kColumnFloats);
+                ASSERT_TRUE(SameBits(simd.data(), twin.data(), int(floats))) << name << " block " << b;
+                EXPECT_TRUE(simd.GuardsIntact()) << name;
+            }
         }
         EXPECT_TRUE(blocks.GuardsIntact());
     }

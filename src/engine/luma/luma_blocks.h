@@ -44,6 +44,8 @@ void GatherLumaBlock_c(const int16_t* block, int height, int margin, float* colu
                        int columnFloats = kColumnFloats);
 void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* columns,
                           int columnFloats = kColumnFloats);
+void GatherLumaBlock_avx2(const int16_t* block, int height, int margin, float* columns,
+                          int columnFloats = kColumnFloats);
 
 }  // namespace quorvane
 

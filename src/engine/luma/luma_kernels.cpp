@@ -43,6 +43,7 @@ void InitLumaKernels(LumaKernels& k, int level, bool scalar) {
         k.analysisLevel = AnalysisLevelPairwise_avx2;
         k.synthesisLevel = SynthesisLevel_avx2;
         k.splitBandsWithLuma = SplitBandRowsWithLuma_avx2;
+        k.gatherLumaBlock = GatherLumaBlock_avx2;
         k.synthesizeColumnTo = SynthesizeColumnTo_avx2;
         k.planar = true;
     }
