@@ -46,6 +46,9 @@ void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* c
                           int columnFloats = kColumnFloats);
 void GatherLumaBlock_avx2(const int16_t* block, int height, int margin, float* columns,
                           int columnFloats = kColumnFloats);
+// The margins of the SIMD forms' columns: margin floats of each field's
+// first row before its samples, and of its last row after them.
+void FillLumaBlockMargins_sse2(const int16_t* block, int height, int margin, float* columns, int columnFloats);
 
 }  // namespace quorvane
 

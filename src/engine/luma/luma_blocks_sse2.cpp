@@ -45,12 +45,19 @@ void GatherLumaBlock_sse2(const int16_t* block, int height, int margin, float* c
             _mm_store_ps(column[6] + start + k, high2);
             _mm_store_ps(column[7] + start + k, high3);
         }
-        // The margins: the field's first and last row, unscaled.
+    }
+    FillLumaBlockMargins_sse2(block, height, margin, columns, columnFloats);
+}
+
+void FillLumaBlockMargins_sse2(const int16_t* block, int height, int margin, float* columns, int columnFloats) {
+    const int count = height / 2;
+    for (int f = 0; f < 2; ++f) {
+        // The field's first and last row, unscaled.
         const int16_t* first = block + f * kLumaBlockCells;
         const int16_t* last = block + (height - 2 + f) * kLumaBlockCells;
         for (int i = 0; i < kLumaBlockCells; ++i) {
             const __m128 top = _mm_set1_ps(float(first[i])), bottom = _mm_set1_ps(float(last[i]));
-            float* half = column[i] + f * (columnFloats / 2);
+            float* half = columns + std::ptrdiff_t(kLumaBlockLaneCell[i]) * columnFloats + f * (columnFloats / 2);
             for (int k = 0; k < margin; k += 4) {
                 _mm_store_ps(half + k, top);
                 _mm_store_ps(half + margin + count + k, bottom);
