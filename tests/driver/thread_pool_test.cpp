@@ -105,6 +105,18 @@ TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
     EXPECT_EQ(low.stride % 8, 0);
     ranges.push_back({reinterpret_cast<const char*>(low.floats),
                       reinterpret_cast<const char*>(low.floats + size_t(geometry.planeColumns) * size_t(low.stride))});
+    // The low band's copies: one run per part, together the whole low band,
+    // every run of every slot 16-byte aligned.
+    const LowBandRuns copies = pool.LowBandCopies();
+    EXPECT_LE(copies.runs, 3);
+    EXPECT_GE(copies.runs * copies.runFloats, geometry.columnFloats / 8);
+    EXPECT_EQ(copies.runFloats % 4, 0);
+    EXPECT_GE(copies.columns, geometry.planeColumns);
+    for (int slot = 0; slot < kCacheSlots; ++slot)
+        for (int r = 0; r < copies.runs; ++r) EXPECT_EQ(reinterpret_cast<uintptr_t>(copies.Run(slot, r)) % 16, 0u);
+    ranges.push_back({reinterpret_cast<const char*>(copies.Run(0, 0)),
+                      reinterpret_cast<const char*>(copies.Run(kCacheSlots - 1, copies.runs - 1) +
+                                                    size_t(copies.columns) * size_t(copies.runFloats))});
     for (size_t i = 0; i < ranges.size(); ++i)
         for (size_t k = 0; k < i; ++k)
             EXPECT_TRUE(ranges[i].end <= ranges[k].begin || ranges[k].end <= ranges[i].begin) << i << " and " << k;

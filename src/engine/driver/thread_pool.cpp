@@ -123,6 +123,7 @@ struct ThreadPool::State {
     void* scratchBlock = nullptr;
     PartScratch scratch[kMaxEngineThreads] = {};
     LowBandPlane lowBand;
+    LowBandRuns lowBandCopies;
 
     PartFn fn = nullptr;
     void* job = nullptr;
@@ -291,7 +292,12 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
                              size_t(kPartColumnBlock) * columnBytes;
     const int lowStride = int(floats(size_t(geometry.columnFloats / 8)) / sizeof(float));
     const size_t lowBytes = size_t(geometry.planeColumns) * size_t(lowStride) * sizeof(float);
-    s.scratchBlock = std::malloc(size_t(parts) * partBytes + lowBytes + 31);
+    const int lowFloats = geometry.columnFloats / 8;
+    const int runFloats = ((lowFloats + parts - 1) / parts + 3) & ~3;
+    const int lowRuns = (lowFloats + runFloats - 1) / runFloats;
+    const size_t copyBytes = size_t(kCacheSlots) * size_t(lowRuns) * size_t(geometry.planeColumns) *
+                             size_t(runFloats) * sizeof(float);
+    s.scratchBlock = std::malloc(size_t(parts) * partBytes + lowBytes + copyBytes + 31);
     if (!s.scratchBlock) return false;
     unsigned char* next = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) &
                                                            ~uintptr_t(31));
@@ -314,6 +320,7 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
         scratch.columnBlock = reinterpret_cast<float*>(take(size_t(kPartColumnBlock) * columnBytes));
     }
     s.lowBand = {reinterpret_cast<float*>(take(lowBytes)), lowStride};
+    s.lowBandCopies = {reinterpret_cast<float*>(take(copyBytes)), geometry.planeColumns, lowRuns, runFloats};
     s.parts = parts;
     return true;
 }
@@ -326,6 +333,7 @@ void ThreadPool::Release() {
     s.scratchBlock = nullptr;
     for (PartScratch& scratch : s.scratch) scratch = PartScratch{};
     s.lowBand = {};
+    s.lowBandCopies = {};
     s.parts = 1;
 }
 
@@ -356,6 +364,10 @@ const PartScratch& ThreadPool::Scratch(int part) const {
 
 LowBandPlane ThreadPool::LowBand() const {
     return state_->lowBand;
+}
+
+LowBandRuns ThreadPool::LowBandCopies() const {
+    return state_->lowBandCopies;
 }
 
 void ThreadPool::Run(PartFn part, void* job) {

@@ -67,6 +67,7 @@ public:
     void Run(PartFn part, void* job) override;
     const PartScratch& Scratch(int part) const override;
     LowBandPlane LowBand() const override;
+    LowBandRuns LowBandCopies() const override;
 
 private:
     struct State;

@@ -31,6 +31,13 @@ struct StageContext {
     StageThreads* threads = nullptr;
 
     bool Planar() const { return planar; }
+    // Where the loads keep copies of the planes' low band for the temporal
+    // stage's low-band parts: at the wide level, split across threads;
+    // nowhere (no floats) otherwise. The one place that decides, for the
+    // loads that write them and the stage that reads them.
+    LowBandRuns LowBandCopies() const {
+        return planar && threads && threads->Parts() > 1 ? threads->LowBandCopies() : LowBandRuns{};
+    }
 };
 
 }  // namespace quorvane

@@ -50,6 +50,23 @@ struct LowBandPlane {
     int stride = 0;
 };
 
+// Copies of the low band of every slot's column plane, cut into one run of
+// runFloats coefficients per part (a multiple of 4; the last run may hold
+// fewer, and its remaining floats are not read): run r of plane column c of
+// slot s at Run(s, r) + c * runFloats. A split temporal sweep's low-band
+// parts carry one run each across every column, all at once; in the planes
+// each column's run lies a column's length after the last, in the copies
+// right after it, where the prefetchers follow.
+struct LowBandRuns {
+    float* floats = nullptr;
+    int columns = 0;     // plane columns
+    int runs = 0;        // runs per column
+    int runFloats = 0;
+    float* Run(int slot, int run) const {
+        return floats + (size_t(slot) * size_t(runs) + size_t(run)) * size_t(columns) * size_t(runFloats);
+    }
+};
+
 class StageThreads {
 public:
     using PartFn = void (*)(void* job, int part, int parts);
@@ -62,6 +79,7 @@ public:
     virtual const PartScratch& Scratch(int part) const = 0;
     // Shared by the parts (held when Parts() > 1).
     virtual LowBandPlane LowBand() const = 0;
+    virtual LowBandRuns LowBandCopies() const = 0;
 
 protected:
     ~StageThreads() = default;

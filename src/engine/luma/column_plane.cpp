@@ -1,6 +1,7 @@
 #include "engine/luma/column_plane.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "engine/lifecycle/working_memory.h"
 #include "engine/luma/wavelet_kernels.h"
@@ -142,6 +143,14 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
     static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
     const bool margins = PlaneHasMarginColumns(luma);
     const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
+    // The low band's runs of each frame column, copied while the column is
+    // in the cache (see LowBandRuns; none where the context keeps none).
+    const LowBandRuns copies = context.LowBandCopies();
+    const auto copyLowBand = [&](const float* finished, int c) {
+        for (int r = 0; r < copies.runs; ++r)
+            std::memcpy(copies.Run(slot, r) + std::ptrdiff_t(c) * copies.runFloats, finished + r * copies.runFloats,
+                        size_t(copies.runFloats) * sizeof(float));
+    };
     RunInRuns(context.threads, blocks, RunLength(context.threads, blocks), [&](int begin, int end, const PartScratch* own) {
         float* samples = planeColumn(planeColumns - kFieldColumnBlock);
         float* work = planeColumn(planeColumns - kFieldColumnBlock - 1);
@@ -157,6 +166,7 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
             for (int c = 0; c < kFieldColumnBlock; ++c) {
                 AnalyzeColumnDirect(luma.analysisLevel, samples + c * n, finished, work, n);
                 store(planeColumn(margin + j + c), finished, n);
+                if (copies.floats) copyLowBand(finished, margin + j + c);
                 if (j + c == 0 && margins)
                     for (int m = 0; m < margin; ++m) store(planeColumn(m), finished, n);
             }

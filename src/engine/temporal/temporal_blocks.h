@@ -349,11 +349,12 @@ template <int radius, TemporalMode mode, class Wide, int groups, bool kMarginsFr
 inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindow& window,
                          const TemporalScratch& scratch, Prefetch prefetch, Finish finish = {}) {
     constexpr bool kFinishing = !std::is_same_v<Finish, NoFinish>;
-    const int columnFloats = window.columnFloats;
+    const int columnFloats = window.columnFloats, stride = window.ColumnStride();
     const float* centrePlane = window.entry[2 * radius];
-    // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn below).
-    SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn, columnFloats) : 0),
-                  window.LowBandFloats());
+    // The line state starts as the centre's column 0 (see kMarginsFromFirstColumn
+    // below): its low band, or all of a run's copy.
+    SeedLineState(scratch.lineState, centrePlane + (kMarginsFromFirstColumn ? ColumnBase(b.firstColumn, stride) : 0),
+                  std::min(window.LowBandFloats(), stride));
     // Every coefficient without a finish (formed once per call).
     FinishedCoefficients every{};
     if constexpr (!kFinishing) every = EveryCoefficient(columnFloats);
@@ -388,7 +389,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
     // length further on, which the prefetchers do not follow: it fetches the
     // same run kLowRunColumnsAhead columns on.
     const size_t fetchDistance =
-        highBegin < highEnd ? kSweepPrefetchFloats : size_t(kLowRunColumnsAhead) * size_t(columnFloats);
+        highBegin < highEnd ? kSweepPrefetchFloats : size_t(kLowRunColumnsAhead) * size_t(stride);
     // Without a low band to carry, the sweep starts at its first high column.
     const int endColumn = lowSpans.count ? b.endColumn : std::min(b.endColumn, highEnd);
     for (int c = lowSpans.count ? 0 : highBegin; c < endColumn; ++c) {
@@ -397,7 +398,7 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
         // hold there, and that column, already in the cache, is read in
         // their place.
         const bool leftMargin = c < b.firstColumn;
-        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c, columnFloats);
+        const size_t base = ColumnBase(kMarginsFromFirstColumn && leftMargin ? b.firstColumn : c, stride);
         const Neighbours<radius> n(window, base);
         const float* centre = centrePlane + base;
         float* out = kFinishing ? finish.column : result + ColumnBase(c, resultStride);

@@ -9,6 +9,9 @@ namespace quorvane {
 
 namespace {
 
+// A cache line of coefficients.
+constexpr int kLowBandLine = 16;
+
 // The output stage and the inverse transform read the frame columns only.
 // A high-band coefficient depends on its own column alone, so the margin
 // columns' high bands are skipped. The low band's line state runs from
@@ -19,18 +22,18 @@ SweepBands BandsOf(const float thresholds[3], float strength, const FrameGeometr
     return {geometry.firstColumn, geometry.EndColumn(), strength, {thresholds[0], thresholds[1], thresholds[2]}};
 }
 
-// The low band's coefficients go to the threads in runs of a cache line's
-// worth: runs that shared a line would each read it from every plane.
-constexpr int kLowBandRun = 16;
-
 // The stage on the threads, in two rounds. The low band's chains run down
 // the columns, one per coefficient index: each run of indices is carried
-// across every column by one part, with a line state of its own. Then the
-// high bands, whose coefficients depend on their own column alone: runs of
-// columns, where a finishing sweep takes each column's low band from where
-// the first round left it. Every coefficient is formed by the same
-// operations from the same values as in one sweep.
-bool RunSplit(const StageContext& context, const TemporalWindow& window, const SweepBands& bands, int radius, int mode,
+// across every column by one part, with a line state of its own. Where the
+// context keeps copies of the low band (LowBandRuns), a run is a copy's,
+// one per part; otherwise a cache line's worth of the planes (runs that
+// shared a line would each read it from every plane). Then the high bands,
+// whose coefficients depend on their own column alone: runs of columns,
+// where a finishing sweep takes each column's low band from where the first
+// round left it. Every coefficient is formed by the same operations from
+// the same values as in one sweep.
+bool RunSplit(const StageContext& context, const int32_t cacheTag[kCacheSlots], int frame,
+              const TemporalWindow& window, const SweepBands& bands, int radius, int mode,
               const ColumnFinish* finish) {
     StageThreads& threads = *context.threads;
     const TemporalSweepFn sweep = context.temporal.sweep[radius - 1][mode];
@@ -39,14 +42,31 @@ bool RunSplit(const StageContext& context, const TemporalWindow& window, const S
     // A finishing sweep leaves the result plane alone (others use it): its
     // low band goes to the threads' plane.
     const LowBandPlane plane = finishing ? threads.LowBand() : LowBandPlane{result, window.columnFloats};
-    const int lowRuns = (window.LowBandFloats() + kLowBandRun - 1) / kLowBandRun;
+    const int lowFloats = window.LowBandFloats();
+    const LowBandRuns copies = finishing ? context.LowBandCopies() : LowBandRuns{};
+    const int lowRuns = copies.floats ? copies.runs : (lowFloats + kLowBandLine - 1) / kLowBandLine;
     RunInRuns(&threads, lowRuns, 1, [&](int begin, int end, const PartScratch* own) {
         SweepBands low = bands;
-        low.lowBegin = begin * kLowBandRun;
-        low.lowEnd = end * kLowBandRun;
         low.highBegin = low.highEnd = 0;
         low.resultStride = plane.stride;
-        sweep(low, plane.floats, window, TemporalScratch{own->columnScratch, own->vectors});
+        const TemporalScratch scratch{own->columnScratch, own->vectors};
+        if (!copies.floats) {
+            low.lowBegin = begin * kLowBandLine;
+            low.lowEnd = end * kLowBandLine;
+            sweep(low, plane.floats, window, scratch);
+            return;
+        }
+        // Each run from its copies: the same frames' copies as the window's
+        // planes, coefficient 0 the run's first.
+        for (int r = begin; r < end; ++r) {
+            const float* runs[kCacheSlots];
+            for (int slot = 0; slot < kCacheSlots; ++slot) runs[slot] = copies.Run(slot, r);
+            TemporalWindow run = BuildTemporalWindow(runs, cacheTag, radius, frame, window.columnFloats);
+            run.columnStride = copies.runFloats;
+            low.lowBegin = 0;
+            low.lowEnd = std::min(copies.runFloats, lowFloats - r * copies.runFloats);
+            sweep(low, plane.floats + r * copies.runFloats, run, scratch);
+        }
     });
     // A finishing part hands its columns to its own finish, in whole runs.
     const int columnRun = finishing ? std::max(finish->columnRun, 1) : 1;
@@ -80,7 +100,7 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
     const int mode = anime ? 1 : 0;
     const SweepBands bands = BandsOf(thresholds, strength, geometry);
     if (context.threads && context.threads->Parts() > 1 && context.temporal.sweepsInParts)
-        return RunSplit(context, window, bands, radius, mode, finish);
+        return RunSplit(context, cacheTag, frame, window, bands, radius, mode, finish);
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
     if (const TemporalSweepFinishingFn finishing = context.temporal.sweepFinishing[radius - 1][mode];
         finish && finishing) {

@@ -22,12 +22,18 @@ struct TemporalWindow {
     const float* entry[kWindowEntries];
     int radius;
     // The planes' column length (a multiple of 32): columns lie this many
-    // floats apart, and a column's bands are its eighths, quarter and half.
+    // floats apart (unless columnStride says otherwise), and a column's
+    // bands are its eighths, quarter and half.
     int columnFloats = kColumnFloats;
+    // Floats from a column's first coefficient to the next column's where
+    // the entries are not whole planes: copies of one run of the low band
+    // (LowBandRuns), whose coefficient 0 is the run's first. 0: columnFloats.
+    int columnStride = 0;
 
     // The level-3 low band's coefficients, carried from column to column
     // through the line state: 140 in the plug-in's planes.
     int LowBandFloats() const { return columnFloats / 8; }
+    int ColumnStride() const { return columnStride ? columnStride : columnFloats; }
     const float* Centre() const { return entry[2 * radius]; }
 };
 
