@@ -105,9 +105,10 @@ TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
     EXPECT_EQ(low.stride % 8, 0);
     ranges.push_back({reinterpret_cast<const char*>(low.floats),
                       reinterpret_cast<const char*>(low.floats + size_t(geometry.planeColumns) * size_t(low.stride))});
-    // The low band's copies: one run per part, together the whole low band,
-    // every run of every slot 16-byte aligned.
+    // The low band's copies (x86-64 builds): one run per part, together the
+    // whole low band, every run of every slot 16-byte aligned.
     const LowBandRuns copies = pool.LowBandCopies();
+#if defined(__x86_64__)
     EXPECT_LE(copies.runs, 3);
     EXPECT_GE(copies.runs * copies.runFloats, geometry.columnFloats / 8);
     EXPECT_EQ(copies.runFloats % 4, 0);
@@ -117,6 +118,9 @@ TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
     ranges.push_back({reinterpret_cast<const char*>(copies.Run(0, 0)),
                       reinterpret_cast<const char*>(copies.Run(kCacheSlots - 1, copies.runs - 1) +
                                                     size_t(copies.columns) * size_t(copies.runFloats))});
+#else
+    EXPECT_EQ(copies.floats, nullptr);
+#endif
     for (size_t i = 0; i < ranges.size(); ++i)
         for (size_t k = 0; k < i; ++k)
             EXPECT_TRUE(ranges[i].end <= ranges[k].begin || ranges[k].end <= ranges[i].begin) << i << " and " << k;

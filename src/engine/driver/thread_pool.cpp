@@ -292,11 +292,17 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
                              size_t(kPartColumnBlock) * columnBytes;
     const int lowStride = int(floats(size_t(geometry.columnFloats / 8)) / sizeof(float));
     const size_t lowBytes = size_t(geometry.planeColumns) * size_t(lowStride) * sizeof(float);
+    // The low band's copies, one run per part, for the x86-64 wide level
+    // that reads them (none in 32-bit builds, whose address space is short).
     const int lowFloats = geometry.columnFloats / 8;
     const int runFloats = ((lowFloats + parts - 1) / parts + 3) & ~3;
     const int lowRuns = (lowFloats + runFloats - 1) / runFloats;
+#if defined(__x86_64__)
     const size_t copyBytes = size_t(kCacheSlots) * size_t(lowRuns) * size_t(geometry.planeColumns) *
                              size_t(runFloats) * sizeof(float);
+#else
+    const size_t copyBytes = 0;
+#endif
     s.scratchBlock = std::malloc(size_t(parts) * partBytes + lowBytes + copyBytes + 31);
     if (!s.scratchBlock) return false;
     unsigned char* next = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) &
@@ -320,7 +326,8 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
         scratch.columnBlock = reinterpret_cast<float*>(take(size_t(kPartColumnBlock) * columnBytes));
     }
     s.lowBand = {reinterpret_cast<float*>(take(lowBytes)), lowStride};
-    s.lowBandCopies = {reinterpret_cast<float*>(take(copyBytes)), geometry.planeColumns, lowRuns, runFloats};
+    if (copyBytes)
+        s.lowBandCopies = {reinterpret_cast<float*>(take(copyBytes)), geometry.planeColumns, lowRuns, runFloats};
     s.parts = parts;
     return true;
 }
