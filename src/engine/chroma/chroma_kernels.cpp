@@ -19,7 +19,6 @@ void InitChromaKernels(ChromaKernels& k, int level, bool scalar) {
     k.filterOutputRow = TemporalBandFilterOutputRow_sse2;
     k.bandDetail = truncate ? BandDetailTruncate_sse2 : BandDetailRound_sse2;
     if (level < 3) return;
-    k.bandDetail = truncate ? BandDetailTruncate_avx2 : BandDetailRound_avx2;
     k.filterRow = TemporalBandFilterRow_avx2;
     k.filterOutputRow = TemporalBandFilterOutputRow_avx2;
     k.filterOutputRowLinearGamma = TemporalBandFilterOutputRowLinearGamma_avx2;

@@ -23,7 +23,7 @@ inline constexpr int kDetailBandRows = 16;
 // roundings; int32 conversion; int16 saturation) and stored as rows[2i + j][c].
 // first must be 16-byte aligned. Round: to nearest, ties to even (variant 0);
 // Truncate: toward zero (variant 1). _sse needs MMX and SSE only and ships in
-// 32-bit builds; _sse2 is the x86-64 builds' form, _avx2 their wide level's.
+// 32-bit builds; _sse2 is the x86-64 builds' form.
 using BandDetailFn = void (*)(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                               float offset, int columnFloats);
 void BandDetailRound_c(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
@@ -37,10 +37,6 @@ void BandDetailTruncate_sse(const float* first, int columns, int16_t* const rows
 void BandDetailRound_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                           float offset, int columnFloats = kColumnFloats);
 void BandDetailTruncate_sse2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                             float offset, int columnFloats = kColumnFloats);
-void BandDetailRound_avx2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
-                          float offset, int columnFloats = kColumnFloats);
-void BandDetailTruncate_avx2(const float* first, int columns, int16_t* const rows[kDetailBandRows], float scale,
                              float offset, int columnFloats = kColumnFloats);
 
 // The gamma table's entry for chroma 0, and its last defined entry (for
