@@ -115,11 +115,26 @@ std::vector<int16_t> RandomDetail(checkasm::Rng& rng, int width) {
 // Padded widths: multiples of 16.
 int RandomWidth(checkasm::Rng& rng) { return 16 * rng.Int(1, 12); }
 
+// check(k, twin) for each level's table and its scalar twins; at level 3 on
+// a processor with AVX-512, where the engine takes the AVX-512 rows, for the
+// AVX2 forms' table as well.
+template <class Check>
+void ForEachTable(Check check) {
+    checkasm::ForEachLevel([&](int level) {
+        const ChromaKernels& twin = ChromaKernelsFor(level, true);
+        check(ChromaKernelsFor(level, false), twin);
+        if (level == 3 && Avx512Usable()) {
+            SCOPED_TRACE("the AVX2 forms");
+            ChromaKernels avx2;
+            InitChromaKernels(avx2, level, false, false);
+            check(avx2, twin);
+        }
+    });
+}
+
 TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
     checkasm::Rng rng("chroma rows");
-    checkasm::ForEachLevel([&](int level) {
-        const ChromaKernels& k = ChromaKernelsFor(level, false);
-        const ChromaKernels& twin = ChromaKernelsFor(level, true);
+    ForEachTable([&](const ChromaKernels& k, const ChromaKernels& twin) {
         const std::vector<int16_t> gamma = RandomGamma(rng), linear = LinearGamma();
         for (int round = 0; round < 24; ++round) {
             const int width = RandomWidth(rng), neighbours = rng.Int(0, kMaxBandNeighbours);
@@ -163,9 +178,7 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
 TEST(ChromaCheck, PairRowMatchesTheScalarRowPerFrame) {
     checkasm::Rng rng("chroma pair rows");
     bool ran = false;
-    checkasm::ForEachLevel([&](int level) {
-        const ChromaKernels& k = ChromaKernelsFor(level, false);
-        const ChromaKernels& twin = ChromaKernelsFor(level, true);
+    ForEachTable([&](const ChromaKernels& k, const ChromaKernels& twin) {
         if (!k.filterOutputRowPair) return;
         ran = true;
         const std::vector<int16_t> random = RandomGamma(rng), linear = LinearGamma();
@@ -270,7 +283,8 @@ TEST(ChromaCheck, BandDetailAndOutputRowsMatchTheScalarOnes) {
 // Each level takes its own forms, and the layout the loads write goes with
 // them: the scalar table at every level is the twins', level 1 and level 2
 // differ in the band detail's rounding only, and the planar layout, the
-// two-frame row and the lookup-free forms come with x86-64's level 3 alone.
+// two-frame row and the lookup-free forms come with x86-64's level 3 alone,
+// whose rows are the AVX-512 forms where the processor has them.
 TEST(ChromaCheck, EachLevelSelectsItsOwnForms) {
     const ChromaKernels& twin = ChromaKernelsFor(0, true);
     for (int level = 0; level <= kMaxSimdLevel; ++level) {
@@ -295,6 +309,12 @@ TEST(ChromaCheck, EachLevelSelectsItsOwnForms) {
         }
         if (level == 3) {
             EXPECT_NE(k.filterRow, ChromaKernelsFor(2, false).filterRow);
+            // The AVX-512 rows exactly where the processor has them.
+            ChromaKernels avx2;
+            InitChromaKernels(avx2, level, false, false);
+            EXPECT_EQ(k.filterOutputRow != avx2.filterOutputRow, Avx512Usable());
+            EXPECT_EQ(k.filterOutputRowPair != avx2.filterOutputRowPair, Avx512Usable());
+            EXPECT_EQ(avx2.planar, k.planar);
         }
     }
 }

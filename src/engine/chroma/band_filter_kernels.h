@@ -68,6 +68,10 @@ void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds threshol
 void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 // Sixteen 16-bit lanes, for x86-64 level 3 only (AVX2).
 void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
+// Level 3's forms on processors with AVX-512 F, BW and VL (Avx512Usable()):
+// the same values, a block's pair words 32 lanes wide. Every _avx2 row below
+// has an _avx512 twin with the same contract.
+void TemporalBandFilterRow_avx512(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]);
 
 // The band filter row and the final pixels in one sweep: row.out receives what
 // OutputRow (output_kernels.h) makes of the filtered row with the luma detail
@@ -85,6 +89,8 @@ void TemporalBandFilterOutputRow_sse2(const BandFilterRow& row, BandThresholds t
                                       const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
 void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
                                       const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
+void TemporalBandFilterOutputRow_avx512(const BandFilterRow& row, BandThresholds thresholds,
+                                        const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero);
 // The same row for a gamma table that is the identity clamped at its end
 // value (GammaIsClampedIdentity in output_kernels.h, the neutral chroma
 // gamma's): each chroma is clamped there instead of looked up, which gives
@@ -92,6 +98,9 @@ void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds t
 void TemporalBandFilterOutputRowLinearGamma_avx2(const BandFilterRow& row, BandThresholds thresholds,
                                                  const float* const matrix[4], const int16_t* detail,
                                                  const int16_t* gammaZero);
+void TemporalBandFilterOutputRowLinearGamma_avx512(const BandFilterRow& row, BandThresholds thresholds,
+                                                   const float* const matrix[4], const int16_t* detail,
+                                                   const int16_t* gammaZero);
 
 // Two consecutive frames' output rows from one read of their shared window:
 // rows[i] are the slot rows of frames f - radius + i, i = 0 .. 2 radius + 1,
@@ -117,9 +126,13 @@ using BandOutputRowPairFn = void (*)(const BandFilterPairRow& row, BandThreshold
 // (reference_band_filters.h).
 void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
                                           const float* const matrix[4], const int16_t* gammaZero);
+void TemporalBandFilterOutputRowPair_avx512(const BandFilterPairRow& row, BandThresholds thresholds,
+                                            const float* const matrix[4], const int16_t* gammaZero);
 // With a clamped identity for a gamma table, as the single row's.
 void TemporalBandFilterOutputRowPairLinearGamma_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
                                                      const float* const matrix[4], const int16_t* gammaZero);
+void TemporalBandFilterOutputRowPairLinearGamma_avx512(const BandFilterPairRow& row, BandThresholds thresholds,
+                                                       const float* const matrix[4], const int16_t* gammaZero);
 
 }  // namespace quorvane
 

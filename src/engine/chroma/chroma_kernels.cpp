@@ -6,7 +6,7 @@
 
 namespace quorvane {
 
-void InitChromaKernels(ChromaKernels& k, int level, bool scalar) {
+void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512) {
     const bool truncate = KernelVariant(level) != 0;
     k = {};
     k.filterRow = TemporalBandFilterRow_c;
@@ -25,7 +25,14 @@ void InitChromaKernels(ChromaKernels& k, int level, bool scalar) {
     k.filterOutputRowPair = TemporalBandFilterOutputRowPair_avx2;
     k.filterOutputRowPairLinearGamma = TemporalBandFilterOutputRowPairLinearGamma_avx2;
     k.planar = true;
+    if (!avx512) return;
+    k.filterRow = TemporalBandFilterRow_avx512;
+    k.filterOutputRow = TemporalBandFilterOutputRow_avx512;
+    k.filterOutputRowLinearGamma = TemporalBandFilterOutputRowLinearGamma_avx512;
+    k.filterOutputRowPair = TemporalBandFilterOutputRowPair_avx512;
+    k.filterOutputRowPairLinearGamma = TemporalBandFilterOutputRowPairLinearGamma_avx512;
 #else
+    (void)avx512;
     k.filterRow = TemporalBandFilterRow_sse;
     k.filterOutputRow = TemporalBandFilterOutputRow_sse;
     k.bandDetail = truncate ? BandDetailTruncate_sse : BandDetailRound_sse;
@@ -38,7 +45,7 @@ const ChromaKernels& ChromaKernelsFor(int level, bool scalar) {
             ChromaKernels of[kMaxSimdLevel + 1][2];
         } t;
         for (int l = 0; l <= kMaxSimdLevel; ++l)
-            for (int s = 0; s < 2; ++s) InitChromaKernels(t.of[l][s], l, s != 0);
+            for (int s = 0; s < 2; ++s) InitChromaKernels(t.of[l][s], l, s != 0, Avx512Usable());
         return t;
     }();
     return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0];

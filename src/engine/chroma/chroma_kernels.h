@@ -29,11 +29,12 @@ struct ChromaKernels {
 // truncates at levels 2 and 3), then the forms of every instruction set the
 // level has over them; with `scalar` the twins only. The 32-bit plug-in runs
 // the MMX/SSE forms at both its levels; x86-64 builds, which always have
-// SSE2, take the SSE2 forms at levels 1 and 2 and the AVX2 ones at level 3.
-void InitChromaKernels(ChromaKernels& k, int level, bool scalar);
+// SSE2, take the SSE2 forms at levels 1 and 2 and the AVX2 ones at level 3,
+// or with `avx512` (on processors that have it) the AVX-512 row kernels.
+void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512);
 
 // The tables InitChromaKernels gives, built once per process for every
-// (level, scalar).
+// (level, scalar), with the AVX-512 forms where Avx512Usable().
 const ChromaKernels& ChromaKernelsFor(int level, bool scalar);
 
 }  // namespace quorvane

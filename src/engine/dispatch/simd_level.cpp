@@ -45,6 +45,19 @@ bool HasUsableAvx2(unsigned leaf1Ecx) {
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
     return (ebx & (1u << 5)) != 0;  // AVX2
 }
+
+// AVX-512 F, BW and VL, with the system saving the mask and ZMM registers
+// (XCR0's opmask, ZMM_Hi256 and Hi16_ZMM bits) besides the YMM ones.
+bool HasUsableAvx512() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !HasUsableAvx2(ecx)) return false;
+    uint32_t xcr0Low, xcr0High;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 0xE6u) != 0xE6u) return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kF = 1u << 16, kBw = 1u << 30, kVl = 1u << 31;
+    return (ebx & (kF | kBw | kVl)) == (kF | kBw | kVl);
+}
 #endif
 
 }  // namespace
@@ -73,6 +86,15 @@ int UsableSimdLevel() {
         return level > 0 && !ProbeSseUsable() ? 0 : level;
     }();
     return usable;
+}
+
+bool Avx512Usable() {
+#if defined(__x86_64__)
+    static const bool usable = UsableSimdLevel() >= 3 && HasUsableAvx512();
+    return usable;
+#else
+    return false;
+#endif
 }
 
 int ProcessSimdLevel() { return ApplySimdCap(UsableSimdLevel(), std::getenv("QUORVANE_SIMD")); }

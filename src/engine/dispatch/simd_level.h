@@ -37,6 +37,12 @@ int ApplySimdCap(int detected, const char* cap);
 // allow. They run once per process and are remembered.
 int UsableSimdLevel();
 
+// Whether level 3 may take its AVX-512 forms (x86-64 builds: AVX-512 F, BW
+// and VL, with the system saving their registers). They give level 3's
+// bytes, so a processor that has them takes them whatever the cap, at level
+// 3 only. Detected once per process.
+bool Avx512Usable();
+
 // UsableSimdLevel lowered by the cap from the environment: the level every
 // engine and the tool's conversion run at. The QUORVANE_SIMD cap is applied
 // at each call, so that a host which sets it before an engine's init gets
