@@ -3,6 +3,8 @@
 // vectors, on every column span and every alignment of planes and result,
 // reads no plane column it must not, and writes nothing outside its outputs.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -48,12 +50,37 @@ struct Outputs {
     testing::GuardedFloats result, lineState, vectors;
 };
 
+// check(k, twin) for each level's table and its scalar twins; at level 3 on
+// a processor with AVX-512, where the engine takes the AVX-512 sweeps, for
+// the AVX2 forms' table as well.
+template <class Check>
+void ForEachTable(Check check) {
+    checkasm::ForEachLevel([&](int level) {
+        const TemporalKernels& twin = TemporalKernelsFor(level, true);
+        check(TemporalKernelsFor(level, false), twin);
+        if (level == 3 && Avx512Usable()) {
+            SCOPED_TRACE("the AVX2 forms");
+            TemporalKernels avx2;
+            InitTemporalKernels(avx2, level, false, false);
+            check(avx2, twin);
+        }
+    });
+}
+
+// A finishing sweep's columns copied into a result plane.
+struct CopyColumns {
+    float* result;
+    static void Take(void* state, float* coefficients, int c) {
+        std::memcpy(static_cast<CopyColumns*>(state)->result + size_t(c) * kColumnFloats, coefficients,
+                    kColumnFloats * sizeof(float));
+    }
+};
+
 TEST(TemporalCheck, SweepsMatchTheScalarSweeps) {
     checkasm::Rng rng("temporal sweeps");
     const int trials = testing::kEmulated ? 2 : 8;
-    checkasm::ForEachLevel([&](int level) {
-        const TemporalKernels& k = TemporalKernelsFor(level, false);
-        const TemporalKernels& twin = TemporalKernelsFor(level, true);
+    const FinishedCoefficients every = EveryCoefficient(kColumnFloats);
+    ForEachTable([&](const TemporalKernels& k, const TemporalKernels& twin) {
         // No sweep reads the columns right of its span: they hold garbage.
         // The planar level's sweeps read the first frame column in place of
         // every column left of it (the line state's seed included): there
@@ -92,13 +119,29 @@ TEST(TemporalCheck, SweepsMatchTheScalarSweeps) {
                     ASSERT_TRUE(simd.result.BitsEqual(scalar.result)) << "sweep result, " << what;
                     ASSERT_TRUE(simd.lineState.BitsEqual(scalar.lineState)) << "sweep line state, " << what;
                     ASSERT_TRUE(simd.vectors.BitsEqual(scalar.vectors)) << "sweep vectors, " << what;
+
+                    // The finishing sweep hands over the frame columns of
+                    // the same result, and leaves the same scratch.
+                    if (!k.sweepFinishing[radius - 1][mode]) continue;
+                    Outputs finished(SmallPlanes::Shift(shifts, 7));
+                    CopyColumns copy{finished.result.data()};
+                    k.sweepFinishing[radius - 1][mode](bands, nullptr, planes.window, finished.Scratch(),
+                                                       ColumnFinish{CopyColumns::Take, &copy, &every});
+                    const size_t from = size_t(span.firstColumn) * kColumnFloats;
+                    const size_t to = size_t(span.endColumn) * kColumnFloats;
+                    for (size_t i = from; i < to; ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(finished.result[i]), std::bit_cast<uint32_t>(scalar.result[i]))
+                            << "finishing sweep, coefficient " << i << ", " << what;
+                    ASSERT_TRUE(finished.lineState.BitsEqual(scalar.lineState)) << "finishing line state, " << what;
+                    ASSERT_TRUE(finished.vectors.BitsEqual(scalar.vectors)) << "finishing vectors, " << what;
                 }
     });
 }
 
 // Each level takes its own sweeps: the SSE ones at levels 1 and 2, the AVX2
-// ones (and the finishing sweeps, the only level with them) at x86-64's
-// level 3; the scalar table holds the twins at every level.
+// ones, or the AVX-512 ones where the processor has them (and the finishing
+// sweeps, the only level with them) at x86-64's level 3; the scalar table
+// holds the twins at every level.
 TEST(TemporalCheck, EachLevelSelectsItsOwnForms) {
     for (int level = 0; level <= kMaxSimdLevel; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
@@ -111,6 +154,12 @@ TEST(TemporalCheck, EachLevelSelectsItsOwnForms) {
                 EXPECT_EQ(k.sweep[r][m] == twin.sweep[r][m], level == 0);
                 EXPECT_EQ(k.sweep[r][m] == TemporalKernelsFor(1, false).sweep[r][m], level == 1 || level == 2);
                 EXPECT_EQ(k.sweepFinishing[r][m] != nullptr, level == 3);
+                if (level == 3) {
+                    TemporalKernels avx2;
+                    InitTemporalKernels(avx2, level, false, false);
+                    EXPECT_EQ(k.sweep[r][m] != avx2.sweep[r][m], Avx512Usable());
+                    EXPECT_EQ(k.sweepFinishing[r][m] != avx2.sweepFinishing[r][m], Avx512Usable());
+                }
                 // Every radius and mode has a sweep of its own.
                 for (int r2 = 0; r2 < kMaxTemporalRadius; ++r2)
                     for (int m2 = 0; m2 < 2; ++m2)

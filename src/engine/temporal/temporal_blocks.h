@@ -1,10 +1,11 @@
 // The arithmetic of the temporal kernels on vectors of coefficients, written
-// once for every vector width: four lanes (__m128, the SSE forms) and eight
-// (__m256, the AVX2 forms of x86-64 builds). The operations on a vector type
-// (Broadcast, Add, Sub, Mul, And, Magnitude, PositivePart, AtLeast,
-// Reciprocal, LoadPlane, StreamResult, LoadState, StoreState, LastFour) are
-// declared before this header is included: temporal_vector_sse.h for four
-// lanes, and the AVX2 file's own for eight. Included only by kernel files;
+// once for every vector width: four lanes (__m128, the SSE forms), eight
+// (__m256, the AVX2 forms of x86-64 builds) and sixteen (__m512, their
+// AVX-512 forms). The operations on a vector type (Broadcast, Add, Sub, Mul,
+// And, Magnitude, PositivePart, AtLeast, Reciprocal, LoadPlane, StreamResult,
+// LoadState, StoreState, LastFour) are declared before this header is
+// included: temporal_vector_sse.h for four lanes, and the wide files' own for
+// eight and sixteen. Included only by kernel files;
 // everything has internal linkage (see temporal_vector_sse.h).
 //
 // Sums are formed in one fixed order, which the scalar twins repeat: the
@@ -50,6 +51,12 @@ struct VectorType<4> {
 template <>
 struct VectorType<8> {
     using type = __m256;
+};
+#endif
+#if defined(__AVX512F__)
+template <>
+struct VectorType<16> {
+    using type = __m512;
 };
 #endif
 template <int lanes>

@@ -20,11 +20,15 @@ constexpr SweepForms kSweeps_sse = {QUORVANE_SWEEP_ROW(sse, 1), QUORVANE_SWEEP_R
 #if defined(__x86_64__)
 constexpr SweepForms kSweeps_avx2 = {QUORVANE_SWEEP_ROW(avx2, 1), QUORVANE_SWEEP_ROW(avx2, 2),
                                      QUORVANE_SWEEP_ROW(avx2, 3)};
-#define QUORVANE_FINISHING_ROW(radius)                                  \
-    {TemporalSweepFinishing_avx2<radius, TemporalMode::kPlain>,            \
-     TemporalSweepFinishing_avx2<radius, TemporalMode::kAnime>}
+constexpr SweepForms kSweeps_avx512 = {QUORVANE_SWEEP_ROW(avx512, 1), QUORVANE_SWEEP_ROW(avx512, 2),
+                                       QUORVANE_SWEEP_ROW(avx512, 3)};
+#define QUORVANE_FINISHING_ROW(form, radius)                              \
+    {TemporalSweepFinishing_##form<radius, TemporalMode::kPlain>,          \
+     TemporalSweepFinishing_##form<radius, TemporalMode::kAnime>}
 constexpr TemporalSweepFinishingFn kSweepsFinishing_avx2[kMaxTemporalRadius][2] = {
-    QUORVANE_FINISHING_ROW(1), QUORVANE_FINISHING_ROW(2), QUORVANE_FINISHING_ROW(3)};
+    QUORVANE_FINISHING_ROW(avx2, 1), QUORVANE_FINISHING_ROW(avx2, 2), QUORVANE_FINISHING_ROW(avx2, 3)};
+constexpr TemporalSweepFinishingFn kSweepsFinishing_avx512[kMaxTemporalRadius][2] = {
+    QUORVANE_FINISHING_ROW(avx512, 1), QUORVANE_FINISHING_ROW(avx512, 2), QUORVANE_FINISHING_ROW(avx512, 3)};
 #undef QUORVANE_FINISHING_ROW
 #endif
 
@@ -37,7 +41,7 @@ void Take(Fn (&to)[kMaxTemporalRadius][2], const Fn (&from)[kMaxTemporalRadius][
 
 }  // namespace
 
-void InitTemporalKernels(TemporalKernels& k, int level, bool scalar) {
+void InitTemporalKernels(TemporalKernels& k, int level, bool scalar, bool avx512) {
     k = {};
     Take(k.sweep, kSweeps_c);
     if (scalar || level < 1) return;
@@ -46,8 +50,10 @@ void InitTemporalKernels(TemporalKernels& k, int level, bool scalar) {
     k.sweepsInParts = true;
 #if defined(__x86_64__)
     if (level < 3) return;
-    Take(k.sweep, kSweeps_avx2);
-    Take(k.sweepFinishing, kSweepsFinishing_avx2);
+    Take(k.sweep, avx512 ? kSweeps_avx512 : kSweeps_avx2);
+    Take(k.sweepFinishing, avx512 ? kSweepsFinishing_avx512 : kSweepsFinishing_avx2);
+#else
+    (void)avx512;
 #endif
 }
 
@@ -57,7 +63,7 @@ const TemporalKernels& TemporalKernelsFor(int level, bool scalar) {
             TemporalKernels of[kMaxSimdLevel + 1][2];
         } t;
         for (int l = 0; l <= kMaxSimdLevel; ++l)
-            for (int s = 0; s < 2; ++s) InitTemporalKernels(t.of[l][s], l, s != 0);
+            for (int s = 0; s < 2; ++s) InitTemporalKernels(t.of[l][s], l, s != 0, Avx512Usable());
         return t;
     }();
     return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0];

@@ -96,6 +96,11 @@ void TemporalSweep_c(const SweepBands& bands, float* result, const TemporalWindo
 template <int radius, TemporalMode mode>
 void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                         const TemporalScratch& scratch);
+// The same on processors with AVX-512 F, BW and VL (Avx512Usable()), with
+// the AVX2 form's bytes; likewise TemporalSweepFinishing_avx512.
+template <int radius, TemporalMode mode>
+void TemporalSweep_avx512(const SweepBands& bands, float* result, const TemporalWindow& window,
+                          const TemporalScratch& scratch);
 #endif
 
 // A sweep that finishes each frame column as soon as its bands are formed,
@@ -197,6 +202,9 @@ constexpr FinishedCoefficients EveryCoefficient(int columnFloats) {
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                  const TemporalScratch& scratch, const ColumnFinish& finish);
+template <int radius, TemporalMode mode>
+void TemporalSweepFinishing_avx512(const SweepBands& bands, float* result, const TemporalWindow& window,
+                                   const TemporalScratch& scratch, const ColumnFinish& finish);
 #endif
 using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result, const TemporalWindow& window,
                                           const TemporalScratch& scratch, const ColumnFinish& finish);
@@ -221,11 +229,12 @@ struct TemporalKernels {
 // Fills k for kernel level `level` (0 to kMaxSimdLevel): the scalar twins,
 // then the forms of every instruction set the level has over them; with
 // `scalar` the twins only. The SSE sweeps serve levels 1 and 2 alike (they
-// need SSE only and have no variant), the AVX2 sweeps x86-64's level 3.
-void InitTemporalKernels(TemporalKernels& k, int level, bool scalar);
+// need SSE only and have no variant), the AVX2 sweeps x86-64's level 3, or
+// with `avx512` (on processors that have it) the AVX-512 ones.
+void InitTemporalKernels(TemporalKernels& k, int level, bool scalar, bool avx512);
 
 // The tables InitTemporalKernels gives, built once per process for every
-// (level, scalar).
+// (level, scalar), with the AVX-512 sweeps where Avx512Usable().
 const TemporalKernels& TemporalKernelsFor(int level, bool scalar);
 
 }  // namespace quorvane
