@@ -12,6 +12,7 @@ KernelLevel CurrentKernelLevel() {
     const char* cap = std::getenv("QUORVANE_SIMD");
     if (cap) k.cap = cap;
     k.effective = ApplySimdCap(k.detected, cap);
+    k.avx512 = Avx512Usable();
     return k;
 }
 
@@ -23,7 +24,9 @@ std::string DescribeLevel(int level) {
 std::string KernelLevelReport(const KernelLevel& level) {
     std::string text = "kernel levels built: ";
     for (int l = 1; l <= kMaxSimdLevel; ++l) text += (l > 1 ? ", " : "") + DescribeLevel(l);
-    text += "; detected: " + DescribeLevel(level.detected);
+    std::string detected = DescribeLevel(level.detected);
+    if (level.detected == 3 && level.avx512) detected.insert(detected.size() - 1, ", with AVX-512 forms");
+    text += "; detected: " + detected;
     if (level.effective != level.detected)
         text += ", lowered to " + DescribeLevel(level.effective) + " by QUORVANE_SIMD=" + level.cap;
     return text;
