@@ -24,7 +24,9 @@ EngineGeometry ToolGeometry(int width, int height) {
 
 uint64_t EngineBytes(const Y4mFormat& format) {
     const uint64_t picture = uint64_t(RoundUp16(format.width)) * uint64_t(RoundUp16(format.height)) * sizeof(YcPixel);
-    return ToolGeometry(format.width, format.height).WorkingMemoryBytes() + 4 * picture;
+    const EngineGeometry geometry = ToolGeometry(format.width, format.height);
+    // The threads' scratch for as many as an engine may run.
+    return geometry.WorkingMemoryBytes() + ThreadPool::ScratchBytes(kMaxEngineThreads, geometry) + 4 * picture;
 }
 
 FilterSettings::FilterSettings() {

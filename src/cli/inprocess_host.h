@@ -37,8 +37,9 @@ inline constexpr int kMaxToolSide = kMaxFrameSide;
 // frame (GeometryHolding), filtered by the same method with no tiles.
 EngineGeometry ToolGeometry(int width, int height);
 
-// What one engine takes for frames of the format: its working memory and
-// its host's four pictures.
+// What one engine takes for frames of the format: its working memory, its
+// threads' scratch (for the most threads an engine runs) and its host's four
+// pictures.
 uint64_t EngineBytes(const Y4mFormat& format);
 
 struct FilterSettings {

@@ -124,6 +124,11 @@ TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
     for (size_t i = 0; i < ranges.size(); ++i)
         for (size_t k = 0; k < i; ++k)
             EXPECT_TRUE(ranges[i].end <= ranges[k].begin || ranges[k].end <= ranges[i].begin) << i << " and " << k;
+    // All of it within the bytes the pool reports (what the tool budgets).
+    const auto first = std::min_element(ranges.begin(), ranges.end(), [](Range a, Range b) { return a.begin < b.begin; });
+    const auto last = std::max_element(ranges.begin(), ranges.end(), [](Range a, Range b) { return a.end < b.end; });
+    EXPECT_LE(size_t(last->end - first->begin), ThreadPool::ScratchBytes(3, geometry));
+    EXPECT_EQ(ThreadPool::ScratchBytes(1, geometry), 0u);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ public:
     // Run throws: a worker that cannot be started leaves its part to the
     // calling thread.
     bool Configure(int parts, const EngineGeometry& geometry);
+    // The bytes of the scratch Configure allocates for these parts and
+    // geometry (none for one part).
+    static size_t ScratchBytes(int parts, const EngineGeometry& geometry);
     // Joins the workers and frees the scratch: one part, as before Configure.
     void Release();
     // A process call begins: the workers (started now if they never were)
