@@ -440,6 +440,41 @@ inline void SweepColumns(const SweepBands& b, float* result, const TemporalWindo
     LeaveScratch(scratch, b.thresholds[0], estimated ? &lastEstimate : nullptr);
 }
 
+// The wide forms' (AVX2, AVX-512) planes fetched ahead: up to seven are read
+// beside the streamed result, each fetched at the place SweepColumns
+// chooses, so the reads do not wait for the prefetchers to pick the stream
+// up again at every 4 KiB page.
+template <int radius>
+auto FetchAhead(const TemporalWindow& window) {
+    return [&window](size_t at) {
+        for (int e = 0; e <= 2 * radius; ++e)
+            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at), _MM_HINT_T0);
+    };
+}
+
+// The column buffer of a finishing sweep; finish gets it with the column's
+// coefficients.
+struct FinishColumn {
+    float* column;
+    const FinishedCoefficients& spans;
+    const ColumnFinish& finish;
+    void operator()(float* coefficients, int c) const { finish.take(finish.state, coefficients, c); }
+};
+
+// A wide form's finishing sweep, its column buffer on the stack: as large as
+// the plug-in's columns need where that is enough, so that the plug-in's
+// sweeps keep their small frame. Flattened: the block code, its lambdas
+// included, is inlined whole, so the sums of a block stay in registers.
+template <int radius, TemporalMode mode, class Wide, int groups, int kColumnBuffer>
+[[gnu::flatten]] void SweepFinishingWith(const SweepBands& bands, float* result, const TemporalWindow& window,
+                               const TemporalScratch& scratch, const ColumnFinish& finish) {
+    // The places the sweep leaves alone stay zero: the synthesis of rows
+    // nobody reads then stays finite (no NaN or denormal slows it down).
+    alignas(64) float column[kColumnBuffer] = {};
+    SweepColumns<radius, mode, Wide, groups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
+                                                   FinishColumn{column, *finish.needed, finish});
+}
+
 }  // namespace
 }  // namespace quorvane
 

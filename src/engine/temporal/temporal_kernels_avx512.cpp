@@ -68,36 +68,6 @@ namespace {
 // once per block.
 constexpr int kBlockGroups = 1;
 
-// Up to seven planes are read beside the streamed result; each is fetched
-// ahead (SweepColumns chooses the place).
-template <int radius>
-auto FetchAhead(const TemporalWindow& window) {
-    return [&window](size_t at) {
-        for (int e = 0; e <= 2 * radius; ++e)
-            _mm_prefetch(reinterpret_cast<const char*>(window.entry[e] + at), _MM_HINT_T0);
-    };
-}
-
-// The column buffer of the finishing sweep; finish gets it with the column's
-// coefficients.
-struct FinishColumn {
-    float* column;
-    const FinishedCoefficients& spans;
-    const ColumnFinish& finish;
-    void operator()(float* coefficients, int c) const { finish.take(finish.state, coefficients, c); }
-};
-
-// The column buffer on the stack, as in the AVX2 form.
-template <int radius, TemporalMode mode, int kColumnBuffer>
-[[gnu::flatten]] void SweepFinishingWith(const SweepBands& bands, float* result, const TemporalWindow& window,
-                                         const TemporalScratch& scratch, const ColumnFinish& finish) {
-    // The places the sweep leaves alone stay zero: the synthesis of rows
-    // nobody reads then stays finite (no NaN or denormal slows it down).
-    alignas(64) float column[kColumnBuffer] = {};
-    SweepColumns<radius, mode, __m512, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window),
-                                                           FinishColumn{column, *finish.needed, finish});
-}
-
 }  // namespace
 
 // Flattened: the block code, its lambdas included, is inlined whole, so the
@@ -112,9 +82,9 @@ template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx512(const SweepBands& bands, float* result, const TemporalWindow& window,
                                    const TemporalScratch& scratch, const ColumnFinish& finish) {
     if (window.columnFloats <= kColumnFloats)
-        SweepFinishingWith<radius, mode, kColumnFloats>(bands, result, window, scratch, finish);
+        SweepFinishingWith<radius, mode, __m512, kBlockGroups, kColumnFloats>(bands, result, window, scratch, finish);
     else
-        SweepFinishingWith<radius, mode, kMaxColumnFloats>(bands, result, window, scratch, finish);
+        SweepFinishingWith<radius, mode, __m512, kBlockGroups, kMaxColumnFloats>(bands, result, window, scratch, finish);
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \
