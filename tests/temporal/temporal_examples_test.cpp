@@ -89,7 +89,8 @@ float CentreOnTheCoringEdge(float u) {
 // kept (2|M0| >= u), and relative to it no neighbour lies within t, so the
 // output is the centre's alone, 2t^2 C rcp(2t^2). Cored to 0, the estimate
 // would let the neighbours, 0.75 t from 0, pull the output down. On every
-// form: the band calls, and the sweeps of every level. (For example, with
+// form: the band calls, and the sweeps of every level (both of level 3's
+// where the processor has AVX-512). (For example, with
 // one processor's reciprocal estimate: t = 10, C = 7.50054359, neighbours
 // -7.49945641, output 7.49928474, and 6.61736155 with the estimate cored.)
 TEST(TemporalExamples, AnimeEstimateOnTheCoringEdgeIsKept) {
@@ -102,9 +103,14 @@ TEST(TemporalExamples, AnimeEstimateOnTheCoringEdgeIsKept) {
     ASSERT_NEAR(expected, centre, centre * kOnceError);
     SCOPED_TRACE(::testing::Message() << "t " << t << ", C " << centre << ", neighbours " << neighbour);
 
-    enum Form { kBandCallsScalar, kBandCallsSse, kSweepSse, kSweepAvx2 };
-    const char* const kFormNames[] = {"scalar band calls", "SSE band calls", "SSE sweep", "AVX2 sweep"};
-    for (Form form : {kBandCallsScalar, kBandCallsSse, kSweepSse, kSweepAvx2})
+    enum Form { kBandCallsScalar, kBandCallsSse, kSweepSse, kSweepAvx2, kSweepAvx512 };
+    const char* const kFormNames[] = {"scalar band calls", "SSE band calls", "SSE sweep", "AVX2 sweep",
+                                      "AVX-512 sweep"};
+    // Level 3's AVX2 sweeps, which its table holds where the processor has
+    // no AVX-512.
+    TemporalKernels avx2;
+    InitTemporalKernels(avx2, 3, false, false);
+    for (Form form : {kBandCallsScalar, kBandCallsSse, kSweepSse, kSweepAvx2, kSweepAvx512})
         for (int radius = 1; radius <= 3; ++radius) {
             SCOPED_TRACE(::testing::Message() << kFormNames[form] << ", radius " << radius);
             SmallPlanes planes(2, radius);
@@ -126,9 +132,10 @@ TEST(TemporalExamples, AnimeEstimateOnTheCoringEdgeIsKept) {
                                                                      planes.Scratch());
                     break;
                 case kSweepAvx2:
-                    if (ProcessSimdLevel() < 3) continue;
-                    TemporalKernelsFor(3, false).sweep[radius - 1][1](bands, planes.result.data(), planes.window,
-                                                                     planes.Scratch());
+                case kSweepAvx512:
+                    if (ProcessSimdLevel() < 3 || (form == kSweepAvx512 && !Avx512Usable())) continue;
+                    (form == kSweepAvx2 ? avx2 : TemporalKernelsFor(3, false))
+                        .sweep[radius - 1][1](bands, planes.result.data(), planes.window, planes.Scratch());
                     break;
             }
             for (int j = kColumnFloats / 8; j < kColumnFloats; ++j) ASSERT_EQ(planes.Result(1, j), expected) << j;
