@@ -7,7 +7,8 @@
 // - GuardedBuffer puts guard bytes on both sides of every output; Intact()
 //   reports a write outside the buffer.
 // - ForEachLevel runs a check at every level this machine runs (1 up to
-//   ProcessSimdLevel(), which QUORVANE_SIMD lowers).
+//   ProcessSimdLevel(), which QUORVANE_SIMD lowers); ForEachTable runs it
+//   on each of those levels' kernel tables.
 // - SameBits reports the first differing element, with both values.
 #ifndef QUORVANE_TESTS_CHECKASM_CHECKASM_H
 #define QUORVANE_TESTS_CHECKASM_CHECKASM_H
@@ -110,6 +111,24 @@ void ForEachLevel(Check check) {
         SCOPED_TRACE("level " + std::to_string(level));
         check(level);
     }
+}
+
+// check(k, twin) for each level's kernel table and its scalar twins; at
+// level 3 on a processor with AVX-512, where the engine takes the AVX-512
+// forms, for the AVX2 forms' table as well. tableFor and init are a stage's
+// (level, scalar) lookup and its init (level, scalar, avx512).
+template <class Table, class Check>
+void ForEachTable(const Table& (*tableFor)(int, bool), void (*init)(Table&, int, bool, bool), Check check) {
+    ForEachLevel([&](int level) {
+        const Table& twin = tableFor(level, true);
+        check(tableFor(level, false), twin);
+        if (level == 3 && Avx512Usable()) {
+            SCOPED_TRACE("the AVX2 forms");
+            Table avx2;
+            init(avx2, level, false, false);
+            check(avx2, twin);
+        }
+    });
 }
 
 template <class T>

@@ -115,21 +115,10 @@ std::vector<int16_t> RandomDetail(checkasm::Rng& rng, int width) {
 // Padded widths: multiples of 16.
 int RandomWidth(checkasm::Rng& rng) { return 16 * rng.Int(1, 12); }
 
-// check(k, twin) for each level's table and its scalar twins; at level 3 on
-// a processor with AVX-512, where the engine takes the AVX-512 rows, for the
-// AVX2 forms' table as well.
+// Each level's table (and level 3's AVX2 table on an AVX-512 processor).
 template <class Check>
 void ForEachTable(Check check) {
-    checkasm::ForEachLevel([&](int level) {
-        const ChromaKernels& twin = ChromaKernelsFor(level, true);
-        check(ChromaKernelsFor(level, false), twin);
-        if (level == 3 && Avx512Usable()) {
-            SCOPED_TRACE("the AVX2 forms");
-            ChromaKernels avx2;
-            InitChromaKernels(avx2, level, false, false);
-            check(avx2, twin);
-        }
-    });
+    checkasm::ForEachTable<ChromaKernels>(ChromaKernelsFor, InitChromaKernels, check);
 }
 
 TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {

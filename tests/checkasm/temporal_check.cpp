@@ -50,21 +50,10 @@ struct Outputs {
     testing::GuardedFloats result, lineState, vectors;
 };
 
-// check(k, twin) for each level's table and its scalar twins; at level 3 on
-// a processor with AVX-512, where the engine takes the AVX-512 sweeps, for
-// the AVX2 forms' table as well.
+// Each level's table (and level 3's AVX2 table on an AVX-512 processor).
 template <class Check>
 void ForEachTable(Check check) {
-    checkasm::ForEachLevel([&](int level) {
-        const TemporalKernels& twin = TemporalKernelsFor(level, true);
-        check(TemporalKernelsFor(level, false), twin);
-        if (level == 3 && Avx512Usable()) {
-            SCOPED_TRACE("the AVX2 forms");
-            TemporalKernels avx2;
-            InitTemporalKernels(avx2, level, false, false);
-            check(avx2, twin);
-        }
-    });
+    checkasm::ForEachTable<TemporalKernels>(TemporalKernelsFor, InitTemporalKernels, check);
 }
 
 // A finishing sweep's columns copied into a result plane.

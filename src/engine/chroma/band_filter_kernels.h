@@ -47,6 +47,15 @@ inline void WithNeighbourCount(int count, F f) {
     }(std::make_integer_sequence<int, kMaxBandNeighbours + 1>{});
 }
 
+// Whether the colour matrix rotates at all: not where every cosine lane is
+// 1 and every sine lane 0 (the neutral hue), which the wide forms run
+// without the rotation.
+inline bool MatrixRotates(const float* const matrix[4]) {
+    for (int lane = 0; lane < 3; ++lane)
+        if (matrix[kRotationCosines][lane] != 1.0f || matrix[kRotationSines][lane] != 0.0f) return true;
+    return false;
+}
+
 struct BandThresholds {
     int16_t luma;     // smooth-band Y, 0 to 30 from the controls
     int16_t chroma;   // Cb and Cr of both bands, 0 to 20 from the controls

@@ -266,17 +266,10 @@ void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const St
         store);
 }
 
-// The matrix rotates unless every cosine lane is 1 and every sine lane 0.
-bool Rotates(const float* const matrix[4]) {
-    for (int lane = 0; lane < 3; ++lane)
-        if (matrix[kRotationCosines][lane] != 1.0f || matrix[kRotationSines][lane] != 0.0f) return true;
-    return false;
-}
-
 RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matrix[4]) {
     return {MakeConstants(thresholds.luma, matrix[kSmoothGains], matrix, false),
             MakeConstants(thresholds.chroma, matrix[kSmoothGains], matrix, true),
-            MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving(), Rotates(matrix)};
+            MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving(), MatrixRotates(matrix)};
 }
 
 template <typename Store>

@@ -208,25 +208,25 @@ struct RowConstants {
     __m512i interleave[2];
 };
 
-// The matrix rotates unless every cosine lane is 1 and every sine lane 0.
-bool Rotates(const float* const matrix[4]) {
-    for (int lane = 0; lane < 3; ++lane)
-        if (matrix[kRotationCosines][lane] != 1.0f || matrix[kRotationSines][lane] != 0.0f) return true;
-    return false;
-}
+// The interleave's word indices (see RowConstants), fixed at compile time.
+struct InterleaveIndices {
+    alignas(64) int16_t of[2][32] = {};
+    constexpr InterleaveIndices() {
+        for (int v = 0; v < 48; ++v) {
+            const int pixel = v / 3, component = v % 3;
+            of[v / 32][v % 32] = int16_t(component == 0 ? pixel : 32 + 2 * pixel + component - 1);
+        }
+    }
+};
+constexpr InterleaveIndices kInterleaveIndices;
 
 RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matrix[4]) {
-    RowConstants k{MakeConstants<Word16>(thresholds.luma, matrix[kSmoothGains], matrix, false),
-                   MakeConstants<Word32>(thresholds.chroma, matrix[kSmoothGains], matrix, true),
-                   MakeConstants<Word32>(thresholds.chroma, matrix[kDetailGains], matrix, true),
-                   CountReciprocals(), Rotates(matrix), {}};
-    alignas(64) int16_t index[2][32];
-    for (int v = 0; v < 64; ++v) {
-        const int pixel = v / 3, component = v % 3;
-        index[v / 32][v % 32] = int16_t(v >= 48 ? 0 : component == 0 ? pixel : 32 + 2 * pixel + component - 1);
-    }
-    for (int w = 0; w < 2; ++w) k.interleave[w] = _mm512_load_si512(index[w]);
-    return k;
+    return {MakeConstants<Word16>(thresholds.luma, matrix[kSmoothGains], matrix, false),
+            MakeConstants<Word32>(thresholds.chroma, matrix[kSmoothGains], matrix, true),
+            MakeConstants<Word32>(thresholds.chroma, matrix[kDetailGains], matrix, true),
+            CountReciprocals(),
+            MatrixRotates(matrix),
+            {_mm512_load_si512(kInterleaveIndices.of[0]), _mm512_load_si512(kInterleaveIndices.of[1])}};
 }
 
 // Sixteen pixels' Y and chroma words interleaved into pixels and stored.

@@ -33,14 +33,19 @@ bool HasCpuid() {
 }
 
 #if defined(__x86_64__)
+// The register state the system saves (XCR0's low half); OSXSAVE must be set.
+uint32_t SavedState() {
+    uint32_t xcr0Low, xcr0High;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    return xcr0Low;
+}
+
 // AVX2 needs the processor's feature bit and an operating system that saves
 // the YMM registers (OSXSAVE, and XCR0 with the SSE and AVX state bits).
 bool HasUsableAvx2(unsigned leaf1Ecx) {
     constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
     if ((leaf1Ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
-    uint32_t xcr0Low, xcr0High;
-    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-    if ((xcr0Low & 6u) != 6u) return false;
+    if ((SavedState() & 6u) != 6u) return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
     return (ebx & (1u << 5)) != 0;  // AVX2
@@ -51,9 +56,7 @@ bool HasUsableAvx2(unsigned leaf1Ecx) {
 bool HasUsableAvx512() {
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !HasUsableAvx2(ecx)) return false;
-    uint32_t xcr0Low, xcr0High;
-    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-    if ((xcr0Low & 0xE6u) != 0xE6u) return false;
+    if ((SavedState() & 0xE6u) != 0xE6u) return false;
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
     constexpr unsigned kF = 1u << 16, kBw = 1u << 30, kVl = 1u << 31;
     return (ebx & (kF | kBw | kVl)) == (kF | kBw | kVl);
