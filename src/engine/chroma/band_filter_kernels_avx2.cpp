@@ -272,63 +272,15 @@ RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matr
             MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving(), MatrixRotates(matrix)};
 }
 
-template <typename Store>
-void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4],
-                 const Store& store) {
-    const RowConstants k = MakeRowConstants(thresholds, matrix);
-    WithNeighbourCount(row.neighbours, [&](auto n) {
-        if (k.rotate)
-            FilterRow<decltype(n)::value, true>(row, k, store);
-        else
-            FilterRow<decltype(n)::value, false>(row, k, store);
-    });
-}
-
-template <bool kLinearGamma>
-void FilterRowPairOf(const BandFilterPairRow& row, BandThresholds thresholds, const float* const matrix[4],
-                     const int16_t* gammaZero) {
-    const RowConstants k = MakeRowConstants(thresholds, matrix);
-    const StoreOutput<kLinearGamma> store[2] = {{row.out[0], row.lumaDetail[0], gammaZero},
-                                                {row.out[1], row.lumaDetail[1], gammaZero}};
-    const auto run = [&]<int R>() {
-        if (k.rotate)
-            FilterRowPair<R, true>(row, k, store);
-        else
-            FilterRowPair<R, false>(row, k, store);
-    };
-    switch (std::clamp(row.radius, 1, kMaxBandNeighbours / 2)) {
-        case 1: return run.template operator()<1>();
-        case 2: return run.template operator()<2>();
-        default: return run.template operator()<3>();
-    }
-}
-
 }  // namespace
+}  // namespace quorvane
 
-void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
-    FilterRowOf(row, thresholds, matrix, StoreFiltered{row.out});
-}
+// clang-format off
+#include "engine/chroma/band_filter_rows_wide.h"
+// clang-format on
 
-void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
-                                      const float* const matrix[4], const int16_t* detail,
-                                      const int16_t* gammaZero) {
-    FilterRowOf(row, thresholds, matrix, StoreOutput<false>{row.out, detail, gammaZero});
-}
+namespace quorvane {
 
-void TemporalBandFilterOutputRowLinearGamma_avx2(const BandFilterRow& row, BandThresholds thresholds,
-                                                 const float* const matrix[4], const int16_t* detail,
-                                                 const int16_t* gammaZero) {
-    FilterRowOf(row, thresholds, matrix, StoreOutput<true>{row.out, detail, gammaZero});
-}
-
-void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
-                                          const float* const matrix[4], const int16_t* gammaZero) {
-    FilterRowPairOf<false>(row, thresholds, matrix, gammaZero);
-}
-
-void TemporalBandFilterOutputRowPairLinearGamma_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
-                                                     const float* const matrix[4], const int16_t* gammaZero) {
-    FilterRowPairOf<true>(row, thresholds, matrix, gammaZero);
-}
+QUORVANE_WIDE_BAND_FILTER_ROWS(avx2)
 
 }  // namespace quorvane
