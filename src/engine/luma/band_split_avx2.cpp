@@ -59,11 +59,11 @@ struct Avx2 {
     struct PlanarImages {
         const Deinterleave& split = Splitting();
         Vec smooth[2], detail[2];
+        template <int kPhase>
         void Put(int i, Vec smoothValues, Vec detailValues, int16_t* smoothRow, int16_t* detailRow, bool stream) {
-            const int phase = (i / kLanes) % 3;
-            if (phase < 2) {
-                smooth[phase] = smoothValues;
-                detail[phase] = detailValues;
+            if constexpr (kPhase < 2) {
+                smooth[kPhase] = smoothValues;
+                detail[kPhase] = detailValues;
                 return;
             }
             // i - 32 is the block's first value: 48 per block in the
@@ -83,16 +83,16 @@ struct Avx2 {
     // in lanes 0, 3, 6 / 1, 4, 7 / 2, 5 of three blocks in turn.
     struct LumaMerge {
         __m128i first = _mm_setzero_si128(), second = _mm_setzero_si128();
+        template <int kPhase>
         void Take(int i, Vec detail, int16_t* luma, std::ptrdiff_t stride) {
             const __m128i y0 = _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1);
             const __m128i y1 = _mm_set_epi16(-1, 0, 0, -1, 0, 0, -1, 0);
             const __m128i y2 = _mm_set_epi16(0, 0, -1, 0, 0, -1, 0, 0);
-            const int phase = (i / kLanes) % 3;
             const __m128i low = _mm256_castsi256_si128(detail), high = _mm256_extracti128_si256(detail, 1);
             int16_t* rows = luma + (i / (3 * kLanes)) * 2 * stride;
-            if (phase == 0) {
+            if constexpr (kPhase == 0) {
                 first = _mm_or_si128(_mm_and_si128(y0, low), _mm_and_si128(y1, high));
-            } else if (phase == 1) {
+            } else if constexpr (kPhase == 1) {
                 first = _mm_or_si128(first, _mm_and_si128(y2, low));
                 _mm_store_si128(reinterpret_cast<__m128i*>(rows), first);
                 second = _mm_and_si128(y0, high);

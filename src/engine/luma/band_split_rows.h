@@ -29,8 +29,12 @@
 #ifndef QUORVANE_ENGINE_LUMA_BAND_SPLIT_ROWS_H
 #define QUORVANE_ENGINE_LUMA_BAND_SPLIT_ROWS_H
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "engine/lifecycle/working_memory.h"
@@ -50,10 +54,42 @@ struct Block {
     typename Ops::Vec left, here, right;
 };
 
-template <class Ops>
-inline Block<Ops> Around(const int16_t* row, int i, int count) {
+// Where a block lies in its row: its phase, i / kLanes modulo 3 (three
+// blocks hold kLanes cells), and whether it lies in the row's first or last
+// three blocks, the only ones that may hold an edge cell. Both are known
+// where the walk is compiled, so the interior blocks carry no edge tests.
+template <int kPhase, bool kMayHoldEdge>
+struct BlockPlace {
+    static constexpr int phase = kPhase;
+    static constexpr bool mayHoldEdge = kMayHoldEdge;
+};
+
+// Calls step(i, place) for every block of a row of count values in order
+// (i = 0, kLanes, 2 kLanes, ...), three blocks at a time: count is a
+// multiple of 3 x kLanes (3 x width, width a multiple of 16).
+template <class Ops, class Step>
+inline void ForEachBlock(int count, Step&& step) {
+    constexpr int kGroup = 3 * Ops::kLanes;
+    const auto group = [&](int i, auto edges) __attribute__((always_inline)) {
+        constexpr bool kEdges = decltype(edges)::value;
+        step(i, BlockPlace<0, kEdges>{});
+        step(i + Ops::kLanes, BlockPlace<1, kEdges>{});
+        step(i + 2 * Ops::kLanes, BlockPlace<2, kEdges>{});
+    };
+    group(0, std::true_type{});
+    for (int i = kGroup; i < count - kGroup; i += kGroup) group(i, std::false_type{});
+    if (count > kGroup) group(count - kGroup, std::true_type{});
+}
+
+template <class Ops, class Place>
+inline Block<Ops> Around(const int16_t* row, int i, int count, Place) {
     Block<Ops> b;
     b.here = Ops::Load(row + i);
+    if constexpr (!Place::mayHoldEdge) {
+        b.left = Ops::Load(row + i - 3);
+        b.right = Ops::Load(row + i + 3);
+        return b;
+    }
     b.left = i > 0 ? Ops::Load(row + i - 3) : Ops::FirstLeft(row);
     // i + kLanes < count means i + 2 kLanes <= count: the load ends at i + kLanes + 2.
     b.right = i + Ops::kLanes < count ? Ops::Load(row + i + 3) : Ops::LastRight(row + i);
@@ -67,10 +103,12 @@ struct EdgeLanes {
     typename Ops::Vec mask;
 };
 
-template <class Ops>
-inline EdgeLanes<Ops> EdgesOf(int i, int count) {
-    if (i == 0) return {true, Ops::FirstCellLanes()};
-    if (i + Ops::kLanes == count) return {true, Ops::LastCellLanes()};
+template <class Ops, class Place>
+inline EdgeLanes<Ops> EdgesOf(int i, int count, Place) {
+    if constexpr (Place::mayHoldEdge) {
+        if (i == 0) return {true, Ops::FirstCellLanes()};
+        if (i + Ops::kLanes == count) return {true, Ops::LastCellLanes()};
+    }
     return {false, Ops::Zero()};
 }
 
@@ -109,10 +147,11 @@ public:
         : smooth_(smooth), detail_(detail), stream_(stream), luma_(luma), lumaStride_(lumaStride) {}
 
     // Blocks are put in order, i = 0, kLanes, 2 kLanes, ...
-    void Put(int i, Vec smoothValues, Vec source) {
+    template <class Place>
+    void Put(int i, Place, Vec smoothValues, Vec source) {
         const Vec detailValues = Ops::Sub(Ops::Shr(source, 2), smoothValues);
         if constexpr (Ops::kPlanar) {
-            images_.Put(i, smoothValues, detailValues, smooth_, detail_, stream_);
+            images_.template Put<Place::phase>(i, smoothValues, detailValues, smooth_, detail_, stream_);
         } else if (stream_) {
             Ops::Stream(smooth_ + i, smoothValues);
             Ops::Stream(detail_ + i, detailValues);
@@ -120,7 +159,7 @@ public:
             Ops::Store(smooth_ + i, smoothValues);
             Ops::Store(detail_ + i, detailValues);
         }
-        if (luma_) merge_.Take(i, detailValues, luma_, lumaStride_);
+        if (luma_) merge_.template Take<Place::phase>(i, detailValues, luma_, lumaStride_);
     }
 
 private:
@@ -139,56 +178,60 @@ private:
 template <class Ops>
 void FirstRow(const int16_t* row, const int16_t* below, int count, OutputRow<Ops> out, int16_t* above,
               int16_t* here) {
-    for (int i = 0; i < count; i += Ops::kLanes) {
+    ForEachBlock<Ops>(count, [&](int i, auto place) __attribute__((always_inline)) {
         using O = Ops;
-        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count);
-        const Block<Ops> b = Around<Ops>(row, i, count);
-        const auto upper = PreShifted(b, i, e), lower = PreShifted(Around<Ops>(below, i, count), i, e);
+        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count, place);
+        const Block<Ops> b = Around<Ops>(row, i, count, place);
+        const auto upper = PreShifted(b, i, e), lower = PreShifted(Around<Ops>(below, i, count, place), i, e);
         const auto sum = O::Add(upper, lower);
         const auto smooth = e.any ? O::Select(e.mask, O::Shr(sum, 2), O::Shr(sum, 3)) : O::Shr(sum, 3);
-        out.Put(i, smooth, b.here);
+        out.Put(i, place, smooth, b.here);
         O::Store(above + i, upper);
         O::Store(here + i, lower);
-    }
+    });
 }
 
 // Rows 2 to height - 3: row y + 2 is filtered now and overwrites row y - 2.
+// next is the source row the following row filters (y + 3), fetched a row
+// ahead: at the first and the third block of each three, so that every
+// line of it is asked for (three blocks of sixteen values are 96 bytes).
 template <class Ops>
-void MiddleRow(const int16_t* row, const int16_t* below, int count, OutputRow<Ops> out, int16_t* above,
-               const int16_t* here) {
-    for (int i = 0; i < count; i += Ops::kLanes) {
+void MiddleRow(const int16_t* row, const int16_t* below, const int16_t* next, int count, OutputRow<Ops> out,
+               int16_t* above, const int16_t* here) {
+    ForEachBlock<Ops>(count, [&](int i, auto place) __attribute__((always_inline)) {
         using O = Ops;
-        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count);
-        const auto filtered = Full(Around<Ops>(below, i, count), i, e);
+        if constexpr (decltype(place)::phase != 1) _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count, place);
+        const auto filtered = Full(Around<Ops>(below, i, count, place), i, e);
         const auto up = O::Load(above + i), mid = O::Load(here + i);
         auto smooth = O::Shr(O::Add(O::Add(up, O::Add(mid, mid)), filtered), 4);
         if (e.any) smooth = O::Select(e.mask, O::Shr(O::Add(O::Add(O::Add(up, mid), mid), filtered), 3), smooth);
-        out.Put(i, smooth, O::Load(row + i));
+        out.Put(i, place, smooth, O::Load(row + i));
         O::Store(above + i, filtered);
-    }
+    });
 }
 
 // Rows height - 2 and height - 1: the row above and this one.
 template <class Ops>
 void LastRow(const int16_t* row, int count, OutputRow<Ops> out, const int16_t* above, const int16_t* here) {
-    for (int i = 0; i < count; i += Ops::kLanes) {
+    ForEachBlock<Ops>(count, [&](int i, auto place) __attribute__((always_inline)) {
         using O = Ops;
-        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count);
+        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count, place);
         const auto sum = O::Add(O::Load(above + i), O::Load(here + i));
         const auto smooth = e.any ? O::Select(e.mask, O::Shr(sum, 2), O::Shr(sum, 3)) : O::Shr(sum, 3);
-        out.Put(i, smooth, O::Load(row + i));
-    }
+        out.Put(i, place, smooth, O::Load(row + i));
+    });
 }
 
 // The filtered form of source row r that the vertical pass reads: rows 0
 // to 3 pre-shifted, the rest full (what FirstRow and MiddleRow store).
 template <class Ops>
 void FilteredRow(const int16_t* row, int r, int count, int16_t* out) {
-    for (int i = 0; i < count; i += Ops::kLanes) {
-        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count);
-        const Block<Ops> b = Around<Ops>(row, i, count);
+    ForEachBlock<Ops>(count, [&](int i, auto place) __attribute__((always_inline)) {
+        const EdgeLanes<Ops> e = EdgesOf<Ops>(i, count, place);
+        const Block<Ops> b = Around<Ops>(row, i, count, place);
         Ops::Store(out + i, r < 4 ? PreShifted(b, i, e) : Full(b, i, e));
-    }
+    });
 }
 
 // Rows firstRow .. endRow - 1 of the split, each with the bytes the walk
@@ -231,7 +274,7 @@ void SplitRowRange(const YcPixel* pixels, int width, int height, int stride, int
         if (y < 2) {
             FirstRow<Ops>(sourceRow(y), sourceRow(y + 2), count, outputRow(y), above[f], here[f]);
         } else if (y < height - 2) {
-            MiddleRow<Ops>(sourceRow(y), sourceRow(y + 2), count, outputRow(y), above[f], here[f]);
+            MiddleRow<Ops>(sourceRow(y), sourceRow(y + 2), sourceRow(std::min(y + 3, height - 1)), count, outputRow(y), above[f], here[f]);
             std::swap(above[f], here[f]);
         } else {
             LastRow<Ops>(sourceRow(y), count, outputRow(y), above[f], here[f]);

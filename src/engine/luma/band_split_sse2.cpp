@@ -35,13 +35,13 @@ struct Sse2 {
     // third: masked and merged, they make one luma block row.
     struct LumaMerge {
         Vec merged = _mm_setzero_si128();
+        template <int kPhase>
         void Take(int i, Vec detail, int16_t* luma, std::ptrdiff_t stride) {
-            const int phase = (i / kLanes) % 3;
-            const Vec lanes = phase == 0   ? _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1)
-                              : phase == 1 ? _mm_set_epi16(-1, 0, 0, -1, 0, 0, -1, 0)
-                                           : _mm_set_epi16(0, 0, -1, 0, 0, -1, 0, 0);
+            const Vec lanes = kPhase == 0   ? _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1)
+                              : kPhase == 1 ? _mm_set_epi16(-1, 0, 0, -1, 0, 0, -1, 0)
+                                            : _mm_set_epi16(0, 0, -1, 0, 0, -1, 0, 0);
             merged = _mm_or_si128(merged, _mm_and_si128(lanes, detail));
-            if (phase == 2) {
+            if constexpr (kPhase == 2) {
                 _mm_store_si128(reinterpret_cast<Vec*>(luma + (i / (3 * kLanes)) * stride), merged);
                 merged = _mm_setzero_si128();
             }
