@@ -68,7 +68,7 @@ struct BlockPlace {
 // (i = 0, kLanes, 2 kLanes, ...), three blocks at a time: count is a
 // multiple of 3 x kLanes (3 x width, width a multiple of 16).
 template <class Ops, class Step>
-inline void ForEachBlock(int count, Step&& step) {
+__attribute__((always_inline)) inline void ForEachBlock(int count, Step&& step) {
     constexpr int kGroup = 3 * Ops::kLanes;
     const auto group = [&](int i, auto edges) __attribute__((always_inline)) {
         constexpr bool kEdges = decltype(edges)::value;
