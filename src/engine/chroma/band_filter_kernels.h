@@ -3,6 +3,7 @@
 #ifndef QUORVANE_ENGINE_CHROMA_BAND_FILTER_KERNELS_H
 #define QUORVANE_ENGINE_CHROMA_BAND_FILTER_KERNELS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -33,6 +34,11 @@ struct BandFilterRow {
     // The rows' layout (engine/lifecycle/slot_layout.h): interleaved for every form
     // but _avx2, which reads planar rows only; the scalar twin reads either.
     bool planar = false;
+    // int16 from a slot row to the next, where the caller goes on to the
+    // next rows: the wide forms then fetch the start of the next row as they
+    // finish this one (0: they fetch past the row's end). No values depend
+    // on it.
+    ptrdiff_t rowValues = 0;
 };
 
 // Calls f(std::integral_constant<int, N>{}) with N the row's neighbour count
@@ -46,6 +52,17 @@ inline void WithNeighbourCount(int count, F f) {
         ((n == c ? f(std::integral_constant<int, c>{}) : void()), ...);
     }(std::make_integer_sequence<int, kMaxBandNeighbours + 1>{});
 }
+
+// How far ahead of a word the wide forms fetch a planar row that holds
+// `used` values: `ahead` values on along the row, and for the row's last
+// values as far into the next row, rowValues on (BandFilterRow::rowValues;
+// 0 keeps fetching past the row's end).
+struct RowFetch {
+    ptrdiff_t used, rowValues, ahead;
+    ptrdiff_t At(ptrdiff_t offset) const {
+        return offset + ahead < used || rowValues == 0 ? ahead : ahead + rowValues - used;
+    }
+};
 
 // Whether the colour matrix rotates at all: not where every cosine lane is
 // 1 and every sine lane 0 (the neutral hue), which the wide forms run
@@ -127,6 +144,7 @@ struct BandFilterPairRow {
     int width;                      // pixels, a positive multiple of 16
     YcPixel* out[2];                // width pixels each, written and nothing else
     const int16_t* lumaDetail[2];   // width values each
+    ptrdiff_t rowValues = 0;        // as BandFilterRow's
 };
 
 using BandOutputRowPairFn = void (*)(const BandFilterPairRow& row, BandThresholds thresholds,

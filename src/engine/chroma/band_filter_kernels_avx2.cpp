@@ -86,13 +86,14 @@ QV_ROW_STEP void ThresholdMeanOf(__m256i c, const __m256i* neighbours, __m256i t
     high = _mm256_mul_ps(sumHigh, _mm256_rcp_ps(countHigh));
 }
 
+// Each row fetched `ahead` values on (none where ahead is 0).
 template <int N>
 QV_ROW_STEP void ThresholdMeanWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                                   __m256i threshold, bool fetch, __m256& low, __m256& high) {
-    if (fetch) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + kPrefetchValues), _MM_HINT_T0);
+                                   __m256i threshold, ptrdiff_t ahead, __m256& low, __m256& high) {
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(centre + offset + ahead), _MM_HINT_T0);
     __m256i v[N > 0 ? N : 1];
     for (int n = 0; n < N; ++n) {
-        if (fetch) _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + kPrefetchValues), _MM_HINT_T0);
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(neighbours[n] + offset + ahead), _MM_HINT_T0);
         v[n] = LoadWord(neighbours[n] + offset);
     }
     ThresholdMeanOf<N>(LoadWord(centre + offset), v, threshold, low, high);
@@ -122,9 +123,9 @@ QV_ROW_STEP __m256i PackInOrder(__m256i x, __m256i y) {
 // One word of a band: the threshold mean, gains and rotation, back to int16.
 template <int N, bool kRotate>
 QV_ROW_STEP __m256i FilterWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                               const WordConstants& k, bool pairs, bool fetch) {
+                               const WordConstants& k, bool pairs, ptrdiff_t ahead) {
     __m256 low, high;
-    ThresholdMeanWord<N>(centre, neighbours, offset, k.threshold, fetch, low, high);
+    ThresholdMeanWord<N>(centre, neighbours, offset, k.threshold, ahead, low, high);
     return PackInOrder(GainAndRotate<kRotate>(low, k, pairs), GainAndRotate<kRotate>(high, k, pairs));
 }
 
@@ -133,10 +134,10 @@ QV_ROW_STEP __m256i FilterWord(const int16_t* centre, const int16_t* const* neig
 // row's visiting order), gains and rotation.
 template <int R, bool kRotate>
 QV_ROW_STEP void FilterWordPair(const int16_t* const* rows, ptrdiff_t offset, const WordConstants& k, bool pairs,
-                                bool fetch, __m256i (&out)[2]) {
+                                ptrdiff_t ahead, __m256i (&out)[2]) {
     __m256i v[2 * R + 2];
     for (int i = 0; i < 2 * R + 2; ++i) {
-        if (fetch) _mm_prefetch(reinterpret_cast<const char*>(rows[i] + offset + kPrefetchValues), _MM_HINT_T0);
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(rows[i] + offset + ahead), _MM_HINT_T0);
         v[i] = LoadWord(rows[i] + offset);
     }
     for (int o = 0; o < 2; ++o) {
@@ -220,19 +221,22 @@ struct Words {
 // Sixteen pixels are one block of each row: the smooth block's Y word and
 // two pair words from value 3x, the detail block's two pair words from 2x.
 // The smooth block is fetched ahead at its first and its last word (96 bytes
-// per step, so every line is fetched), the detail block at its first.
-// word(detail, offset, constants, pairs, fetch) filters one word of the
-// smooth or the detail rows for each of the kFrames frames, and store[o]
-// finishes frame o's sixteen pixels.
+// per step, so every line is fetched), the detail block at its first,
+// kPrefetchValues on or into the next row (RowFetch).
+// word(detail, offset, constants, pairs, ahead) filters one word of the
+// smooth or the detail rows for each of the kFrames frames (fetching ahead
+// where ahead is not 0), and store[o] finishes frame o's sixteen pixels.
 template <int kFrames, typename Word, typename Store>
-QV_ROW_STEP void FilterBlocks(int width, const RowConstants& k, Word word, const Store* store) {
+QV_ROW_STEP void FilterBlocks(int width, ptrdiff_t rowValues, const RowConstants& k, Word word, const Store* store) {
+    const RowFetch smoothFetch{3 * ptrdiff_t(width), rowValues, kPrefetchValues};
+    const RowFetch detailFetch{2 * ptrdiff_t(width), rowValues, kPrefetchValues};
     for (int x = 0; x < width; x += kPlanarBlockCells) {
         const ptrdiff_t s = 3 * ptrdiff_t(x), d = 2 * ptrdiff_t(x);
-        const Words<kFrames> y = word(false, s, k.smoothY, false, true);
-        const Words<kFrames> s0 = word(false, s + 16, k.smoothPairs, true, false);
-        const Words<kFrames> s1 = word(false, s + 32, k.smoothPairs, true, true);
-        const Words<kFrames> d0 = word(true, d, k.detailPairs, true, true);
-        const Words<kFrames> d1 = word(true, d + 16, k.detailPairs, true, false);
+        const Words<kFrames> y = word(false, s, k.smoothY, false, smoothFetch.At(s));
+        const Words<kFrames> s0 = word(false, s + 16, k.smoothPairs, true, 0);
+        const Words<kFrames> s1 = word(false, s + 32, k.smoothPairs, true, smoothFetch.At(s + 32));
+        const Words<kFrames> d0 = word(true, d, k.detailPairs, true, detailFetch.At(d));
+        const Words<kFrames> d1 = word(true, d + 16, k.detailPairs, true, 0);
         for (int o = 0; o < kFrames; ++o)
             store[o](x, y.of[o], _mm256_adds_epi16(s0.of[o], d0.of[o]), _mm256_adds_epi16(s1.of[o], d1.of[o]),
                      k.interleave);
@@ -242,12 +246,12 @@ QV_ROW_STEP void FilterBlocks(int width, const RowConstants& k, Word word, const
 template <int N, bool kRotate, typename Store>
 void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& store) {
     FilterBlocks<1>(
-        row.width, k,
-        [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, bool fetch)
+        row.width, row.rowValues, k,
+        [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, ptrdiff_t ahead)
             __attribute__((always_inline)) {
                 return Words<1>{{FilterWord<N, kRotate>(detail ? row.detail : row.smooth,
                                                detail ? row.detailNeighbour : row.smoothNeighbour, offset, c, pairs,
-                                               fetch)}};
+                                               ahead)}};
             },
         &store);
 }
@@ -256,11 +260,11 @@ void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& sto
 template <int R, bool kRotate, typename Store>
 void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const Store (&store)[2]) {
     FilterBlocks<2>(
-        row.width, k,
-        [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, bool fetch)
+        row.width, row.rowValues, k,
+        [&](bool detail, ptrdiff_t offset, const WordConstants& c, bool pairs, ptrdiff_t ahead)
             __attribute__((always_inline)) {
                 Words<2> words;
-                FilterWordPair<R, kRotate>(detail ? row.detail : row.smooth, offset, c, pairs, fetch, words.of);
+                FilterWordPair<R, kRotate>(detail ? row.detail : row.smooth, offset, c, pairs, ahead, words.of);
                 return words;
             },
         store);

@@ -156,16 +156,17 @@ QV_ROW_STEP __m512i Finish(__m512i sum, __m512i count, const WordConstants<Word3
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-QV_ROW_STEP void Fetch(const int16_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchValues), _MM_HINT_T0); }
+QV_ROW_STEP void Fetch(const int16_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 
-// One word of a band for one frame: its centre and N neighbours.
+// One word of a band for one frame: its centre and N neighbours, each
+// fetched `ahead` values on.
 template <class W, int N, bool kRotate>
 QV_ROW_STEP typename W::Word FilterWord(const int16_t* centre, const int16_t* const* neighbours, ptrdiff_t offset,
-                                        const WordConstants<W>& k, __m512 reciprocals, bool fetch) {
-    if (fetch) Fetch(centre + offset);
+                                        const WordConstants<W>& k, __m512 reciprocals, ptrdiff_t ahead) {
+    Fetch(centre + offset + ahead);
     typename W::Word v[N > 0 ? N : 1];
     for (int n = 0; n < N; ++n) {
-        if (fetch) Fetch(neighbours[n] + offset);
+        Fetch(neighbours[n] + offset + ahead);
         v[n] = W::Load(neighbours[n] + offset);
     }
     typename W::Word sum, count;
@@ -178,10 +179,10 @@ QV_ROW_STEP typename W::Word FilterWord(const int16_t* centre, const int16_t* co
 // row's visiting order).
 template <class W, int R, bool kRotate>
 QV_ROW_STEP void FilterWordPair(const int16_t* const* rows, ptrdiff_t offset, const WordConstants<W>& k,
-                                __m512 reciprocals, bool fetch, typename W::Word (&out)[2]) {
+                                __m512 reciprocals, ptrdiff_t ahead, typename W::Word (&out)[2]) {
     typename W::Word v[2 * R + 2];
     for (int i = 0; i < 2 * R + 2; ++i) {
-        if (fetch) Fetch(rows[i] + offset);
+        Fetch(rows[i] + offset + ahead);
         v[i] = W::Load(rows[i] + offset);
     }
     for (int o = 0; o < 2; ++o) {
@@ -289,16 +290,20 @@ struct Words {
 // value 3x and its pair word after it, the detail block's pair word from
 // 2x. The smooth block is fetched ahead at its first and its last 64 bytes
 // (96 bytes per step, so every line is fetched), the detail block at its
-// first (64 bytes per step). word(W, detail, offset, constants) filters one
-// word of the smooth or the detail rows for each of the kFrames frames, and
-// store[o] finishes frame o's sixteen pixels.
+// first (64 bytes per step), kPrefetchValues on or into the next row
+// (RowFetch). yWord(offset, ahead) and pairWord(detail, offset, constants,
+// ahead) filter one word of the smooth or the detail rows for each of the
+// kFrames frames, and store[o] finishes frame o's sixteen pixels.
 template <int kFrames, typename YWord, typename PairWord, typename Store>
-QV_ROW_STEP void FilterBlocks(int width, const RowConstants& k, YWord yWord, PairWord pairWord, const Store* store) {
+QV_ROW_STEP void FilterBlocks(int width, ptrdiff_t rowValues, const RowConstants& k, YWord yWord, PairWord pairWord,
+                              const Store* store) {
+    const RowFetch smoothFetch{3 * ptrdiff_t(width), rowValues, kPrefetchValues};
+    const RowFetch detailFetch{2 * ptrdiff_t(width), rowValues, kPrefetchValues};
     for (int x = 0; x < width; x += kPlanarBlockCells) {
         const ptrdiff_t s = 3 * ptrdiff_t(x), d = 2 * ptrdiff_t(x);
-        const Words<Word16, kFrames> y = yWord(s);
-        const Words<Word32, kFrames> smooth = pairWord(false, s + 16, k.smoothPairs);
-        const Words<Word32, kFrames> detail = pairWord(true, d, k.detailPairs);
+        const Words<Word16, kFrames> y = yWord(s, smoothFetch.At(s));
+        const Words<Word32, kFrames> smooth = pairWord(false, s + 16, k.smoothPairs, smoothFetch.At(s + 16));
+        const Words<Word32, kFrames> detail = pairWord(true, d, k.detailPairs, detailFetch.At(d));
         for (int o = 0; o < kFrames; ++o)
             store[o](x, y.of[o], _mm512_adds_epi16(smooth.of[o], detail.of[o]), k);
     }
@@ -307,16 +312,17 @@ QV_ROW_STEP void FilterBlocks(int width, const RowConstants& k, YWord yWord, Pai
 template <int N, bool kRotate, typename Store>
 void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& store) {
     FilterBlocks<1>(
-        row.width, k,
-        [&](ptrdiff_t offset) __attribute__((always_inline)) {
-            return Words<Word16, 1>{
-                {FilterWord<Word16, N, kRotate>(row.smooth, row.smoothNeighbour, offset, k.smoothY, k.reciprocals, true)}};
+        row.width, row.rowValues, k,
+        [&](ptrdiff_t offset, ptrdiff_t ahead) __attribute__((always_inline)) {
+            return Words<Word16, 1>{{FilterWord<Word16, N, kRotate>(row.smooth, row.smoothNeighbour, offset,
+                                                                   k.smoothY, k.reciprocals, ahead)}};
         },
-        [&](bool detail, ptrdiff_t offset, const WordConstants<Word32>& c) __attribute__((always_inline)) {
-            return Words<Word32, 1>{{FilterWord<Word32, N, kRotate>(detail ? row.detail : row.smooth,
-                                                                   detail ? row.detailNeighbour : row.smoothNeighbour,
-                                                                   offset, c, k.reciprocals, true)}};
-        },
+        [&](bool detail, ptrdiff_t offset, const WordConstants<Word32>& c, ptrdiff_t ahead)
+            __attribute__((always_inline)) {
+                return Words<Word32, 1>{{FilterWord<Word32, N, kRotate>(
+                    detail ? row.detail : row.smooth, detail ? row.detailNeighbour : row.smoothNeighbour, offset, c,
+                    k.reciprocals, ahead)}};
+            },
         &store);
 }
 
@@ -324,18 +330,19 @@ void FilterRow(const BandFilterRow& row, const RowConstants& k, const Store& sto
 template <int R, bool kRotate, typename Store>
 void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const Store (&store)[2]) {
     FilterBlocks<2>(
-        row.width, k,
-        [&](ptrdiff_t offset) __attribute__((always_inline)) {
+        row.width, row.rowValues, k,
+        [&](ptrdiff_t offset, ptrdiff_t ahead) __attribute__((always_inline)) {
             Words<Word16, 2> words;
-            FilterWordPair<Word16, R, kRotate>(row.smooth, offset, k.smoothY, k.reciprocals, true, words.of);
+            FilterWordPair<Word16, R, kRotate>(row.smooth, offset, k.smoothY, k.reciprocals, ahead, words.of);
             return words;
         },
-        [&](bool detail, ptrdiff_t offset, const WordConstants<Word32>& c) __attribute__((always_inline)) {
-            Words<Word32, 2> words;
-            FilterWordPair<Word32, R, kRotate>(detail ? row.detail : row.smooth, offset, c, k.reciprocals, true,
-                                               words.of);
-            return words;
-        },
+        [&](bool detail, ptrdiff_t offset, const WordConstants<Word32>& c, ptrdiff_t ahead)
+            __attribute__((always_inline)) {
+                Words<Word32, 2> words;
+                FilterWordPair<Word32, R, kRotate>(detail ? row.detail : row.smooth, offset, c, k.reciprocals, ahead,
+                                                   words.of);
+                return words;
+            },
         store);
 }
 

@@ -89,6 +89,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
             BandFilterRow row{};
             row.width = w;
             row.planar = context.chroma.planar;
+            row.rowValues = geometry.imageRowValues;   // the run goes on to the next row
             for (int y = begin; y < end; ++y) {
                 sources.PointAt(memory, y, row);
                 row.out = frame.editBuffer + size_t(y) * stride;
@@ -125,6 +126,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         BandFilterRow row{};
         row.width = w;
         row.planar = context.chroma.planar;
+        row.rowValues = geometry.imageRowValues;
         for (int band = firstBand; band < endBand; ++band) {
             const int y0 = band * kBandRows;
             const int rows = std::min(kBandRows, h - y0);
@@ -177,6 +179,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
         BandFilterPairRow row{};
         row.radius = radius;
         row.width = w;
+        row.rowValues = geometry.imageRowValues;
         for (int y = begin; y < end; ++y) {
             const size_t image = size_t(y) * size_t(geometry.imageRowValues);
             for (int i = 0; i < 2 * radius + 2; ++i) {
