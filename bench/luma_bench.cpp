@@ -12,6 +12,7 @@
 #include "engine/luma/band_split.h"
 #include "engine/luma/column_plane.h"
 #include "engine/luma/frame_load.h"
+#include "engine/luma/reference_luma.h"
 #include "engine/driver/level_context.h"
 #include "engine_internals.h"
 

@@ -1,30 +1,37 @@
 #!/bin/sh
-# The folders of src/ are layers: a file includes only from its own folder
-# and from the folders of lower layers. Prints every include that goes
-# sideways or up, and fails if there is one.
-# Usage: scripts/check-layers.sh
+# The folders of src/ are layers, in the order of the README's table of
+# folders: a file includes only from its own folder and from folders listed
+# above it. Prints every include that goes sideways or up, and every source
+# folder the table does not list, and fails if there is one.
+# Usage: scripts/check-layers.sh [SOURCE_DIR README]   (default: src, README.md)
 set -u
-cd "$(dirname "$0")/../src"
+root=$(cd "$(dirname "$0")/.." && pwd)
+src=${1:-$root/src}
+readme=${2:-$root/README.md}
 
-# A folder's layer; folders of one layer may not include each other.
+# The table's src/ folders, top first: "| `src/engine/luma` | ..." rows.
+order=$(sed -n 's/^| `src\/\([^`]*\)` |.*/\1/p' "$readme")
+if [ -z "$order" ]; then
+    echo "check-layers: no table of src/ folders in $readme"
+    exit 1
+fi
+
+# A folder's place in the table (0 at the top), empty if it is not there.
 layer() {
-    case $1 in
-        engine/dispatch) echo 0 ;;
-        engine/lifecycle) echo 1 ;;
-        engine/temporal | engine/chroma) echo 2 ;;
-        engine/luma) echo 3 ;;   # the column planes hand the temporal sweeps their columns
-        engine/driver) echo 4 ;;
-        plugin | cli) echo 5 ;;
-        *) echo "" ;;
-    esac
+    n=0
+    for folder in $order; do
+        [ "$folder" = "$1" ] && { echo $n; return; }
+        n=$((n + 1))
+    done
 }
 
+cd "$src" || exit 1
 status=0
-for file in $(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort); do
+for file in $(find . \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort); do
     from=$(dirname "$file")
     from_layer=$(layer "$from")
     if [ -z "$from_layer" ]; then
-        echo "check-layers: $from is no known layer ($file)"
+        echo "check-layers: $from is not in the README's table of folders ($file)"
         status=1
         continue
     fi

@@ -1,6 +1,7 @@
 #include "plugin/filter_table.h"
 
 #include "engine/lifecycle/filter_controls.h"
+#include "plugin/settings_window.h"
 
 namespace quorvane {
 
@@ -64,7 +65,6 @@ FilterTable g_filterTable = {
 }  // namespace
 
 Engine& PluginEngine() { return g_engine; }
-SettingsWindow& PluginSettingsWindow() { return g_settingsWindow; }
 
 }  // namespace quorvane
 

@@ -5,7 +5,6 @@
 
 #include "engine/driver/engine.h"
 #include "quorvane/host_abi.h"
-#include "plugin/settings_window.h"
 
 namespace quorvane {
 
@@ -13,9 +12,8 @@ inline constexpr uint32_t kFilterFlags = 0x00080000;
 extern const char kFilterName[];
 extern const char kInformationText[];
 
-// The one engine the plug-in's callbacks drive, and its settings window.
+// The one engine the plug-in's callbacks drive.
 Engine& PluginEngine();
-SettingsWindow& PluginSettingsWindow();
 
 }  // namespace quorvane
 

@@ -61,7 +61,7 @@ void NotifyHost(FilterTable* record) {
 
 int32_t SettingsWindow::Message(Engine& engine, WindowHandle window, MessageId message, WParam wParam,
                                 LParam lParam, FilterTable* record) {
-    WindowSystem& system = ActiveWindowSystem();
+    WindowSystem& system = system_ ? *system_ : PlatformWindowSystem();
     switch (message) {
     case kKeyDownMessage:
     case kKeyUpMessage:

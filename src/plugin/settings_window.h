@@ -31,6 +31,10 @@ class Engine;
 // cache of the engine the messages come with.
 class SettingsWindow {
 public:
+    // Talks to the platform's window system, or to the one given.
+    constexpr SettingsWindow() = default;
+    explicit constexpr SettingsWindow(WindowSystem& system) : system_(&system) {}
+
     int32_t Message(Engine& engine, WindowHandle window, MessageId message, WParam wParam, LParam lParam,
                     FilterTable* record);
 
@@ -39,6 +43,7 @@ public:
     FontHandle CacheResetFont() const { return cacheResetFont_; }
 
 private:
+    WindowSystem* system_ = nullptr;   // null: the platform's
     WindowHandle cacheResetButton_ = nullptr;
     FontHandle cacheResetFont_ = nullptr;
 };

@@ -46,11 +46,9 @@ protected:
     ~WindowSystem() = default;
 };
 
-// The system the settings window talks to.
-WindowSystem& ActiveWindowSystem();
-// Puts replacement in place of the platform's system and returns the
-// replacement it displaces (null: the platform's own, which null restores).
-WindowSystem* ReplaceWindowSystem(WindowSystem* replacement);
+// The platform's own system (Windows, or one where nothing is created),
+// defined by the platform's implementation file.
+WindowSystem& PlatformWindowSystem();
 
 }  // namespace quorvane
 

@@ -2,6 +2,7 @@
 // whole-frame evaluation of the formulas against the scalar twin, and the
 // MMX form bit-exact against the twin on every frame size.
 #include "engine/luma/band_split.h"
+#include "engine/luma/reference_luma.h"
 
 #include <gtest/gtest.h>
 

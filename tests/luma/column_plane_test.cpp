@@ -10,6 +10,7 @@
 
 #include "engine/driver/engine.h"
 #include "engine/driver/level_context.h"
+#include "engine/luma/reference_luma.h"
 #include "luma_test_support.h"
 #include "engine_internals.h"
 

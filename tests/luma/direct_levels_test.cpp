@@ -16,6 +16,7 @@
 #include "engine/lifecycle/working_memory.h"
 #include "engine/luma/band_split.h"
 #include "engine/luma/column_plane.h"
+#include "engine/luma/reference_luma.h"
 #include "engine/luma/luma_blocks.h"
 #include "engine/luma/wavelet_kernels.h"
 #include "luma_test_support.h"

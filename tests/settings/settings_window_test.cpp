@@ -73,9 +73,6 @@ WindowCall Delete(void* object) { return {WindowCall::kDelete, object}; }
 
 class SettingsWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = ReplaceWindowSystem(&windows); }
-    void TearDown() override { ReplaceWindowSystem(previous_); }
-
     int32_t Message(MessageId message, WParam wParam = 0, LParam lParam = 0) {
         return settings.Message(engine, kSettings, message, wParam, lParam, host.Record());
     }
@@ -96,10 +93,7 @@ protected:
     RecordingWindows windows;
     TestHost host{16, 16, 1};
     Engine engine;
-    SettingsWindow settings;
-
-private:
-    WindowSystem* previous_ = nullptr;
+    SettingsWindow settings{windows};
 };
 
 TEST_F(SettingsWindowTest, SetupCreatesTheButtonAndGivesItItsFont) {
@@ -265,21 +259,6 @@ TEST_F(SettingsWindowTest, SecondSetupReleasesTheEarlierFont) {
     EXPECT_EQ(settings.CacheResetFont(), kSecondFont);
 }
 
-TEST_F(SettingsWindowTest, PluginCallbackPassesItsArgumentsThrough) {
-    FilterTable* table = GetFilterTable();
-    Engine& plugin = PluginEngine();
-    for (int i = 0; i < kCacheSlots; ++i) EngineInternals::CacheTags(plugin)[i] = i;
-    host.queryAnswer = 1;
-    EXPECT_EQ(table->windowProc(kSettings, 0x467, 0, 0, Handle(0xDEAD), host.Record()), 0);
-    ASSERT_EQ(windows.windows.size(), 1u);
-    EXPECT_EQ(windows.windows[0].parent, kSettings);
-    EXPECT_EQ(windows.windows[0].instance, host.Record()->moduleInstance);
-    EXPECT_EQ(table->windowProc(kSettings, 0x111, 40001, 0, nullptr, host.Record()), 1);
-    for (int32_t tag : EngineInternals::CacheTags(plugin)) EXPECT_EQ(tag, -1);
-    EXPECT_EQ(host.calls.size(), 3u);
-    table->windowProc(kSettings, 0x468, 0, 0, nullptr, host.Record());
-}
-
 #if !defined(_WIN32)
 // Without a Windows user interface nothing is created, yet the host still
 // sees the whole Cache Reset sequence.
@@ -295,6 +274,24 @@ TEST(SettingsWindowWithoutWindows, CacheResetStillReachesTheHost) {
     EXPECT_EQ(EngineInternals::CacheTags(engine)[3], -1);
     EXPECT_EQ(host.calls.size(), 3u);
     EXPECT_EQ(settings.Message(engine, kSettings, 0x468, 0, 0, host.Record()), 0);
+}
+
+// The plug-in's exported callback hands the message, its arguments and the
+// host's record to the plug-in's settings window and engine (the windows
+// the window makes are the platform's: here, none).
+TEST(PluginSettingsCallback, PassesItsArgumentsThrough) {
+    TestHost host(16, 16, 1);
+    FilterTable* table = GetFilterTable();
+    Engine& plugin = PluginEngine();
+    for (int i = 0; i < kCacheSlots; ++i) EngineInternals::CacheTags(plugin)[i] = i;
+    host.queryAnswer = 1;
+    EXPECT_EQ(table->windowProc(kSettings, 0x467, 0, 0, Handle(0xDEAD), host.Record()), 0);
+    EXPECT_EQ(table->windowProc(kSettings, 0x111, 40002, 0, nullptr, host.Record()), 0);
+    for (int i = 0; i < kCacheSlots; ++i) EXPECT_EQ(EngineInternals::CacheTags(plugin)[i], i);
+    EXPECT_EQ(table->windowProc(kSettings, 0x111, 40001, 0, nullptr, host.Record()), 1);
+    for (int32_t tag : EngineInternals::CacheTags(plugin)) EXPECT_EQ(tag, -1);
+    EXPECT_EQ(host.calls.size(), 3u);
+    table->windowProc(kSettings, 0x468, 0, 0, nullptr, host.Record());
 }
 #endif
 

@@ -32,29 +32,20 @@ void SplitBands_c(const YcPixel* pixels, int width, int height, int stride, int1
                   uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
 void SplitBands_mmx(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
                     uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
-// Eight values at a time (x86-64 builds; SSE2). Keeps the filtered rows in
-// fieldRows packed, 3 x width values per row, so it writes only their first
-// 12 x width bytes; the images' contents are the same.
-void SplitBands_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                     uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
-// The same, also writing the detail's Y values into luma blocks (see
-// luma_blocks.h; WriteLumaBlocks_c is the reference for them). With stream,
-// the images are written with streaming stores (as by SplitBands_sse2),
-// otherwise through the cache; the values are the same.
-void SplitBandsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
-                             int rowValues = kImageRowValues);
-// Sixteen values at a time, for the wide level (AVX2): the same values, in
-// the planar layout (engine/lifecycle/slot_layout.h); the detail image gets only
-// its Cb, Cr pairs.
-void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                     uint8_t* const fieldRows[2], int rowValues = kImageRowValues);
-void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
-                             int rowValues = kImageRowValues);
-// Rows firstRow .. endRow - 1 of SplitBandsWithLuma's split, each with the
-// bytes the whole split gives it; ranges that tile the frame may run on
-// several threads at once, each with field rows of its own.
+// Rows firstRow .. endRow - 1 of the split, eight values at a time (x86-64
+// builds; SSE2), also writing the detail's Y values into luma blocks (see
+// luma_blocks.h; WriteLumaBlocks_c is the reference for them). Keeps the
+// filtered rows in fieldRows packed, 3 x width values per row, so it writes
+// only their first 12 x width bytes; the images' contents are the same. With
+// stream, the images are written with streaming stores, otherwise through
+// the cache; the values are the same. The _avx2 form takes sixteen values at
+// a time, for the wide path: the same values, in the planar layout
+// (engine/lifecycle/slot_layout.h); the detail image gets only its Cb, Cr
+// pairs.
+//
+// Each row gets the bytes the whole split (firstRow 0, endRow height) gives
+// it; ranges that tile the frame may run on several threads at once, each
+// with field rows of its own.
 void SplitBandRowsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                 int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
                                 int rowValues, int firstRow, int endRow);

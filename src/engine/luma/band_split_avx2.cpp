@@ -106,26 +106,12 @@ struct Avx2 {
 
 }  // namespace
 
-void SplitBandsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
-                             int rowValues) {
-    SplitRows<Avx2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream, rowValues);
-    // The streamed rows are visible to every later load once fenced.
-    _mm_sfence();
-}
-
 void SplitBandRowsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                  int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
                                  int rowValues, int firstRow, int endRow) {
     SplitRowRange<Avx2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream, rowValues, firstRow,
                        endRow);
     _mm_sfence();
-}
-
-void SplitBands_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                     uint8_t* const fieldRows[2], int rowValues) {
-    SplitBandsWithLuma_avx2(pixels, width, height, stride, smooth, detail, fieldRows, LumaBlocks{nullptr, 0}, true,
-                            rowValues);
 }
 
 }  // namespace quorvane

@@ -282,13 +282,6 @@ void SplitRowRange(const YcPixel* pixels, int width, int height, int stride, int
     }
 }
 
-template <class Ops>
-void SplitRows(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-               uint8_t* const fieldRows[2], LumaBlocks luma, bool streamImages, int rowValues) {
-    SplitRowRange<Ops>(pixels, width, height, stride, smooth, detail, fieldRows, luma, streamImages, rowValues, 0,
-                       height);
-}
-
 }  // namespace
 }  // namespace quorvane
 

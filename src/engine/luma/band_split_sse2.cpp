@@ -51,26 +51,12 @@ struct Sse2 {
 
 }  // namespace
 
-void SplitBandsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
-                             int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
-                             int rowValues) {
-    SplitRows<Sse2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream, rowValues);
-    // The streamed rows are visible to every later load once fenced.
-    _mm_sfence();
-}
-
 void SplitBandRowsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                  int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
                                  int rowValues, int firstRow, int endRow) {
     SplitRowRange<Sse2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream, rowValues, firstRow,
                        endRow);
     _mm_sfence();
-}
-
-void SplitBands_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth, int16_t* detail,
-                     uint8_t* const fieldRows[2], int rowValues) {
-    SplitBandsWithLuma_sse2(pixels, width, height, stride, smooth, detail, fieldRows, LumaBlocks{nullptr, 0}, true,
-                            rowValues);
 }
 
 }  // namespace quorvane

@@ -23,9 +23,9 @@
 
 #include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
+#include "engine/luma/finished_coefficients.h"
 #include "engine/luma/luma_blocks.h"
 #include "engine/luma/luma_kernels.h"
-#include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {
 
@@ -49,15 +49,14 @@ void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry
 LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry);
 void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry);
 
-// One field of one detail-image column into margin + count + margin floats
-// (16-byte aligned; count and margin multiples of 4). source is the field's
-// first cell, step the distance between its samples in cells (two image
-// rows); only the Y of each cell is read.
-void LoadFieldColumn(const int16_t* source, int count, int margin, int step, float* destination);
-
-// The same for kFieldColumnBlock adjacent columns in one walk down the image
-// (each row's cells of the block share a cache line or two): the columns
-// starting at source go to destination, destination + columnFloats, ...
+// One field of kFieldColumnBlock adjacent detail-image columns, each into
+// margin + count + margin floats (16-byte aligned; count and margin
+// multiples of 4), in one walk down the image (each row's cells of the block
+// share a cache line or two): the columns starting at source go to
+// destination, destination + columnFloats, ... source is the first column's
+// first cell of the field, step the distance between its samples in cells
+// (two image rows); only the Y of each cell is read. Samples are 4 x the
+// detail value; the margins repeat the field's edge values unscaled.
 inline constexpr int kFieldColumnBlock = 8;
 void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination,
                           int columnFloats = kColumnFloats);

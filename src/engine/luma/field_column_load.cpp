@@ -53,10 +53,6 @@ void GatherFields(const int16_t* source, int count, int margin, int step, float*
 
 }  // namespace
 
-void LoadFieldColumn(const int16_t* source, int count, int margin, int step, float* destination) {
-    GatherFields<1>(source, count, margin, step, destination, 0);
-}
-
 void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step, float* destination,
                           int columnFloats) {
     GatherFields<kFieldColumnBlock>(source, count, margin, step, destination, columnFloats);

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "engine/luma/finished_coefficients.h"
 #include "engine/luma/luma_blocks.h"
 #include "quorvane/host_abi.h"
-#include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {
 
