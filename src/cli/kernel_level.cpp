@@ -1,7 +1,5 @@
 #include "cli/kernel_level.h"
 
-#include <cstdlib>
-
 #include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {
@@ -9,10 +7,11 @@ namespace quorvane::cli {
 KernelLevel CurrentKernelLevel() {
     KernelLevel k;
     k.detected = UsableSimdLevel();
-    const char* cap = std::getenv("QUORVANE_SIMD");
-    if (cap) k.cap = cap;
-    k.effective = ApplySimdCap(k.detected, cap);
+    if (const char* cap = SimdCapSetting()) k.cap = cap;
+    const SimdMask effective = ProcessSimdMask();
+    k.effective = SimdLevelOf(effective);
     k.avx512 = Avx512Usable();
+    k.effectiveAvx512 = TakesAvx512(effective);
     return k;
 }
 
@@ -24,11 +23,14 @@ std::string DescribeLevel(int level) {
 std::string KernelLevelReport(const KernelLevel& level) {
     std::string text = "kernel levels built: ";
     for (int l = 1; l <= kMaxSimdLevel; ++l) text += (l > 1 ? ", " : "") + DescribeLevel(l);
-    std::string detected = DescribeLevel(level.detected);
-    if (level.detected == 3 && level.avx512) detected.insert(detected.size() - 1, ", with AVX-512 forms");
-    text += "; detected: " + detected;
-    if (level.effective != level.detected)
-        text += ", lowered to " + DescribeLevel(level.effective) + " by QUORVANE_SIMD=" + level.cap;
+    auto describe = [](int l, bool avx512) {
+        std::string d = DescribeLevel(l);
+        if (l == 3 && avx512) d.insert(d.size() - 1, ", with AVX-512 forms");
+        return d;
+    };
+    text += "; detected: " + describe(level.detected, level.avx512);
+    if (level.effective != level.detected || level.effectiveAvx512 != level.avx512)
+        text += ", lowered to " + describe(level.effective, level.effectiveAvx512) + " by QUORVANE_SIMD=" + level.cap;
     return text;
 }
 

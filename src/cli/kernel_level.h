@@ -11,7 +11,8 @@ struct KernelLevel {
     int detected = 0;    // what the processor and the system allow
     int effective = 0;   // after QUORVANE_SIMD, the level the engines run at
     std::string cap;     // QUORVANE_SIMD as set, empty when unset
-    bool avx512 = false; // level 3 takes its AVX-512 forms (Avx512Usable)
+    bool avx512 = false; // the detected level 3 has its AVX-512 forms (Avx512Usable)
+    bool effectiveAvx512 = false;  // and the effective level takes them
 };
 
 KernelLevel CurrentKernelLevel();
@@ -20,8 +21,10 @@ KernelLevel CurrentKernelLevel();
 std::string DescribeLevel(int level);
 
 // "kernel levels built: 1 (SSE), 2 (SSE3), 3 (AVX2); detected: 3 (AVX2)",
-// "3 (AVX2, with AVX-512 forms)" for a detected level 3 that takes them, and
-// ", lowered to 1 (SSE) by QUORVANE_SIMD=1" where the variable lowers it.
+// "3 (AVX2, with AVX-512 forms)" for a level 3 that takes them, and
+// ", lowered to 1 (SSE) by QUORVANE_SIMD=1" where the variable lowers it
+// (", lowered to 3 (AVX2) by QUORVANE_SIMD=avx2" where it keeps level 3 to
+// its AVX2 forms).
 std::string KernelLevelReport(const KernelLevel& level);
 
 // Why the filter cannot run at level 0: the processor, or QUORVANE_SIMD=0.

@@ -7,8 +7,9 @@
 // - GuardedBuffer puts guard bytes on both sides of every output; Intact()
 //   reports a write outside the buffer.
 // - ForEachLevel runs a check at every level this machine runs (1 up to
-//   ProcessSimdLevel(), which QUORVANE_SIMD lowers); ForEachTable runs it
-//   on each of those levels' kernel tables.
+//   ProcessSimdLevel(), which QUORVANE_SIMD lowers); ForEachMask at every
+//   mask of instruction sets (level 3 with and without AVX-512 where the
+//   processor has it), and ForEachTable on each mask's kernel tables.
 // - SameBits reports the first differing element, with both values.
 #ifndef QUORVANE_TESTS_CHECKASM_CHECKASM_H
 #define QUORVANE_TESTS_CHECKASM_CHECKASM_H
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "engine/dispatch/simd_level.h"
+#include "engine/driver/level_context.h"
 
 namespace quorvane::checkasm {
 
@@ -113,21 +115,27 @@ void ForEachLevel(Check check) {
     }
 }
 
-// check(k, twin) for each level's kernel table and its scalar twins; at
-// level 3 on a processor with AVX-512, where the engine takes the AVX-512
-// forms, for the AVX2 forms' table as well. tableFor and init are a stage's
-// (level, scalar) lookup and its init (level, scalar, avx512).
+// Every mask of instruction sets this machine runs (ProcessSimdMask() and
+// each mask below it, SSE at least), lowest first: each level, and level 3
+// with and without its AVX-512 forms on a processor that has them.
+template <class Check>
+void ForEachMask(Check check) {
+    const SimdMask allowed = ProcessSimdMask();
+    for (SimdMask mask = kSimdSse; mask <= kSimdAll && (allowed & mask) == mask; mask = mask << 1 | 1) {
+        const int level = SimdLevelOf(mask);
+        const bool avx512 = TakesAvx512(mask);
+        SCOPED_TRACE("level " + std::to_string(level) + (avx512 ? " with AVX-512" : ""));
+        check(level, avx512);
+    }
+}
+
+// check(k, twin, path) for the kernel table of every mask ForEachMask
+// gives, its scalar twins and the path the engine runs them on. tableFor is
+// a stage's (level, scalar, avx512) lookup.
 template <class Table, class Check>
-void ForEachTable(const Table& (*tableFor)(int, bool), void (*init)(Table&, int, bool, bool), Check check) {
-    ForEachLevel([&](int level) {
-        const Table& twin = tableFor(level, true);
-        check(tableFor(level, false), twin);
-        if (level == 3 && Avx512Usable()) {
-            SCOPED_TRACE("the AVX2 forms");
-            Table avx2;
-            init(avx2, level, false, false);
-            check(avx2, twin);
-        }
+void ForEachTable(const Table& (*tableFor)(int, bool, bool), Check check) {
+    ForEachMask([&](int level, bool avx512) {
+        check(tableFor(level, false, avx512), tableFor(level, true, avx512), KernelPathFor(level, false));
     });
 }
 

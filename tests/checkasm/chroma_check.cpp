@@ -115,27 +115,28 @@ std::vector<int16_t> RandomDetail(checkasm::Rng& rng, int width) {
 // Padded widths: multiples of 16.
 int RandomWidth(checkasm::Rng& rng) { return 16 * rng.Int(1, 12); }
 
-// Each level's table (and level 3's AVX2 table on an AVX-512 processor).
+// Each mask's table.
 template <class Check>
 void ForEachTable(Check check) {
-    checkasm::ForEachTable<ChromaKernels>(ChromaKernelsFor, InitChromaKernels, check);
+    checkasm::ForEachTable<ChromaKernels>(ChromaKernelsFor, check);
 }
 
 TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
     checkasm::Rng rng("chroma rows");
-    ForEachTable([&](const ChromaKernels& k, const ChromaKernels& twin) {
+    ForEachTable([&](const ChromaKernels& k, const ChromaKernels& twin, KernelPath path) {
+        const bool planar = path == KernelPath::kPlanarWide;
         const std::vector<int16_t> gamma = RandomGamma(rng), linear = LinearGamma();
         for (int round = 0; round < 24; ++round) {
             const int width = RandomWidth(rng), neighbours = rng.Int(0, kMaxBandNeighbours);
             const BandThresholds t = RandomThresholds(rng);
             const Matrix m = RandomMatrix(rng);
-            const SlotRows slots(rng, width, t, k.planar);
+            const SlotRows slots(rng, width, t, planar);
             const std::vector<int16_t> detail = RandomDetail(rng, width);
             const std::string what = "width " + std::to_string(width) + " neighbours " +
                                      std::to_string(neighbours) + " thresholds " + std::to_string(t.luma) + "/" +
                                      std::to_string(t.chroma);
             GuardedBuffer<int16_t> simd(size_t(3 * width)), scalar(size_t(3 * width));
-            BandFilterRow row = RowOf(slots, neighbours, width, k.planar);
+            BandFilterRow row = RowOf(slots, neighbours, width, planar);
             row.out = reinterpret_cast<YcPixel*>(simd.data());
             k.filterRow(row, t, m.rows);
             row.out = reinterpret_cast<YcPixel*>(scalar.data());
@@ -143,7 +144,8 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
             ASSERT_TRUE(SameBits("filterRow", what, simd, scalar));
 
             // The fused row on a random table, and the lookup-free form
-            // (where the level has one) on the table it is made for.
+            // (the fused row itself where the level has none) on the table
+            // it is made for.
             const struct {
                 const char* name;
                 BandOutputRowFn fn;
@@ -151,7 +153,6 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
             } fused[] = {{"filterOutputRow", k.filterOutputRow, gamma},
                          {"filterOutputRowLinearGamma", k.filterOutputRowLinearGamma, linear}};
             for (const auto& f : fused) {
-                if (!f.fn) continue;
                 simd.Reset(), scalar.Reset();
                 row.out = reinterpret_cast<YcPixel*>(simd.data());
                 f.fn(row, t, m.rows, detail.data(), f.table.data() + kGammaZero);
@@ -167,8 +168,8 @@ TEST(ChromaCheck, RowKernelsMatchTheScalarRows) {
 TEST(ChromaCheck, PairRowMatchesTheScalarRowPerFrame) {
     checkasm::Rng rng("chroma pair rows");
     bool ran = false;
-    ForEachTable([&](const ChromaKernels& k, const ChromaKernels& twin) {
-        if (!k.filterOutputRowPair) return;
+    ForEachTable([&](const ChromaKernels& k, const ChromaKernels& twin, KernelPath path) {
+        if (path != KernelPath::kPlanarWide) return;
         ran = true;
         const std::vector<int16_t> random = RandomGamma(rng), linear = LinearGamma();
         for (int round = 0; round < 12; ++round) {
@@ -269,41 +270,46 @@ TEST(ChromaCheck, BandDetailAndOutputRowsMatchTheScalarOnes) {
     });
 }
 
-// Each level takes its own forms, and the layout the loads write goes with
-// them: the scalar table at every level is the twins', level 1 and level 2
-// differ in the band detail's rounding only, and the planar layout, the
-// two-frame row and the lookup-free forms come with x86-64's level 3 alone,
-// whose rows are the AVX-512 forms where the processor has them.
+// Each level takes its own forms, and every entry its path calls is there:
+// the scalar table at every level is the twins', level 1 and level 2
+// differ in the band detail's rounding only, and the two-frame row and the
+// lookup-free forms come with the wide path (x86-64's level 3) alone, whose
+// rows are the AVX-512 forms exactly where asked for and the processor has
+// them; elsewhere the lookup-free entries are the general rows.
 TEST(ChromaCheck, EachLevelSelectsItsOwnForms) {
     const ChromaKernels& twin = ChromaKernelsFor(0, true);
     for (int level = 0; level <= kMaxSimdLevel; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         const ChromaKernels& k = ChromaKernelsFor(level, false);
         const ChromaKernels& s = ChromaKernelsFor(level, true);
+        const bool wide = KernelPathFor(level, false) == KernelPath::kPlanarWide;
+        EXPECT_NE(KernelPathFor(level, true), KernelPath::kPlanarWide);
         EXPECT_EQ(s.filterRow, twin.filterRow);
         EXPECT_EQ(s.filterOutputRow, twin.filterOutputRow);
-        EXPECT_FALSE(s.planar);
-        EXPECT_EQ(s.filterOutputRowPair, nullptr);
+        EXPECT_EQ(s.filterOutputRowLinearGamma, s.filterOutputRow);
         EXPECT_EQ(k.filterRow == twin.filterRow, level == 0);
         EXPECT_EQ(k.filterOutputRow == twin.filterOutputRow, level == 0);
         EXPECT_EQ(k.bandDetail == s.bandDetail, level == 0);
-        EXPECT_EQ(k.planar, level == 3);
-        EXPECT_EQ(k.filterOutputRowPair != nullptr, level == 3);
-        EXPECT_EQ(k.filterOutputRowLinearGamma != nullptr, level == 3);
-        EXPECT_EQ(k.filterOutputRowPairLinearGamma != nullptr, level == 3);
-        EXPECT_EQ(s.filterOutputRowLinearGamma, nullptr);
+        EXPECT_EQ(wide, level == 3);
+        for (const ChromaKernels* table : {&k, &s}) {
+            EXPECT_TRUE(table->filterRow && table->filterOutputRow && table->filterOutputRowLinearGamma &&
+                        table->bandDetail && table->outputRow);
+        }
+        EXPECT_EQ(k.filterOutputRowPair != nullptr, wide);
+        EXPECT_EQ(k.filterOutputRowPairLinearGamma != nullptr, wide);
+        EXPECT_EQ(k.filterOutputRowLinearGamma != k.filterOutputRow, wide);
         if (level >= 2) {
             EXPECT_NE(k.bandDetail, ChromaKernelsFor(1, false).bandDetail);
             EXPECT_NE(s.bandDetail, ChromaKernelsFor(1, true).bandDetail);
         }
         if (level == 3) {
             EXPECT_NE(k.filterRow, ChromaKernelsFor(2, false).filterRow);
-            // The AVX-512 rows exactly where the processor has them.
-            ChromaKernels avx2;
-            InitChromaKernels(avx2, level, false, false);
+            // The AVX-512 rows exactly where asked for and the processor
+            // has them.
+            const ChromaKernels& avx2 = ChromaKernelsFor(level, false, false);
             EXPECT_EQ(k.filterOutputRow != avx2.filterOutputRow, Avx512Usable());
             EXPECT_EQ(k.filterOutputRowPair != avx2.filterOutputRowPair, Avx512Usable());
-            EXPECT_EQ(avx2.planar, k.planar);
+            EXPECT_TRUE(avx2.filterOutputRowPair && avx2.filterOutputRowPairLinearGamma);
         }
     }
 }

@@ -180,7 +180,8 @@ TEST(LumaCheck, BandSplitAndPlaneLoads) {
                 EXPECT_TRUE(SameBits("loadFieldColumns", what + " block " + std::to_string(j), columns, loaded));
             }
 
-            if (!simd.splitBandsWithLuma) continue;
+            const KernelPath path = KernelPathFor(level, false);
+            if (path == KernelPath::kInterleaved32) continue;
             // The split that also fills luma blocks: the same images (in the
             // level's layout), and blocks that gather into the same columns.
             const std::ptrdiff_t stride = std::ptrdiff_t(h) * kLumaBlockCells + 8;
@@ -190,7 +191,7 @@ TEST(LumaCheck, BandSplitAndPlaneLoads) {
                 simd.splitBandsWithLuma(pixels.data(), w, h, w, split.smooth.data(), split.detail.data(), split.Rows(),
                                         LumaBlocks{blocks.data(), stride}, stream, rowValues, 0, h);
                 const std::string how = what + (stream ? " streamed" : " cached");
-                if (simd.planar) {
+                if (path == KernelPath::kPlanarWide) {
                     GuardedBuffer<int16_t> smooth(split.smooth.size()), detail(split.detail.size());
                     Interleave(split.smooth, SlotRow::kPlanarSmooth, w, h, rowValues, smooth, expected.smooth);
                     Interleave(split.detail, SlotRow::kPlanarDetail, w, h, rowValues, detail, expected.detail);
@@ -217,16 +218,30 @@ TEST(LumaCheck, BandSplitAndPlaneLoads) {
 }
 
 // Each level runs forms of its own where the build has them, and the scalar
-// tables run none.
+// tables run none; every entry a table's path calls is there.
 TEST(LumaCheck, EachLevelSelectsItsOwnForms) {
     checkasm::ForEachLevel([&](int level) {
         const LumaKernels& simd = LumaKernelsFor(level, false);
         const LumaKernels& scalar = LumaKernelsFor(level, true);
+        for (bool twins : {false, true}) {
+            const LumaKernels& k = twins ? scalar : simd;
+            const KernelPath path = KernelPathFor(level, twins);
+            SCOPED_TRACE(twins ? "scalar" : "simd");
+            EXPECT_TRUE(k.steps.columnAnalysisStep && k.steps.columnSynthesisStep && k.steps.copyFloats &&
+                        k.storeColumn && k.streamColumn && k.splitBands && k.loadFieldColumns);
+            if (path != KernelPath::kInterleaved32) {
+                EXPECT_TRUE(k.analysisLevel && k.synthesisLevel && k.splitBandsWithLuma && k.gatherLumaBlock);
+            }
+            if (path == KernelPath::kPlanarWide) {
+                EXPECT_TRUE(k.synthesizeColumnTo);
+            }
+        }
+        EXPECT_EQ(KernelPathFor(level, true), KernelPath::kInterleaved32);
         EXPECT_NE(simd.steps.columnAnalysisStep, scalar.steps.columnAnalysisStep);
         EXPECT_NE(simd.steps.columnSynthesisStep, scalar.steps.columnSynthesisStep);
         EXPECT_NE(simd.splitBands, scalar.splitBands);
         EXPECT_FALSE(scalar.analysisLevel || scalar.synthesisLevel || scalar.splitBandsWithLuma ||
-                     scalar.gatherLumaBlock || scalar.synthesizeColumnTo || scalar.planar);
+                     scalar.gatherLumaBlock || scalar.synthesizeColumnTo);
         if (level == 1) return;
         // The pairwise sums from level 2 on, in the step and the twin alike.
         const LumaKernels& below = LumaKernelsFor(level - 1, false);
@@ -241,7 +256,8 @@ TEST(LumaCheck, EachLevelSelectsItsOwnForms) {
         if (level == 3) {
             EXPECT_NE(simd.synthesisLevel, below.synthesisLevel);
             EXPECT_NE(simd.splitBandsWithLuma, below.splitBandsWithLuma);
-            EXPECT_TRUE(simd.synthesizeColumnTo && simd.planar && !below.synthesizeColumnTo && !below.planar);
+            EXPECT_EQ(KernelPathFor(level, false), KernelPath::kPlanarWide);
+            EXPECT_NE(KernelPathFor(level - 1, false), KernelPath::kPlanarWide);
         }
     });
 }

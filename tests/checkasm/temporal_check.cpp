@@ -50,10 +50,10 @@ struct Outputs {
     testing::GuardedFloats result, lineState, vectors;
 };
 
-// Each level's table (and level 3's AVX2 table on an AVX-512 processor).
+// Each mask's table.
 template <class Check>
 void ForEachTable(Check check) {
-    checkasm::ForEachTable<TemporalKernels>(TemporalKernelsFor, InitTemporalKernels, check);
+    checkasm::ForEachTable<TemporalKernels>(TemporalKernelsFor, check);
 }
 
 // A finishing sweep's columns copied into a result plane.
@@ -69,14 +69,14 @@ TEST(TemporalCheck, SweepsMatchTheScalarSweeps) {
     checkasm::Rng rng("temporal sweeps");
     const int trials = testing::kEmulated ? 2 : 8;
     const FinishedCoefficients every = EveryCoefficient(kColumnFloats);
-    ForEachTable([&](const TemporalKernels& k, const TemporalKernels& twin) {
+    ForEachTable([&](const TemporalKernels& k, const TemporalKernels& twin, KernelPath path) {
         // No sweep reads the columns right of its span: they hold garbage.
         // The planar level's sweeps read the first frame column in place of
         // every column left of it (the line state's seed included): there
         // those columns hold garbage too, while the scalar sweep, which reads
         // them, gets copies of the first frame column, as the loads of the
         // other levels leave the margins.
-        const bool marginsUnread = k.sweepFinishing[0][0] != nullptr;
+        const bool marginsUnread = path == KernelPath::kPlanarWide;
         RandomWindow random(uint32_t(rng.Int(0, 0x7FFFFFFF)));
         for (int trial = 0; trial < trials; ++trial)
             for (int radius = 1; radius <= kMaxTemporalRadius; ++radius)
@@ -111,7 +111,7 @@ TEST(TemporalCheck, SweepsMatchTheScalarSweeps) {
 
                     // The finishing sweep hands over the frame columns of
                     // the same result, and leaves the same scratch.
-                    if (!k.sweepFinishing[radius - 1][mode]) continue;
+                    if (path != KernelPath::kPlanarWide) continue;
                     Outputs finished(SmallPlanes::Shift(shifts, 7));
                     CopyColumns copy{finished.result.data()};
                     k.sweepFinishing[radius - 1][mode](bands, nullptr, planes.window, finished.Scratch(),
@@ -144,8 +144,7 @@ TEST(TemporalCheck, EachLevelSelectsItsOwnForms) {
                 EXPECT_EQ(k.sweep[r][m] == TemporalKernelsFor(1, false).sweep[r][m], level == 1 || level == 2);
                 EXPECT_EQ(k.sweepFinishing[r][m] != nullptr, level == 3);
                 if (level == 3) {
-                    TemporalKernels avx2;
-                    InitTemporalKernels(avx2, level, false, false);
+                    const TemporalKernels& avx2 = TemporalKernelsFor(level, false, false);
                     EXPECT_EQ(k.sweep[r][m] != avx2.sweep[r][m], Avx512Usable());
                     EXPECT_EQ(k.sweepFinishing[r][m] != avx2.sweepFinishing[r][m], Avx512Usable());
                 }

@@ -23,11 +23,11 @@ const std::string kDataDir = QUORVANE_GOLDEN_DIR;
 // Sets QUORVANE_SIMD for the scope; init reads it.
 class SimdCap {
 public:
-    explicit SimdCap(int level) {
+    explicit SimdCap(const std::string& cap) {
         const char* old = std::getenv("QUORVANE_SIMD");
         had_ = old != nullptr;
         if (had_) old_ = old;
-        Set(std::to_string(level).c_str());
+        Set(cap.c_str());
     }
     ~SimdCap() {
         if (had_)
@@ -55,7 +55,7 @@ private:
 
 // init, one update with the row's controls, a process call for each frame
 // in order, exit; returns the output frames' hashes.
-std::vector<std::string> RunRow(const GoldenRow& row, const GoldenClip& clip, int level) {
+std::vector<std::string> RunRow(const GoldenRow& row, const GoldenClip& clip, const std::string& cap) {
     testing::TestHost host(clip.width, clip.height, row.frames, clip.maxWidth, clip.maxHeight);
     for (int n = 0; n < row.frames; ++n)
         for (int y = 0; y < clip.maxHeight; ++y)
@@ -69,7 +69,7 @@ std::vector<std::string> RunRow(const GoldenRow& row, const GoldenClip& clip, in
     host.checkValues = {row.anime};
 
     std::vector<std::string> hashes;
-    const SimdCap cap(level);
+    const SimdCap setCap(cap);
     const FilterTable* plugin = GetFilterTable();
     EXPECT_EQ(plugin->init(), 1);
     EXPECT_EQ(host.UpdatePlugin(), 1);
@@ -78,7 +78,7 @@ std::vector<std::string> RunRow(const GoldenRow& row, const GoldenClip& clip, in
         hashes.push_back(FrameHash(host.Output()));
     }
     EXPECT_EQ(plugin->exit(), 1);
-    EXPECT_TRUE(host.GuardsIntact()) << row.Describe() << ", level " << level;
+    EXPECT_TRUE(host.GuardsIntact()) << row.Describe() << ", QUORVANE_SIMD=" << cap;
     return hashes;
 }
 
@@ -93,8 +93,9 @@ protected:
         }
     }
 
-    // Every row made at rowLevel, run at level.
-    void CheckRows(int level, int rowLevel) {
+    // Every row made at rowLevel, run at level (QUORVANE_SIMD set to cap, or
+    // by default to the level).
+    void CheckRows(int level, int rowLevel, const char* cap = nullptr) {
         ASSERT_EQ(dataError_, "");
         if (!hasTable_)
             GTEST_SKIP() << "cannot check against the golden frames: this processor's reciprocal estimate (fingerprint "
@@ -114,7 +115,8 @@ protected:
                     continue;
                 }
             }
-            const std::string difference = CompareFrames(row, level, RunRow(row, clip->second, level));
+            const std::string difference =
+                CompareFrames(row, level, RunRow(row, clip->second, cap ? cap : std::to_string(level)));
             if (!difference.empty()) ADD_FAILURE() << difference << " [" << table_.file << "]";
             ++rows;
         }
@@ -140,6 +142,13 @@ TEST_F(GoldenFrames, Level2) { CheckRows(2, 2); }
 TEST_F(GoldenFrames, WideLevelGivesLevel2Frames) {
     if (kMaxSimdLevel < 3) GTEST_SKIP() << "no wide level in this build";
     CheckRows(3, 2);
+}
+
+// And so do they without the AVX-512 forms, which QUORVANE_SIMD=avx2 turns
+// off where the processor has them.
+TEST_F(GoldenFrames, WideLevelWithoutAvx512GivesLevel2Frames) {
+    if (kMaxSimdLevel < 3) GTEST_SKIP() << "no wide level in this build";
+    CheckRows(3, 2, "avx2");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(ColumnTransform, ZerosStayZeros) {
         std::fill(column.data(), column.data() + kColumnFloats, 0.0f);
         AnalyzeColumn(path.Kernels().steps, column.data(), scratch.data());
         for (int i = 0; i < kColumnFloats; ++i) ASSERT_EQ(column[i], 0.0f) << path.name << " " << i;
-        SynthesizeColumn(path.Kernels(), column.data(), scratch.data());
+        SynthesizeColumn(path.Kernels(), KernelPathFor(path.level, path.scalar), column.data(), scratch.data());
         for (int i = 0; i < kColumnFloats; ++i) ASSERT_EQ(column[i], 0.0f) << path.name << " " << i;
     }
 }
@@ -71,7 +71,7 @@ TEST(ColumnTransform, RoundTripRestoresTheSamples) {
             for (float& v : original) v = float(4 * sample(rng));
             std::copy(original.begin(), original.end(), column.data());
             AnalyzeColumn(path.Kernels().steps, column.data(), scratch.data());
-            SynthesizeColumn(path.Kernels(), column.data(), scratch.data());
+            SynthesizeColumn(path.Kernels(), KernelPathFor(path.level, path.scalar), column.data(), scratch.data());
             for (int i = 0; i < kColumnFloats; ++i) worst = std::max(worst, std::fabs(column[i] - original[i]));
             ASSERT_TRUE(column.GuardsIntact());
             ASSERT_TRUE(scratch.GuardsIntact());
@@ -162,7 +162,7 @@ TEST(BuildColumnPlane, LayoutAndMarginColumns) {
             for (int j = width - 1; j >= 0; j -= testing::kEmulated ? 7 : 1) {
                 std::vector<float> column(plane + size_t(m + j) * kColumnFloats,
                                           plane + size_t(m + j + 1) * kColumnFloats);
-                SynthesizeColumn(path.Kernels(), column.data(), memory.columnScratch);
+                SynthesizeColumn(path.Kernels(), KernelPathFor(path.level, path.scalar), column.data(), memory.columnScratch);
                 auto d = [&](int y) { return float(memory.detailImage[slot][size_t(y) * kImageRowValues + 3 * j]); };
                 for (int f : {0, 1}) {
                     const float* half = column.data() + kHalfColumnFloats * f;

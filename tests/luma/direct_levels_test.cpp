@@ -86,7 +86,7 @@ TEST(DirectLevels, ColumnTransformsMatchTheTablePath) {
         AnalyzeColumnDirect(twins[variant], samples.data(), direct.data(), scratch.data());
         ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "analysis variant " << variant;
 
-        SynthesizeColumn(LumaKernelsFor(variant + 1, true), table.data(), scratch.data());
+        SynthesizeColumn(LumaKernelsFor(variant + 1, true), KernelPath::kInterleaved32, table.data(), scratch.data());
         SynthesizeColumnDirect(SynthesisLevel_c, direct.data(), scratch.data());
         ASSERT_TRUE(SameBits(direct.data(), table.data(), kColumnFloats)) << "synthesis variant " << variant;
         EXPECT_TRUE(direct.GuardsIntact() && scratch.GuardsIntact());

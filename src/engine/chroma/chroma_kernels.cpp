@@ -6,7 +6,9 @@
 
 namespace quorvane {
 
-void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512) {
+namespace {
+
+void FillChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512) {
     const bool truncate = KernelVariant(level) != 0;
     k = {};
     k.filterRow = TemporalBandFilterRow_c;
@@ -24,7 +26,6 @@ void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512) {
     k.filterOutputRowLinearGamma = TemporalBandFilterOutputRowLinearGamma_avx2;
     k.filterOutputRowPair = TemporalBandFilterOutputRowPair_avx2;
     k.filterOutputRowPairLinearGamma = TemporalBandFilterOutputRowPairLinearGamma_avx2;
-    k.planar = true;
     if (!avx512) return;
     k.filterRow = TemporalBandFilterRow_avx512;
     k.filterOutputRow = TemporalBandFilterOutputRow_avx512;
@@ -39,16 +40,26 @@ void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512) {
 #endif
 }
 
-const ChromaKernels& ChromaKernelsFor(int level, bool scalar) {
+}  // namespace
+
+void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512) {
+    FillChromaKernels(k, level, scalar, avx512);
+    // The general rows serve every gamma table.
+    if (!k.filterOutputRowLinearGamma) k.filterOutputRowLinearGamma = k.filterOutputRow;
+    if (!k.filterOutputRowPairLinearGamma) k.filterOutputRowPairLinearGamma = k.filterOutputRowPair;
+}
+
+const ChromaKernels& ChromaKernelsFor(int level, bool scalar, bool avx512) {
     static const auto tables = [] {
         struct {
-            ChromaKernels of[kMaxSimdLevel + 1][2];
+            ChromaKernels of[kMaxSimdLevel + 1][2][2];
         } t;
         for (int l = 0; l <= kMaxSimdLevel; ++l)
-            for (int s = 0; s < 2; ++s) InitChromaKernels(t.of[l][s], l, s != 0, Avx512Usable());
+            for (int s = 0; s < 2; ++s)
+                for (int w = 0; w < 2; ++w) InitChromaKernels(t.of[l][s][w], l, s != 0, w != 0 && Avx512Usable());
         return t;
     }();
-    return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0];
+    return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0][avx512 ? 1 : 0];
 }
 
 }  // namespace quorvane

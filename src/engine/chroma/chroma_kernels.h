@@ -11,17 +11,13 @@ namespace quorvane {
 struct ChromaKernels {
     BandFilterRowFn filterRow;             // the chroma filter on its own (TemporalBandFilter)
     BandOutputRowFn filterOutputRow;       // the filter and the final pixels of a row in one sweep
-    BandOutputRowPairFn filterOutputRowPair;   // two frames' rows at once; null where the level has none
-    // The two above for a gamma table that GammaIsClampedIdentity accepts;
-    // null where the level has no lookup-free forms.
+    BandOutputRowPairFn filterOutputRowPair;   // two frames' rows at once: the wide path's, null elsewhere
+    // The two above for a gamma table that GammaIsClampedIdentity accepts:
+    // lookup-free forms where the level has them, else the forms above.
     BandOutputRowFn filterOutputRowLinearGamma;
     BandOutputRowPairFn filterOutputRowPairLinearGamma;
     BandDetailFn bandDetail;               // the variant's rounding
     OutputRowFn outputRow;
-    // The slot images' layout the row kernels read and the frame loader must
-    // write (engine/lifecycle/slot_layout.h): planar at x86-64 level 3, interleaved
-    // everywhere else.
-    bool planar;
 };
 
 // Fills k for kernel level `level` (0 to kMaxSimdLevel): the scalar twins of
@@ -34,8 +30,9 @@ struct ChromaKernels {
 void InitChromaKernels(ChromaKernels& k, int level, bool scalar, bool avx512);
 
 // The tables InitChromaKernels gives, built once per process for every
-// (level, scalar), with the AVX-512 forms where Avx512Usable().
-const ChromaKernels& ChromaKernelsFor(int level, bool scalar);
+// (level, scalar), at level 3 with the AVX-512 forms where avx512 asks for
+// them and Avx512Usable(), else the AVX2 ones.
+const ChromaKernels& ChromaKernelsFor(int level, bool scalar, bool avx512 = true);
 
 }  // namespace quorvane
 

@@ -74,9 +74,8 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     const ChromaKernels& k = context.chroma;
-    const BandOutputRowFn filterRow = memory.gammaClampedIdentity && k.filterOutputRowLinearGamma
-                                          ? k.filterOutputRowLinearGamma
-                                          : k.filterOutputRow;
+    const BandOutputRowFn filterRow =
+        memory.gammaClampedIdentity ? k.filterOutputRowLinearGamma : k.filterOutputRow;
     const BandDetailFn bandDetail = k.bandDetail;
 
     // With the luma stage's detail rows every row stands alone: the rows
@@ -88,7 +87,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
         RunInRuns(context.threads, h, kRowRun, [&](int begin, int end, const PartScratch*) {
             BandFilterRow row{};
             row.width = w;
-            row.planar = context.chroma.planar;
+            row.planar = context.path == KernelPath::kPlanarWide;
             row.rowValues = geometry.imageRowValues;   // the run goes on to the next row
             for (int y = begin; y < end; ++y) {
                 sources.PointAt(memory, y, row);
@@ -125,7 +124,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 
         BandFilterRow row{};
         row.width = w;
-        row.planar = context.chroma.planar;
+        row.planar = context.path == KernelPath::kPlanarWide;
         row.rowValues = geometry.imageRowValues;
         for (int band = firstBand; band < endBand; ++band) {
             const int y0 = band * kBandRows;
@@ -151,7 +150,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
     const WorkingMemory& memory = context.memory;
     const int32_t w = geometry.width, h = geometry.height;
     const size_t pictureBytes = size_t(h) * size_t(first.maxWidth) * sizeof(YcPixel);
-    const bool fits = pairRow && context.chroma.planar && detailRows[0] && detailRows[1] && radius >= 1 &&
+    const bool fits = context.path == KernelPath::kPlanarWide && detailRows[0] && detailRows[1] && radius >= 1 &&
                       radius <= kMaxBandNeighbours / 2 && PicturesHold(first, geometry) &&
                       PicturesHold(second, geometry) && second.frame == first.frame + 1 &&
                       second.frameCount == first.frameCount && first.frame - radius >= 0 &&
@@ -173,7 +172,7 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
     const BandThresholds thresholds{int16_t(params.smoothLumaThreshold), int16_t(params.chromaThreshold)};
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
     const BandOutputRowPairFn linearRow = context.chroma.filterOutputRowPairLinearGamma;
-    const BandOutputRowPairFn rowPair = memory.gammaClampedIdentity && linearRow ? linearRow : pairRow;
+    const BandOutputRowPairFn rowPair = memory.gammaClampedIdentity ? linearRow : pairRow;
     // Rows split across the threads in short runs.
     RunInRuns(context.threads, h, kRowRun, [&](int begin, int end, const PartScratch*) {
         BandFilterPairRow row{};

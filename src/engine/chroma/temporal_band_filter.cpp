@@ -24,7 +24,7 @@ void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCac
     const BandFilterRowFn kernel = context.chroma.filterRow;
     BandFilterRow row{};
     row.width = w;
-    row.planar = context.chroma.planar;
+    row.planar = context.path == KernelPath::kPlanarWide;
     for (int32_t y = 0; y < h; ++y) {
         sources.PointAt(memory, y, row);
         row.out = frame.tempBuffer + size_t(y) * size_t(frame.maxWidth);

@@ -65,41 +65,47 @@ bool HasUsableAvx512() {
 
 }  // namespace
 
-int DetectSimdLevel() {
+SimdMask DetectSimdMask() {
     if (!HasCpuid()) return 0;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
     if (!(edx & 0x2000000u)) return 0;  // SSE
-    if (!(ecx & 1u)) return 1;          // SSE3
+    if (!(ecx & 1u)) return kSimdSse;   // SSE3
 #if defined(__x86_64__)
-    if (HasUsableAvx2(ecx)) return 3;
+    if (HasUsableAvx2(ecx)) return kSimdSse | kSimdSse3 | kSimdAvx2 | (HasUsableAvx512() ? kSimdAvx512 : 0);
 #endif
-    return 2;
+    return kSimdSse | kSimdSse3;
+}
+
+int DetectSimdLevel() { return SimdLevelOf(DetectSimdMask()); }
+
+SimdMask SimdCapMask(const char* cap) {
+    if (!cap) return kSimdAll;
+    if (std::strcmp(cap, "avx2") == 0) return kSimdAll & ~kSimdAvx512;
+    if (std::strlen(cap) != 1 || cap[0] < '0' || cap[0] > '0' + kMaxSimdLevel) return kSimdAll;
+    return SimdMaskOfLevel(cap[0] - '0');
 }
 
 int ApplySimdCap(int detected, const char* cap) {
-    if (!cap || std::strlen(cap) != 1 || cap[0] < '0' || cap[0] > '0' + kMaxSimdLevel) return detected;
-    const int limit = cap[0] - '0';
-    return limit < detected ? limit : detected;
+    return SimdLevelOf(SimdMaskOfLevel(detected) & SimdCapMask(cap));
 }
 
-int UsableSimdLevel() {
-    static const int usable = [] {
-        const int level = DetectSimdLevel();
-        return level > 0 && !ProbeSseUsable() ? 0 : level;
+SimdMask UsableSimdMask() {
+    static const SimdMask usable = [] {
+        const SimdMask mask = DetectSimdMask();
+        return mask != 0 && !ProbeSseUsable() ? 0 : mask;
     }();
     return usable;
 }
 
-bool Avx512Usable() {
-#if defined(__x86_64__)
-    static const bool usable = UsableSimdLevel() >= 3 && HasUsableAvx512();
-    return usable;
-#else
-    return false;
-#endif
-}
+int UsableSimdLevel() { return SimdLevelOf(UsableSimdMask()); }
 
-int ProcessSimdLevel() { return ApplySimdCap(UsableSimdLevel(), std::getenv("QUORVANE_SIMD")); }
+bool Avx512Usable() { return TakesAvx512(UsableSimdMask()); }
+
+const char* SimdCapSetting() { return std::getenv("QUORVANE_SIMD"); }
+
+SimdMask ProcessSimdMask() { return SettledMask(UsableSimdMask() & SimdCapMask(SimdCapSetting())); }
+
+int ProcessSimdLevel() { return SimdLevelOf(ProcessSimdMask()); }
 
 }  // namespace quorvane

@@ -10,7 +10,10 @@ namespace quorvane {
 
 int32_t Engine::Init(const EngineConfig& config) {
     config_ = config;
-    simdLevel_ = std::clamp(std::min(ProcessSimdLevel(), config.levelCap), 0, kMaxSimdLevel);
+    const SimdMask mask =
+        SettledMask(ProcessSimdMask() & config.simdMask & SimdMaskOfLevel(std::clamp(config.levelCap, 0, kMaxSimdLevel)));
+    simdLevel_ = SimdLevelOf(mask);
+    avx512_ = TakesAvx512(mask);
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
     AllocateWorkingMemory(memory_, config.geometry);

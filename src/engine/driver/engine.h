@@ -100,6 +100,9 @@ private:
     // Whether the cached slots hold the planar layout (engine/lifecycle/slot_layout.h).
     bool slotsPlanar_ = false;
     int32_t simdLevel_ = 0;
+    // Level 3 takes its AVX-512 forms (the processor has them and nothing
+    // lowered them away).
+    bool avx512_ = false;
     // Set by the first update; a process call before it derives the values
     // from its record first, so no stage sees an unbuilt gamma table.
     bool updated_ = false;

@@ -6,13 +6,25 @@
 
 namespace quorvane {
 
+KernelPath KernelPathFor(int level, bool scalar) {
+#if defined(__x86_64__)
+    if (!scalar) return level >= 3 ? KernelPath::kPlanarWide : KernelPath::kInterleaved64;
+#else
+    (void)level;
+    (void)scalar;
+#endif
+    return KernelPath::kInterleaved32;
+}
+
 StageContext StageContextFor(const WorkingMemory& memory, int level, bool scalar, bool streamLoads,
-                             StageThreads* threads) {
-    const LumaKernels& luma = LumaKernelsFor(level, scalar);
-    // The luma and chroma inits give the same layout for a level (the twin
-    // test holds them to it): the luma table's is the slots'.
-    return StageContext{memory, luma, TemporalKernelsFor(level, scalar), ChromaKernelsFor(level, scalar), luma.planar,
-                        streamLoads, threads};
+                             StageThreads* threads, bool avx512) {
+    return StageContext{memory,
+                        LumaKernelsFor(level, scalar),
+                        TemporalKernelsFor(level, scalar, avx512),
+                        ChromaKernelsFor(level, scalar, avx512),
+                        KernelPathFor(level, scalar),
+                        streamLoads,
+                        threads};
 }
 
 }  // namespace quorvane

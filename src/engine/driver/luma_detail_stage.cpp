@@ -84,12 +84,12 @@ private:
 const int16_t* FilterLumaDetail(const StageContext& context, const int32_t cacheTag[kCacheSlots],
                                 const DerivedParams& params, int32_t frame, const FrameGeometry& geometry,
                                 int rowSet) {
-    // Each column's synthesis depends on that column alone, so where the
-    // table can synthesize a column as the temporal sweep hands it over (as
-    // soon as its bands are formed, while it is still in the cache), and the
-    // sweep does hand it over, the column is finished then; elsewhere the
-    // synthesis is a pass of its own over the result plane.
-    if (context.luma.synthesizeColumnTo) {
+    // Each column's synthesis depends on that column alone, so on the wide
+    // path, which synthesizes a column as the temporal sweep hands it over
+    // (as soon as its bands are formed, while it is still in the cache), the
+    // column is finished then, where the sweep does hand it over; elsewhere
+    // the synthesis is a pass of its own over the result plane.
+    if (context.path == KernelPath::kPlanarWide) {
         // On the engine's threads, each part writes the rows of its own
         // runs of columns, synthesizing them in a block of its own.
         const int parts = context.threads ? context.threads->Parts() : 1;

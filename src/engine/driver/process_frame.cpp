@@ -52,7 +52,7 @@ StageContext Engine::Context() const {
     // Loads split across threads stream their stores (see
     // EngineConfig::streamLoads).
     const bool stream = config_.streamLoads || pool_.Parts() > 1;
-    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, stream, &pool_);
+    return StageContextFor(memory_, simdLevel_, config_.scalarKernels, stream, &pool_, avx512_);
 }
 
 void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) {
@@ -145,7 +145,7 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
 
     const CallOnThreads onThreads(pool_);
     const StageContext context = Context();
-    MatchSlots(padded.width, padded.height, context.Planar());
+    MatchSlots(padded.width, padded.height, context.path == KernelPath::kPlanarWide);
     const DerivedParams& p = params_;
     FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, geometry, work.maxWidth);
 
@@ -188,7 +188,8 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
     // The shared pass: two consecutive frames of one clip, pictures that hold
     // the padded frame (no staging), both windows inside the clip, and the
     // wide level's kernels. Everything else goes frame by frame.
-    const bool shared = context.Planar() && memory_.Allocated() && host && host->fetchFrame && host->prepareFetch &&
+    const bool shared = context.path == KernelPath::kPlanarWide && memory_.Allocated() && host && host->fetchFrame &&
+                        host->prepareFetch &&
                         b.frame == a.frame + 1 && a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
                         b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
                         a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.editBuffer && a.tempBuffer &&
@@ -206,7 +207,7 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
         f->width = geometry.width;
         f->height = geometry.height;
     }
-    MatchSlots(geometry.width, geometry.height, context.Planar());
+    MatchSlots(geometry.width, geometry.height, context.path == KernelPath::kPlanarWide);
     // The first frame's window, then the one frame the second adds: the
     // loads of Process on each, in the same order.
     FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, geometry, a.maxWidth);

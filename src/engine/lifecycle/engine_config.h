@@ -3,6 +3,7 @@
 #ifndef QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 #define QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 
+#include "engine/dispatch/simd_level.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
@@ -12,6 +13,11 @@ struct EngineConfig {
     // lowered by the QUORVANE_SIMD diagnostic, is the other bound; 0 clears
     // every frame as on a processor without SSE.
     int levelCap = 3;
+    // The instruction sets the engine may use (engine/dispatch/simd_level.h):
+    // it lowers what the processor has, as QUORVANE_SIMD does; the level is
+    // the lowest of the three bounds. kSimdAll & ~kSimdAvx512 keeps level 3
+    // to its AVX2 forms.
+    SimdMask simdMask = kSimdAll;
     // Run every stage on its plain scalar twin of the level's arithmetic
     // (tests and benchmarks: the reference the SIMD forms are held to).
     bool scalarKernels = false;

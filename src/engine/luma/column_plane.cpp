@@ -18,8 +18,9 @@ void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch, int 
     }
 }
 
-void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch, int columnFloats) {
-    if (luma.synthesisLevel) return SynthesizeColumnDirect(luma.synthesisLevel, column, scratch, columnFloats);
+void SynthesizeColumn(const LumaKernels& luma, KernelPath path, float* column, float* scratch, int columnFloats) {
+    if (path != KernelPath::kInterleaved32)
+        return SynthesizeColumnDirect(luma.synthesisLevel, column, scratch, columnFloats);
     const ColumnSynthesisStepFn synthesize = luma.steps.columnSynthesisStep;
     const CopyFloatsFn copy = luma.steps.copyFloats;
     for (int m = columnFloats / 8; m <= columnFloats / 2; m *= 2) {
@@ -59,7 +60,7 @@ void SynthesizeFrameColumns(const StageContext& context, const FrameGeometry& ge
               [&](int begin, int end, const PartScratch* own) {
                   float* scratch = own ? own->columnScratch : context.memory.columnScratch;
                   for (int c = geometry.firstColumn + begin; c < geometry.firstColumn + end; ++c)
-                      SynthesizeColumn(context.luma, plane + std::ptrdiff_t(c) * n, scratch, n);
+                      SynthesizeColumn(context.luma, context.path, plane + std::ptrdiff_t(c) * n, scratch, n);
               });
 }
 
@@ -113,7 +114,7 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
     auto planeColumn = [&](int c) { return plane + std::ptrdiff_t(c) * n; };
     const int blocks = width / kFieldColumnBlock;
 
-    if (!luma.analysisLevel) {
+    if (context.path == KernelPath::kInterleaved32) {
         const CopyFloatsFn copy = luma.steps.copyFloats;
         RunInRuns(context.threads, blocks, RunLength(context.threads, blocks), [&](int begin, int end, const PartScratch* own) {
             float* scratch = own ? own->columnScratch : memory.columnScratch;
@@ -141,7 +142,7 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
     // whole window is loaded. (EngineGeometry::Valid keeps nine margin
     // columns at the least.)
     static_assert(16 % kFieldColumnBlock == 0 && kFieldColumnBlock == kLumaBlockCells);
-    const bool margins = PlaneHasMarginColumns(luma);
+    const bool margins = PlaneHasMarginColumns(context.path);
     const CopyFloatsFn store = context.streamLoads ? luma.streamColumn : luma.storeColumn;
     // The low band's runs of each frame column, copied while the column is
     // in the cache (see LowBandRuns; none where the context keeps none).

@@ -29,14 +29,14 @@
 
 namespace quorvane {
 
-// Whether the planes a stage's loads build have their margin columns. The
-// wide level's (x86-64 level 3) hold the frame columns only: nothing reads
+// Whether the planes a path's loads build have their margin columns. The
+// wide path's hold the frame columns only: nothing reads
 // right of the frame, and its temporal sweeps read the frame's first column
 // in place of each left margin column, which would be a copy of it. Every
-// other level copies the frame's edge columns into the margins. The two
+// other path copies the frame's edge columns into the margins. The two
 // kinds of plane are never mixed in one window (the driver empties its
-// cache when the level's slot layout changes).
-inline bool PlaneHasMarginColumns(const LumaKernels& luma) { return !luma.planar; }
+// cache when the path's slot layout changes).
+inline bool PlaneHasMarginColumns(KernelPath path) { return path != KernelPath::kPlanarWide; }
 
 // Fills the slot's column plane from the luma of its detail image, for the
 // geometry's padded frame.
@@ -62,11 +62,13 @@ void LoadFieldColumnBlock(const int16_t* source, int count, int margin, int step
                           int columnFloats = kColumnFloats);
 
 // The three forward levels (n = N, N/2, N/4) on the steps, and the three
-// inverse levels (m = N/8, N/4, N/2) on the table's split-output levels where
-// it has them, else on its steps, in place on one column of N = columnFloats
-// floats. scratch holds N floats, 16-byte aligned, apart from the column.
+// inverse levels (m = N/8, N/4, N/2) on the table's split-output levels on
+// the x86-64 paths, else on its steps, in place on one column of N =
+// columnFloats floats. scratch holds N floats, 16-byte aligned, apart from
+// the column.
 void AnalyzeColumn(const ColumnSteps& steps, float* column, float* scratch, int columnFloats = kColumnFloats);
-void SynthesizeColumn(const LumaKernels& luma, float* column, float* scratch, int columnFloats = kColumnFloats);
+void SynthesizeColumn(const LumaKernels& luma, KernelPath path, float* column, float* scratch,
+                      int columnFloats = kColumnFloats);
 
 // The same three levels on the split-output level kernels, each level
 // writing its halves where they belong, so nothing is copied back: the

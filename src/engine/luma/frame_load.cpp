@@ -12,10 +12,10 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
 
     const WorkingMemory& memory = context.memory;
     const LumaKernels& luma = context.luma;
-    // Where the table has a band split that hands the detail luma to the
-    // plane build in luma blocks as it goes, the build never walks down the
-    // detail image.
-    if (luma.splitBandsWithLuma) {
+    // The x86-64 paths' band split hands the detail luma to the plane build
+    // in luma blocks as it goes: the build never walks down the detail
+    // image.
+    if (context.path != KernelPath::kInterleaved32) {
         // The rows split across the threads in runs, each part with field
         // rows of its own.
         const LumaBlocks blocks = LumaBlocksIn(memory.columnPlane[slot], geometry);

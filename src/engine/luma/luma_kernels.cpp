@@ -45,7 +45,6 @@ void InitLumaKernels(LumaKernels& k, int level, bool scalar) {
         k.splitBandsWithLuma = SplitBandRowsWithLuma_avx2;
         k.gatherLumaBlock = GatherLumaBlock_avx2;
         k.synthesizeColumnTo = SynthesizeColumnTo_avx2;
-        k.planar = true;
     }
 #endif
 }

@@ -67,8 +67,8 @@ struct ColumnSteps {
 struct LumaKernels {
     ColumnSteps steps;
     // The split-output levels that stand in for the steps without the copies
-    // (x86-64 builds), or null where the steps run. Each gives its step's
-    // bits.
+    // (x86-64 builds: the paths other than the 32-bit one call them). Each
+    // gives its step's bits.
     AnalysisLevelFn analysisLevel;
     SynthesisLevelFn synthesisLevel;
     // Puts a finished column in the plane: through the cache, or with
@@ -76,23 +76,19 @@ struct LumaKernels {
     CopyFloatsFn storeColumn;
     CopyFloatsFn streamColumn;
 
-    // The band split. Where splitBandsWithLuma is set (x86-64 builds), it runs
-    // in place of splitBands, and the plane is built from the luma blocks it
-    // leaves with gatherLumaBlock; otherwise the plane is built from the
-    // detail image with loadFieldColumns.
+    // The band split. The 32-bit path runs splitBands and builds the plane
+    // from the detail image with loadFieldColumns; the x86-64 paths run
+    // splitBandsWithLuma in its place and build the plane from the luma
+    // blocks it leaves with gatherLumaBlock.
     SplitBandsFn splitBands;
     FieldColumnBlockFn loadFieldColumns;
     SplitBandsWithLumaFn splitBandsWithLuma;
     GatherLumaBlockFn gatherLumaBlock;
 
-    // The wide level's synthesis of one column as the temporal sweep hands
-    // it over, or null where the synthesis is a pass of its own.
+    // The wide path's synthesis of one column as the temporal sweep hands
+    // it over (elsewhere the synthesis is a pass of its own).
     SynthesizeColumnToFn synthesizeColumnTo;
 
-    // The slot layout that goes with the kernels: planar slot images and
-    // column planes without margin columns (engine/lifecycle/slot_layout.h,
-    // column_plane.h), or interleaved images and planes with margins.
-    bool planar;
 };
 
 // Fills k for a level (1, 2, on x86-64 builds 3; level 1 gives the products

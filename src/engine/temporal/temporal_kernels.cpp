@@ -57,16 +57,17 @@ void InitTemporalKernels(TemporalKernels& k, int level, bool scalar, bool avx512
 #endif
 }
 
-const TemporalKernels& TemporalKernelsFor(int level, bool scalar) {
+const TemporalKernels& TemporalKernelsFor(int level, bool scalar, bool avx512) {
     static const auto tables = [] {
         struct {
-            TemporalKernels of[kMaxSimdLevel + 1][2];
+            TemporalKernels of[kMaxSimdLevel + 1][2][2];
         } t;
         for (int l = 0; l <= kMaxSimdLevel; ++l)
-            for (int s = 0; s < 2; ++s) InitTemporalKernels(t.of[l][s], l, s != 0, Avx512Usable());
+            for (int s = 0; s < 2; ++s)
+                for (int w = 0; w < 2; ++w) InitTemporalKernels(t.of[l][s][w], l, s != 0, w != 0 && Avx512Usable());
         return t;
     }();
-    return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0];
+    return tables.of[std::clamp(level, 0, kMaxSimdLevel)][scalar ? 1 : 0][avx512 ? 1 : 0];
 }
 
 }  // namespace quorvane

@@ -158,8 +158,9 @@ struct TemporalKernels {
 void InitTemporalKernels(TemporalKernels& k, int level, bool scalar, bool avx512);
 
 // The tables InitTemporalKernels gives, built once per process for every
-// (level, scalar), with the AVX-512 sweeps where Avx512Usable().
-const TemporalKernels& TemporalKernelsFor(int level, bool scalar);
+// (level, scalar), at level 3 with the AVX-512 sweeps where avx512 asks for
+// them and Avx512Usable(), else the AVX2 ones.
+const TemporalKernels& TemporalKernelsFor(int level, bool scalar, bool avx512 = true);
 
 }  // namespace quorvane
 

@@ -37,7 +37,8 @@ bool RunSplit(const StageContext& context, const int32_t cacheTag[kCacheSlots], 
               const ColumnFinish* finish) {
     StageThreads& threads = *context.threads;
     const TemporalSweepFn sweep = context.temporal.sweep[radius - 1][mode];
-    const TemporalSweepFinishingFn finishing = finish ? context.temporal.sweepFinishing[radius - 1][mode] : nullptr;
+    const TemporalSweepFinishingFn finishing =
+        finish && context.path == KernelPath::kPlanarWide ? context.temporal.sweepFinishing[radius - 1][mode] : nullptr;
     float* const result = context.memory.resultPlane;
     // A finishing sweep leaves the result plane alone (others use it): its
     // low band goes to the threads' plane.
@@ -102,9 +103,8 @@ bool RunTemporalStage(const StageContext& context, const int32_t cacheTag[kCache
     if (context.threads && context.threads->Parts() > 1 && context.temporal.sweepsInParts)
         return RunSplit(context, cacheTag, frame, window, bands, radius, mode, finish);
     const TemporalScratch scratch{memory.columnScratch, memory.vectorScratch[0]};
-    if (const TemporalSweepFinishingFn finishing = context.temporal.sweepFinishing[radius - 1][mode];
-        finish && finishing) {
-        finishing(bands, memory.resultPlane, window, scratch, *finish);
+    if (finish && context.path == KernelPath::kPlanarWide) {
+        context.temporal.sweepFinishing[radius - 1][mode](bands, memory.resultPlane, window, scratch, *finish);
         return true;
     }
     context.temporal.sweep[radius - 1][mode](bands, memory.resultPlane, window, scratch);

@@ -18,11 +18,11 @@ namespace quorvane {
 // geometry's) and the low band of every column up to the frame's right edge;
 // the other result columns keep whatever they held.
 //
-// The kernels are context.temporal's. With a finish, tables that have a
-// finishing sweep (x86-64 level 3) hand each frame column's coefficients to
-// it as soon as its bands are formed (see ColumnFinish), leave the result
-// plane as it was, and return true. Otherwise (no finish, or no finishing
-// sweep) the result plane holds the coefficients and false is returned.
+// The kernels are context.temporal's. With a finish, the wide path's
+// finishing sweep hands each frame column's coefficients to it as soon as
+// its bands are formed (see ColumnFinish), leaves the result plane as it
+// was, and true is returned. Otherwise (no finish, or another path) the
+// result plane holds the coefficients and false is returned.
 //
 // With the context's threads (more than one part) and kernels that form
 // parts of a sweep, the stage runs on the threads; `finish` then points at
