@@ -256,8 +256,9 @@ std::string UsageText() {
         "  are written directly; a terminal is refused.\n"
         "\nExit status: 0 done; 1 error (one line on stderr); 130 interrupted (Ctrl-C, SIGTERM).\n"
         "\nEnvironment:\n"
-        "  QUORVANE_SIMD=N  lower the kernel level to N: 3 AVX2, 2 SSE3, 1 SSE (0 stops the\n"
-        "                   filter); to rule out a SIMD fault. --version shows the levels.\n"
+        "  QUORVANE_SIMD=N  lower the kernel level to N: 3 AVX2 (with AVX-512 where there),\n"
+        "                   avx2 AVX2 without AVX-512, 2 SSE3, 1 SSE (0 stops the filter);\n"
+        "                   to rule out a SIMD fault. --version shows the levels.\n"
         "  QUORVANE_THREADS=N  at most N threads inside each engine (the output is the same).\n";
     return text;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/kernel_level.h"
 #include "cli/options.h"
 
 namespace quorvane::cli {
@@ -108,6 +109,36 @@ TEST(Options, HelpNamesFormatsSizeExitStatusAndEnvironment) {
     for (const char* part : {"420jpeg", "444p16", "mono16", "up to 8192", "1440x1080", "Exit status: 0", "130",
                              "QUORVANE_SIMD", "--keep-partial", "--verbose"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
+// --version's line says what QUORVANE_SIMD lowered, the AVX-512 forms
+// included.
+TEST(Options, KernelLevelReportNamesWhatTheVariableLowers) {
+    const std::string built = "kernel levels built: 1 (SSE), 2 (SSE3), 3 (AVX2); detected: ";
+    struct Case {
+        int detected, effective;
+        const char* cap;
+        bool avx512, effectiveAvx512;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {3, 3, "", true, true, "3 (AVX2, with AVX-512 forms)"},
+        {3, 3, "", false, false, "3 (AVX2)"},
+        {3, 3, "avx2", true, false, "3 (AVX2, with AVX-512 forms), lowered to 3 (AVX2) by QUORVANE_SIMD=avx2"},
+        {3, 1, "1", true, false, "3 (AVX2, with AVX-512 forms), lowered to 1 (SSE) by QUORVANE_SIMD=1"},
+        {2, 2, "avx2", false, false, "2 (SSE3)"},
+    };
+    for (const Case& c : cases) {
+        KernelLevel level;
+        level.detected = c.detected;
+        level.effective = c.effective;
+        level.cap = c.cap;
+        level.avx512 = c.avx512;
+        level.effectiveAvx512 = c.effectiveAvx512;
+        const std::string report = KernelLevelReport(level);
+        const std::string tail = report.substr(report.find("detected: ") + 10);
+        EXPECT_EQ(tail, c.tail) << report;
+    }
 }
 
 TEST(Options, DemoMode) {

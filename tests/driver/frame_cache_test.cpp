@@ -5,7 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include <cstdlib>
+
+#include "engine/chroma/chroma_kernels.h"
+#include "engine/dispatch/simd_level.h"
 #include "engine/driver/engine.h"
+#include "engine/temporal/temporal_kernels.h"
+#include "engine_internals.h"
 #include "test_host.h"
 
 namespace quorvane {
@@ -125,6 +131,30 @@ TEST_F(DriverTest, NoUsableSseClearsEveryFrame) {
     host->Process(engine, 1);
     EXPECT_TRUE(host->calls.empty());
     for (const YcPixel& p : host->Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);
+}
+
+// The mask the engine settles on picks level 3's tables: the AVX-512 forms
+// unless the configuration or QUORVANE_SIMD=avx2 lowers them away.
+TEST_F(DriverTest, MaskLowersLevel3ToItsAvx2Forms) {
+    if (ProcessSimdLevel() < 3) GTEST_SKIP() << "no level 3 here";
+    auto tablesTaken = [this](bool avx512) {
+        const StageContext context = EngineInternals::Context(engine);
+        return engine.Level() == 3 && &context.chroma == &ChromaKernelsFor(3, false, avx512) &&
+               &context.temporal == &TemporalKernelsFor(3, false, avx512) && context.path == KernelPath::kPlanarWide;
+    };
+    EXPECT_TRUE(tablesTaken(Avx512Usable() && TakesAvx512(ProcessSimdMask())));
+    ASSERT_EQ(engine.Init(EngineConfig{.simdMask = kSimdAll & ~kSimdAvx512}), 1);
+    EXPECT_TRUE(tablesTaken(false));
+#if !defined(_WIN32)
+    if (!std::getenv("QUORVANE_SIMD")) {
+        setenv("QUORVANE_SIMD", "avx2", 1);
+        ASSERT_EQ(engine.Init(), 1);
+        unsetenv("QUORVANE_SIMD");
+        EXPECT_TRUE(tablesTaken(false));
+    }
+#endif
+    ASSERT_EQ(engine.Init(EngineConfig{.simdMask = kSimdSse | kSimdSse3}), 1);
+    EXPECT_EQ(engine.Level(), 2);
 }
 
 TEST_F(DriverTest, HostSizesRestoredAfterPadding) {
