@@ -1,5 +1,7 @@
 #include "engine/driver/thread_pool.h"
 
+#include "engine/lifecycle/stage_scratch.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -274,69 +276,11 @@ ThreadPool::~ThreadPool() {
     delete state_;
 }
 
-namespace {
-
-// The pieces of the pool's scratch for `parts` parts, carved in order from
-// one block starting at `base` (32-byte aligned): each part's own, then the
-// shared low band and its copies, every piece a multiple of 32 bytes. With a
-// null base only the size is formed. Returns the bytes the pieces take.
-struct ScratchPieces {
-    PartScratch scratch[kMaxEngineThreads] = {};
-    LowBandPlane lowBand;
-    LowBandRuns lowBandCopies;
-};
-
-size_t CarveScratch(unsigned char* base, int parts, const EngineGeometry& geometry, ScratchPieces& pieces) {
-    const int stride = (std::max(geometry.MaxPaddedWidth(), 16) + 15) & ~15;
-    const auto floats = [](size_t n) { return ((n + 7) & ~size_t(7)) * sizeof(float); };
-    const size_t columnBytes = floats(size_t(geometry.columnFloats));
-    const size_t fieldBytes = (size_t(geometry.FieldRowBytes()) + 31) & ~size_t(31);
-    // The low band: each column's first columnFloats / 8 coefficients.
-    const int lowFloats = geometry.columnFloats / 8;
-    const int lowStride = int(floats(size_t(lowFloats)) / sizeof(float));
-    // Its copies, one run per part, for the x86-64 wide level that reads them
-    // (none in 32-bit builds, whose address space is short).
-    const int runFloats = ((lowFloats + parts - 1) / parts + 3) & ~3;
-    const int lowRuns = (lowFloats + runFloats - 1) / runFloats;
-#if defined(__x86_64__)
-    const size_t copyBytes = size_t(kCacheSlots) * size_t(lowRuns) * size_t(geometry.planeColumns) *
-                             size_t(runFloats) * sizeof(float);
-#else
-    const size_t copyBytes = 0;
-#endif
-    size_t used = 0;
-    const auto take = [&](size_t bytes) {
-        unsigned char* piece = base ? base + used : nullptr;
-        used += bytes;
-        return piece;
-    };
-    for (int i = 0; i < parts; ++i) {
-        PartScratch& scratch = pieces.scratch[i];
-        scratch.part = i;
-        scratch.detailRows = reinterpret_cast<int16_t*>(take(size_t(kPartDetailRows) * size_t(stride) * sizeof(int16_t)));
-        scratch.detailStride = stride;
-        scratch.columnScratch = reinterpret_cast<float*>(take(floats(size_t(geometry.ColumnScratchFloats()))));
-        scratch.blockSamples = reinterpret_cast<float*>(take(8 * columnBytes));
-        scratch.blockWork = reinterpret_cast<float*>(take(columnBytes));
-        scratch.fieldRows[0] = take(fieldBytes);
-        scratch.fieldRows[1] = take(fieldBytes);
-        scratch.vectors = reinterpret_cast<float*>(take(floats(16)));
-        scratch.columnBlock = reinterpret_cast<float*>(take(size_t(kPartColumnBlock) * columnBytes));
-    }
-    pieces.lowBand = {reinterpret_cast<float*>(take(size_t(geometry.planeColumns) * size_t(lowStride) * sizeof(float))),
-                      lowStride};
-    if (copyBytes)
-        pieces.lowBandCopies = {reinterpret_cast<float*>(take(copyBytes)), geometry.planeColumns, lowRuns, runFloats};
-    return used;
-}
-
-}  // namespace
-
 size_t ThreadPool::ScratchBytes(int parts, const EngineGeometry& geometry) {
     parts = std::clamp(parts, 1, kMaxEngineThreads);
     if (parts == 1) return 0;
-    ScratchPieces sizes;
-    return CarveScratch(nullptr, parts, geometry, sizes);
+    StageScratch sizes;
+    return LayOutStageScratch(nullptr, parts, geometry, sizes);
 }
 
 bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
@@ -346,12 +290,13 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
     if (!state_) state_ = new (std::nothrow) State;
     if (!state_) return false;
     State& s = *state_;
-    ScratchPieces pieces;
-    s.scratchBlock = std::malloc(CarveScratch(nullptr, parts, geometry, pieces) + 31);
+    StageScratch pieces;
+    s.scratchBlock = std::malloc(LayOutStageScratch(nullptr, parts, geometry, pieces) + 31);
     if (!s.scratchBlock) return false;
-    CarveScratch(reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31)),
-                 parts, geometry, pieces);
-    std::copy(std::begin(pieces.scratch), std::end(pieces.scratch), std::begin(s.scratch));
+    LayOutStageScratch(
+        reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31)), parts,
+        geometry, pieces);
+    std::copy(std::begin(pieces.part), std::end(pieces.part), std::begin(s.scratch));
     s.lowBand = pieces.lowBand;
     s.lowBandCopies = pieces.lowBandCopies;
     s.parts = parts;

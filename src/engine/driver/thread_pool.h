@@ -24,11 +24,6 @@
 
 namespace quorvane {
 
-// The most threads one engine runs: enough for the cores of the machines
-// the plug-in meets, few enough for the stacks and scratch of a 32-bit
-// process.
-inline constexpr int kMaxEngineThreads = 16;
-
 // The processor's cores as the operating system reports them (at least 1).
 int ProcessorCores();
 

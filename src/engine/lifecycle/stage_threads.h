@@ -15,6 +15,11 @@
 
 namespace quorvane {
 
+// The most threads one engine runs: enough for the cores of the machines
+// the plug-in meets, few enough for the stacks and scratch of a 32-bit
+// process.
+inline constexpr int kMaxEngineThreads = 16;
+
 // Scratch of one part where the single-threaded stages share one buffer.
 struct PartScratch {
     // Which part it belongs to.
