@@ -140,8 +140,9 @@ using TemporalSweepFinishingFn = void (*)(const SweepBands& bands, float* result
     X(1, TemporalMode::kAnime) X(2, TemporalMode::kAnime) X(3, TemporalMode::kAnime)
 
 // The temporal kernels of one kernel level, indexed [radius - 1][mode]. The
-// sweeps of every level give the scalar twins' bytes; sweepFinishing is null
-// where the level has no finishing sweep (everywhere but x86-64 level 3).
+// sweeps of every level give the scalar twins' bytes; the finishing sweeps
+// are the wide path's (x86-64 level 3), which alone calls them, and null
+// elsewhere.
 struct TemporalKernels {
     TemporalSweepFn sweep[kMaxTemporalRadius][2];
     TemporalSweepFinishingFn sweepFinishing[kMaxTemporalRadius][2];
