@@ -16,35 +16,35 @@ if [ -z "$order" ]; then
     exit 1
 fi
 
-# A folder's place in the table (0 at the top), empty if it is not there.
-layer() {
-    n=0
-    for folder in $order; do
-        [ "$folder" = "$1" ] && { echo $n; return; }
-        n=$((n + 1))
-    done
-}
-
 cd "$src" || exit 1
-status=0
-for file in $(find . \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort); do
-    from=$(dirname "$file")
-    from_layer=$(layer "$from")
-    if [ -z "$from_layer" ]; then
-        echo "check-layers: $from is not in the README's table of folders ($file)"
-        status=1
-        continue
-    fi
-    for included in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
-        [ -f "$included" ] || continue   # include/, or a file beside this one
-        to=$(dirname "$included")
-        [ "$to" = "$from" ] && continue
-        to_layer=$(layer "$to")
-        if [ -z "$to_layer" ] || [ "$to_layer" -ge "$from_layer" ]; then
-            echo "check-layers: $file includes $included ($from may not include $to)"
-            status=1
-        fi
-    done
-done
-[ $status -eq 0 ] && echo "check-layers: every include goes down a layer"
-exit $status
+# Every source file, then every quoted include that names a file under src/
+# ("file<TAB>included"), judged in one pass.
+files=$(find . \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
+{
+    for file in $files; do printf 'F\t%s\n' "$file"; done
+    # shellcheck disable=SC2086
+    grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files /dev/null |
+        sed -n 's/^\([^:]*\):[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/I\t\1\t\2/p' |
+        while IFS="$(printf '\t')" read -r kind file included; do
+            # Only files under src/: include/ and a file beside this one aside.
+            [ -f "$included" ] && printf '%s\t%s\t%s\n' "$kind" "$file" "$included"
+        done
+} | awk -F '\t' -v order="$order" '
+    function dir(path) { sub(/\/[^\/]*$/, "", path); return path }
+    BEGIN { n = split(order, folders, "\n"); for (i = 1; i <= n; ++i) rank[folders[i]] = i }
+    $1 == "F" {
+        from = dir($2)
+        if (!(from in rank)) { print "check-layers: " from " is not in the README'"'"'s table of folders (" $2 ")"; bad = 1 }
+        next
+    }
+    {
+        from = dir($2); to = dir($3)
+        if (from == to || !(from in rank)) next
+        if (!(to in rank) || rank[to] >= rank[from]) {
+            print "check-layers: " $2 " includes " $3 " (" from " may not include " to ")"; bad = 1
+        }
+    }
+    END {
+        if (!bad) print "check-layers: every include goes down a layer"
+        exit bad
+    }'
