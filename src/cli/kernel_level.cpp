@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cli/rcp_fingerprint.h"
 #include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {
@@ -30,6 +31,12 @@ std::string KernelLevelReport(const KernelLevel& level) {
     if (level.effective != level.detected)
         text += ", lowered to " + DescribeLevel(level.effective) + " by QUORVANE_SIMD=" + level.cap;
     return text;
+}
+
+std::string OutputFingerprint(const KernelLevel& level) {
+    if (level.effective <= 0) return "none (no kernels: the filter cannot run)";
+    const int bytesLevel = level.effective >= 2 ? 2 : 1;
+    return "level " + std::to_string(bytesLevel) + ", rcp " + ReciprocalFingerprint();
 }
 
 std::string NoKernelsMessage(const KernelLevel& level) {
