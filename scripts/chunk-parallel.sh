@@ -180,16 +180,14 @@ step_pid=""
 stage="checking the hosts"
 interrupted() {
     trap '' INT TERM HUP
-    local done_chunks=""
-    if [ -f "$workdir/joblog" ]; then
-        done_chunks=" ($(awk 'NR > 1 && $7 == 0 && $8 == 0' "$workdir/joblog" | wc -l) of $chunks done)"
-    fi
+    local done_chunks=0
+    if [ -f "$workdir/joblog" ]; then done_chunks=$(awk 'NR > 1 && $7 == 0 && $8 == 0' "$workdir/joblog" | wc -l); fi
     if [ -n "$step_pid" ]; then
         kill "-$2" "$step_pid" 2>/dev/null || true
         wait "$step_pid" 2>/dev/null || true
     fi
     case $stage in
-        "running the chunks") what="$stage$done_chunks" ;;
+        "running the chunks") what="$stage ($done_chunks of $chunks done)" ;;
         *) what=$stage ;;
     esac
     if [ -n "$target" ]; then
