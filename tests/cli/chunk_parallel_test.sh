@@ -47,12 +47,12 @@ rm -f "$dir/stdout.y4m" "$dir/piped.y4m"
 # A replaced file keeps its mode, and its owner where the runner may give
 # files away (root, here to a uid that need not exist).
 echo "old" >"$dir/mode.y4m"
-chmod 0600 "$dir/mode.y4m"
+chmod 0640 "$dir/mode.y4m"
 owner=$(id -u)
 if [ "$owner" = 0 ]; then owner=12345; chown "$owner" "$dir/mode.y4m"; fi
 "$script" --tool "$tool" -n 2 -- "${settings[@]}" "$dir/noisy.y4m" "$dir/mode.y4m" 2>>"$dir/log"
 check "a replaced file gets the whole run" cmp "$dir/mode.y4m" "$dir/whole.y4m"
-check "a replaced file keeps its mode 0600 and its owner $owner" [ "$(stat -c '%a %u' "$dir/mode.y4m")" = "600 $owner" ]
+check "a replaced file keeps its mode 0640 and its owner $owner" [ "$(stat -c "%a %u" "$dir/mode.y4m")" = "640 $owner" ]
 
 # A tool that fails chunk 2 the first time only, and one that always fails
 # chunk 3.
