@@ -155,21 +155,29 @@ if [ "$output" != - ]; then
     if [ $direct = 0 ] && { [ -f "$current" ] || [ ! -e "$current" ]; }; then target=$current; fi
 fi
 
+# The work folder: made here and removed at the end; or the one given, of
+# which only this run's files are removed (and the folder where it was made
+# for the run).
 owned_workdir=0
+joined=""
+cleanup() {
+    if [ -n "$joined" ]; then rm -f -- "$joined"; fi
+    if [ $owned_workdir = 1 ]; then
+        rm -rf -- "$workdir"
+    elif [ -n "$workdir" ]; then
+        rm -f -- "$workdir/joblog" "$workdir/fingerprints"
+        for k in $(seq 1 "$chunks"); do rm -f -- "$workdir/chunk-$k.y4m"; done
+    fi
+}
+trap cleanup EXIT
 if [ -z "$workdir" ]; then
     if [ -n "$target" ]; then parent=$(dirname -- "$target"); else parent=${TMPDIR:-/tmp}; fi
     workdir=$(mktemp -d "$parent/.quorvane-chunks.XXXXXX")
     owned_workdir=1
 else
-    mkdir -p -- "$workdir"
+    [ -d "$workdir" ] || { mkdir -p -- "$workdir"; owned_workdir=1; }
 fi
 workdir=$(realpath -- "$workdir")
-joined=""
-cleanup() {
-    if [ -n "$joined" ]; then rm -f -- "$joined"; fi
-    if [ $owned_workdir = 1 ]; then rm -rf -- "$workdir"; fi
-}
-trap cleanup EXIT
 
 # Each long step runs in the background while the script waits for it, so
 # that a signal is taken at once (bash takes none while a command runs in
