@@ -130,11 +130,13 @@ env_prefix=""
 # quorvane checks the options, the input's header and the output as a run
 # of the first chunk would, with this script's standard output as its own
 # (a terminal is refused there). Its refusal is the message, given once.
-check_message=$({ "$tool" "${tool_args[@]+"${tool_args[@]}"}" --check --chunk "1/$chunks" -- "$input" "$output" \
-    2>&1 1>&3 3>&-; } 3>&1) || {
+exec 3>&1
+check_message=$("$tool" "${tool_args[@]+"${tool_args[@]}"}" --check --chunk "1/$chunks" -- "$input" "$output" \
+    2>&1 1>&3 3>&-) || {
     [ -n "$check_message" ] || check_message="$tool --check failed"
     fail "${check_message#quorvane: }"
 }
+exec 3>&-
 
 # The name a file output is replaced under: links followed to their final
 # target, as quorvane does. A link that leads through /proc (/dev/stdout,

@@ -4,11 +4,12 @@
 # /dev/stdout and to a pipe; a chunk that fails once is retried; one that
 # keeps failing fails the job with a message that names it. Outputs that
 # quorvane refuses (the input itself, by name, link or inode; a directory;
-# a bad option) are refused before any chunk runs, once, in quorvane's
-# words. A replaced file keeps its mode (and, as root, its owner). Hosts
-# whose bytes would differ are refused by name, and --simd makes them agree
-# (two "hosts" that are this machine, through an ssh stand-in). An
-# interrupted run exits 130 or 143, says so, and leaves nothing behind.
+# a terminal; a bad option) are refused before any chunk runs, once, in
+# quorvane's words. A replaced file keeps its mode (and, as root, its
+# owner). Hosts whose bytes would differ are refused by name, and --simd
+# makes them agree (two "hosts" that are this machine, through an ssh
+# stand-in). An interrupted run exits 130 or 143, says so, and leaves
+# nothing behind.
 # Usage: chunk_parallel_test.sh QUORVANE SOURCE_DIR
 set -uo pipefail
 tool=$(realpath "$1")
@@ -108,6 +109,14 @@ refused "a bad quorvane option" "--frame 9 is out of range: allowed 1 to 3" \
 refused "a missing --tool" "--tool $dir/nothing: no such file" \
     --tool "$dir/nothing" "$dir/noisy.y4m" "$dir/out.y4m"
 check "the refused runs kept the existing output" [ "$(cat "$dir/out.y4m")" = "keep me" ]
+# Standard output on a terminal (script(1) gives the run one): the check
+# sees the runner's own standard output.
+if command -v script >/dev/null; then
+    script -qec "$(printf '%q ' "$script" --tool "$tool" "$dir/noisy.y4m" -)" /dev/null >"$dir/failed.log" 2>&1
+    check "a terminal as output is refused" [ $? -eq 1 ]
+    check "in quorvane's words" grep -q "will not write video to a terminal (standard output)" "$dir/failed.log"
+    check "no chunk ran" only "$files"
+fi
 
 # Two hosts through an ssh stand-in that runs the command here: "sse" runs
 # at kernel level 1, as a processor without SSE3 would.
