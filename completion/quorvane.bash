@@ -22,8 +22,8 @@ _quorvane() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--frame --w3dy --w3dc --gain-y --ofs-y --gain-cb --gain-cr --hue --gamma
-            --anime --threads --seek --frames --chunk --keep-partial --quiet --verbose --help --version --make-demo --psnr --sigma --size
-            --length --seed' -- "$cur"))
+            --anime --threads --seek --frames --chunk --keep-partial --check --quiet --verbose --help --version --fingerprint
+            --make-demo --psnr --sigma --size --length --seed' -- "$cur"))
         [[ $cur == - ]] && COMPREPLY+=(-)
         return
     fi

@@ -262,7 +262,8 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     settings.seek = selection.seek;
     settings.frames = selection.frames;
 
-    OutputFile output(options.paths[1], in.id);
+    OutputFile output(options.paths[1], in.id, options.check);
+    if (options.check) return 0;   // every refusal a run makes before its first frame is made
     const std::string headerLine = FormatY4mHeader(header);
     output.Sink().Write(headerLine.data(), headerLine.size());
     if (selection.frames == 0) {

@@ -1,5 +1,8 @@
 #include "cli/kernel_level.h"
 
+#include <cstdlib>
+
+#include "cli/rcp_fingerprint.h"
 #include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {
@@ -32,6 +35,12 @@ std::string KernelLevelReport(const KernelLevel& level) {
     if (level.effective != level.detected || level.effectiveAvx512 != level.avx512)
         text += ", lowered to " + describe(level.effective, level.effectiveAvx512) + " by QUORVANE_SIMD=" + level.cap;
     return text;
+}
+
+std::string OutputFingerprint(const KernelLevel& level) {
+    if (level.effective <= 0) return "none (no kernels: the filter cannot run)";
+    const int bytesLevel = level.effective >= 2 ? 2 : 1;
+    return "level " + std::to_string(bytesLevel) + ", rcp " + ReciprocalFingerprint();
 }
 
 std::string NoKernelsMessage(const KernelLevel& level) {

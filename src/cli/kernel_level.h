@@ -27,6 +27,13 @@ std::string DescribeLevel(int level);
 // its AVX2 forms).
 std::string KernelLevelReport(const KernelLevel& level);
 
+// What the bytes of a run depend on besides the input and the settings:
+// the kernel level that runs (level 3 gives level 2's bytes, so it shows as
+// 2) and the fingerprint of the processor's reciprocal estimate, as
+// "level 2, rcp 3f6f5177..." (64 hex digits). Two machines with the same
+// fingerprint give the same bytes; "none" where the filter cannot run.
+std::string OutputFingerprint(const KernelLevel& level);
+
 // Why the filter cannot run at level 0: the processor, or QUORVANE_SIMD=0.
 std::string NoKernelsMessage(const KernelLevel& level);
 

@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
         switch (options.mode) {
             case Mode::kHelp: std::fputs(UsageText().c_str(), stdout); return 0;
             case Mode::kVersion:
-                std::printf("quorvane 0.1.0\n%s\n", KernelLevelReport(CurrentKernelLevel()).c_str());
+                std::printf("quorvane 0.1.0\n%s\noutput fingerprint: %s\n", KernelLevelReport(CurrentKernelLevel()).c_str(),
+                            OutputFingerprint(CurrentKernelLevel()).c_str());
                 return 0;
+            case Mode::kFingerprint: std::printf("%s\n", OutputFingerprint(CurrentKernelLevel()).c_str()); return 0;
             case Mode::kMakeDemo: return MakeDemo(options);
             case Mode::kPsnr: return Psnr(options);
             case Mode::kFilter: return FilterCommand(options, gStop);

@@ -15,8 +15,8 @@ namespace {
 // Every option beside the filter controls, for the suggestion made on a
 // mistyped one.
 constexpr std::string_view kOtherOptions[] = {
-    "--threads", "--seek",    "--frames",    "--chunk", "--keep-partial", "--quiet", "--verbose", "--help",
-    "--version", "--make-demo", "--psnr", "--sigma", "--size",         "--length", "--seed",
+    "--threads", "--seek",  "--frames", "--chunk", "--keep-partial", "--check", "--quiet",  "--verbose",
+    "--help",    "--version", "--fingerprint", "--make-demo", "--psnr", "--sigma", "--size", "--length", "--seed",
 };
 
 constexpr int kMaxThreads = 256;
@@ -162,6 +162,9 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         } else if (name == "--keep-partial") {
             noValue();
             o.keepPartial = true;
+        } else if (name == "--check") {
+            noValue();
+            o.check = true;
         } else if (name == "--quiet" || name == "-q") {
             noValue();
             o.quiet = true;
@@ -172,6 +175,9 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
             o.mode = Mode::kHelp;
         } else if (name == "--version") {
             o.mode = Mode::kVersion;
+        } else if (name == "--fingerprint") {
+            noValue();
+            o.mode = Mode::kFingerprint;
         } else if (name == "--make-demo") {
             noValue();
             o.mode = Mode::kMakeDemo;
@@ -197,9 +203,10 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         }
     }
 
-    if (o.mode == Mode::kHelp || o.mode == Mode::kVersion) return o;
+    if (o.mode == Mode::kHelp || o.mode == Mode::kVersion || o.mode == Mode::kFingerprint) return o;
     if (demoOptionSeen && o.mode != Mode::kMakeDemo)
         throw CliError("--sigma, --size, --length and --seed belong to --make-demo");
+    if (o.check && o.mode != Mode::kFilter) throw CliError("--check belongs to a filter run, not to --make-demo or --psnr");
     const char* expected = o.mode == Mode::kMakeDemo ? "--make-demo needs two files: CLEAN.y4m NOISY.y4m"
                            : o.mode == Mode::kPsnr   ? "--psnr needs two files: REFERENCE.y4m TEST.y4m"
                                                      : "expected an input and an output (\"-\" for stdin or stdout)";
@@ -241,8 +248,12 @@ std::string UsageText() {
         "                  as a whole Y4M stream (the input must be a file)\n"
         "  --keep-partial  a run that ends early (truncated input, Ctrl-C, an error) leaves the\n"
         "                  frames finished so far in OUTPUT, instead of no file\n"
+        "  --check         check the options, the input's header and the output as a run\n"
+        "                  would, then stop: no frame is read, nothing is written\n"
         "  --quiet, -q     no progress line and no summary\n"
         "  --verbose, -v   first the settings, kernel level, engines and memory\n"
+        "  --fingerprint   what the output bytes depend on here: the kernel level that\n"
+        "                  runs and the processor's reciprocal estimate (see --version)\n"
         "  --help, --version\n"
         "\nFormats (YUV4MPEG2 in and out; the output keeps the input's header):\n"
         "  colour spaces 420jpeg, 420mpeg2, 420paldv, 420, 422, 444 and mono, 8-bit;\n"

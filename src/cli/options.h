@@ -11,7 +11,7 @@
 
 namespace quorvane::cli {
 
-enum class Mode { kFilter, kMakeDemo, kPsnr, kHelp, kVersion };
+enum class Mode { kFilter, kMakeDemo, kPsnr, kHelp, kVersion, kFingerprint };
 
 struct DemoOptions {
     double sigma = 3.0;    // noise standard deviation in 8-bit units
@@ -32,6 +32,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;          // the effective settings, level, threads and memory first
     bool keepPartial = false;      // a run that ends early keeps the frames finished so far
+    bool check = false;            // check the options, the input and the output, then stop
     std::vector<std::string> paths;   // input and output, "-" for stdin and stdout
     DemoOptions demo;
 

@@ -90,7 +90,7 @@ bool SameFile(const struct stat& st, const std::optional<FileId>& id) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, std::optional<FileId> input) : path_(path) {
+OutputFile::OutputFile(const std::string& path, std::optional<FileId> input, bool checkOnly) : path_(path) {
     if (path == "-") {
         OpenDirect("standard output", STDOUT_FILENO, input);
         return;
@@ -143,7 +143,8 @@ OutputFile::OutputFile(const std::string& path, std::optional<FileId> input) : p
         return;
     }
     // A device or a named pipe: there is nothing to replace.
-    const int fd = ::open(current.c_str(), O_WRONLY | O_CLOEXEC);
+    if (checkOnly && S_ISFIFO(st.st_mode)) return;
+    const int fd = ::open(current.c_str(), O_WRONLY | O_CLOEXEC | (checkOnly ? O_NONBLOCK | O_NOCTTY : 0));
     if (fd < 0) Fail("open", path + " for writing", errno);
     OpenDirect(path, fd, input);
     ownsFd_ = true;

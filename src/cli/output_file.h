@@ -32,7 +32,11 @@ public:
     // "-" is standard output. Throws CliError when the output cannot be
     // opened or created, and refuses a terminal, a directory, a new name in
     // /dev or /proc, and the regular file `input` (the file being read).
-    explicit OutputFile(const std::string& path, std::optional<FileId> input = std::nullopt);
+    // A check (`checkOnly`) makes the same refusals and writes nothing, and
+    // opens nothing it could wait on: a named pipe is left unopened (its
+    // reader may come only with the real run), a device is opened without
+    // blocking.
+    explicit OutputFile(const std::string& path, std::optional<FileId> input = std::nullopt, bool checkOnly = false);
     ~OutputFile();   // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,6 +257,30 @@ TEST_F(FilterCommandTest, ReportsMissingInputBadHeaderFullDiskAndSeekPastEnd) {
               std::string::npos);
     ::close(fds[0]);
     EXPECT_EQ(Files().size(), 3u);   // clean, noisy, text
+}
+
+// A check makes a run's refusals, in its words, and otherwise returns 0
+// having written nothing: no new file, an existing one untouched, a named
+// pipe without a reader not waited on.
+TEST_F(FilterCommandTest, CheckRefusesAsARunWouldAndWritesNothing) {
+    MakeDemo(3.0, 3);
+    WriteFile("keep.y4m", "keep me");
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const auto check = [&](const std::string& out, int64_t seek = 0) {
+        Options o = FilterOptions(Path("noisy.y4m"), out);
+        o.check = true;
+        o.seek = seek;
+        o.chunk = 1;
+        o.chunks = 4;
+        return ErrorOf(o);
+    };
+    for (const std::string& out : {Path("new.y4m"), Path("keep.y4m"), Path("fifo"), std::string("/dev/null")})
+        EXPECT_EQ(check(out), "(no error)") << out;
+    EXPECT_NE(check(Path("noisy.y4m")).find("it is the input file"), std::string::npos);
+    EXPECT_NE(check(dir_).find("it is a directory"), std::string::npos);
+    EXPECT_NE(check(Path("out.y4m"), 10).find("--seek 10 is past the end of the input (3 frames)"), std::string::npos);
+    EXPECT_EQ(ReadFile("keep.y4m"), "keep me");
+    EXPECT_EQ(Files().size(), 4u);   // clean, noisy, keep, fifo
 }
 
 TEST_F(FilterCommandTest, RangeOfAFileEqualsTheSameFramesOfTheWholeRun) {

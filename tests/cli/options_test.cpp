@@ -59,7 +59,7 @@ TEST(Options, EveryControlReachesItsTrackbarAtBothEndsOfItsRange) {
 TEST(Options, RunOptionsAndFlags) {
     const Options o =
         Parse({"--anime", "--threads", "3", "--seek=10", "--frames", "5", "--chunk=2/5", "--quiet", "--keep-partial",
-               "-v", "a", "b"});
+               "-v", "--check", "a", "b"});
     EXPECT_EQ(o.anime, 1);
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.seek, 10);
@@ -70,7 +70,9 @@ TEST(Options, RunOptionsAndFlags) {
     EXPECT_EQ(Parse({"--chunk", "100000/100000", "a", "b"}).chunk, 100000);
     EXPECT_TRUE(o.keepPartial);
     EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(o.check);
     EXPECT_EQ(Parse({"--hue", "-50", "-", "-"}).tracks[kTrackHue], -50);
+    EXPECT_EQ(Parse({"--fingerprint"}).mode, Mode::kFingerprint);
 }
 
 TEST(Options, ErrorsAreSpecific) {
@@ -90,6 +92,8 @@ TEST(Options, ErrorsAreSpecific) {
         {{"--make-demo", "--sigma", "99", "a", "b"}, "--sigma expects a number from 0 to 50"},
         {{"--make-demo", "--size", "64", "a", "b"}, "--size expects WIDTHxHEIGHT"},
         {{"--psnr", "a"}, "--psnr needs two files"},
+        {{"--psnr", "--check", "a", "b"}, "--check belongs to a filter run"},
+        {{"--fingerprint=1"}, "--fingerprint takes no value"},
     };
     for (const auto& [args, expected] : cases) {
         const std::string error = ErrorOf(args);
