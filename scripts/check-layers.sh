@@ -11,7 +11,7 @@ layer() {
     case $1 in
         engine/dispatch) echo 0 ;;
         engine/lifecycle) echo 1 ;;
-        engine/temporal | engine/chroma) echo 2 ;;
+        engine/temporal | engine/chroma | engine/meter) echo 2 ;;
         engine/luma) echo 3 ;;   # the column planes hand the temporal sweeps their columns
         engine/driver) echo 4 ;;
         plugin | cli) echo 5 ;;
