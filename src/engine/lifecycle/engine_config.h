@@ -3,6 +3,7 @@
 #ifndef QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 #define QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 
+#include "engine/lifecycle/filter_controls.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
@@ -35,6 +36,9 @@ struct EngineConfig {
     // The shape of the working memory and the frames admitted (the plug-in's
     // by default; see EngineGeometry).
     EngineGeometry geometry{};
+    // The controls' ranges: the plug-in's trackbars, or the extended ones
+    // the tool and the library take (the same bytes within the trackbars).
+    ControlRange controlRange = ControlRange::kPlugin;
 };
 
 }  // namespace quorvane
