@@ -6,6 +6,7 @@
 #   mandel   ffmpeg's mandelbrot source (a slow zoom into fine detail)
 #   board2   another photograph, zoomed in slowly
 #   overlay  a still photograph with an icon moving across it
+# and two for the meter in DIR/extra (below).
 # The photographs are the two JPEG pictures of a circuit board that ship
 # with the Rust documentation, where they are found; without them those
 # clips are skipped.
@@ -41,4 +42,14 @@ if [ -n "$board2" ]; then
             $y4m "$dir/overlay.y4m"
     fi
 fi
-ls "$dir"/*.y4m
+# For the meter at other depths and interlaced: board2 at 10 bits, and
+# overlay woven into top-field-first frames (16 of them), in DIR/extra.
+mkdir -p "$dir/extra"
+if [ -f "$dir/board2.y4m" ]; then
+    ff -i "$dir/board2.y4m" -pix_fmt yuv420p10le -strict -1 -f yuv4mpegpipe "$dir/extra/board2-10bit.y4m"
+fi
+if [ -f "$dir/overlay.y4m" ]; then
+    ff -i "$dir/overlay.y4m" -vf "tinterlace=mode=interleave_top,setfield=tff" -pix_fmt yuv420p \
+        -f yuv4mpegpipe "$dir/extra/overlay-interlaced.y4m"
+fi
+ls "$dir"/*.y4m "$dir"/extra/*.y4m

@@ -5,7 +5,9 @@
 # The luma depends on frame, w3dy and anime only and the chroma on frame and
 # w3dc only, so each run steps both strengths together.
 # Usage: scripts/strength-grid.sh DIR [BUILD_DIR] > grid.tsv
-#   SIGMAS (default "0.5 1 2 3 4 5 6 8") and JOBS (default 2) may be set.
+#   SIGMAS (default "0.5 1 2 3 4 5 6 8"), PAIRS, FRAMES, FIRST_SEED (the
+#   noise of the n-th sigma has seed FIRST_SEED + n) and JOBS (default 2)
+#   may be set.
 set -eu
 dir=$1
 build=${2:-build/native}
@@ -19,8 +21,11 @@ if [ "${1:-}" != --run ]; then
     trap 'rm -rf "$work"' EXIT
 fi
 
-# w3dy:w3dc pairs, up to well past where the gain stops.
-pairs="0:0 4:4 8:8 12:12 16:16 20:20 24:30 28:40 32:60 40:80 48:120 64:160"
+# w3dy:w3dc pairs, up to well past where the gain stops (PAIRS), at the
+# radii FRAMES.
+pairs=${PAIRS:-0:0 4:4 8:8 12:12 16:16 20:20 24:30 28:40 32:60 40:80 48:120 64:160}
+frames=${FRAMES:-1 2 3}
+first_seed=${FIRST_SEED:-0}
 
 # One run, as a job of xargs: clip sigma frame w3dy:w3dc anime.
 if [ "${1:-}" = --run ]; then
@@ -42,13 +47,13 @@ export WORK="$work"
 printf 'clip\tsigma\tframe\tw3dy\tw3dc\tanime\ty\tcb\tcr\n'
 for clean in "$dir"/*.y4m; do
     clip=$(basename "$clean" .y4m)
-    seed=0
+    seed=$first_seed
     for sigma in $sigmas; do
         seed=$((seed + 1))
         "$noise" "$sigma" "$seed" < "$clean" > "$work/$clip-$sigma.y4m"
         set -- $("$tool" --psnr "$clean" "$work/$clip-$sigma.y4m")
         printf '%s\t%s\tnoisy\t-\t-\t-\t%s\t%s\t%s\n' "$clip" "$sigma" "$3" "$5" "$7"
-        for frame in 1 2 3; do
+        for frame in $frames; do
             for pair in $pairs; do
                 for anime in 0 1; do echo "$clip $sigma $frame $pair $anime"; done
             done
