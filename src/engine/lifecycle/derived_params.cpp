@@ -41,7 +41,7 @@ DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t check
     p.smoothLumaThreshold = uint16_t((3 * t[kTrackW3dy] + 1) >> 1);
     p.chromaThreshold = uint16_t(t[kTrackW3dc]);
     // The thresholds stay within float and the smooth luma one within
-    // int16 (the kernels take it so) up to the extended maximum: 3 x 200 / 2.
+    // int16 (the kernels take it so) up to the extended maximum: 3 x 128 / 2.
     const double k = (std::min(t[kTrackW3dy], kLastFallingShare) * kFifth + 2.0) * 0.0625;
     for (int i = 0; i < 3; ++i) {
         const double factor = 1.0 - i * k;

@@ -37,8 +37,8 @@ struct FilterControl {
 
 inline constexpr FilterControl kTrackControls[kTrackCount] = {
     {"Frame", "--frame", 1, 3, 1, "temporal radius: frames used on each side", 3},
-    {"W3DY", "--w3dy", 0, 20, 8, "luma denoising strength", 200},
-    {"W3DC", "--w3dc", 0, 20, 8, "chroma denoising strength", 2000},
+    {"W3DY", "--w3dy", 0, 20, 8, "luma denoising strength", 128},
+    {"W3DC", "--w3dc", 0, 20, 8, "chroma denoising strength", 240},
     {"GainY", "--gain-y", -50, 50, 0, "luma gain, 0.5 % per step", 50},
     {"Ofs-Y", "--ofs-y", -50, 50, 0, "luma offset, 16 host units per step", 50},
     {"GainCb", "--gain-cb", -100, 100, 0, "Cb gain, 0.5 % per step", 100},
