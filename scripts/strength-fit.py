@@ -6,7 +6,7 @@ Usage: scripts/strength-fit.py GRID.tsv [FIT_CLIPS]
 FIT_CLIPS is a comma-separated list (default demo,board,mandel). At each
 sigma, at radius 3 (auto's), the luma row is the (w3dy, anime) of the best
 mean PSNR-Y over the fitting clips, less a penalty for each clip where it falls
-more than 0.25 dB short of that clip's best setting within the plug-in's
+more than 0.5 dB short of that clip's best setting within the plug-in's
 ranges (at any radius): a clip that moves much wants less than a still one,
 and auto should not lose to the plug-in there for a little more on the
 others. The chroma row is the w3dc of the best mean PSNR of Cb and Cr."""
@@ -36,7 +36,7 @@ for s in sigmas:
         n = noisy[(r["clip"], s)]
         shortfall = plugin_best[(r["clip"], s)] - float(r["y"])
         luma[(int(r["w3dy"]), int(r["anime"]))].append(
-            (float(r["y"]) - float(n["y"]), max(0.0, shortfall - 0.25)))
+            (float(r["y"]) - float(n["y"]), max(0.0, shortfall - 0.5)))
         if r["anime"] == "0":
             chroma[int(r["w3dc"])].append((float(r["cb"]) + float(r["cr"]) - float(n["cb"]) - float(n["cr"])) / 2)
     mean = lambda v: sum(v) / len(v)

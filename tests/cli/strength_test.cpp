@@ -29,7 +29,7 @@ std::string Controls(const StrengthControls& c) { return DescribeControls(c); }
 // docs/strength.md, "Presets".
 TEST(Strength, PresetsAreTheDocumentedControls) {
     EXPECT_EQ(Controls(PresetControls(Strength::kLight)), "--frame 3 --w3dy 8 --w3dc 12 --anime");
-    EXPECT_EQ(Controls(PresetControls(Strength::kMedium)), "--frame 3 --w3dy 12 --w3dc 30 --anime");
+    EXPECT_EQ(Controls(PresetControls(Strength::kMedium)), "--frame 3 --w3dy 16 --w3dc 30 --anime");
     EXPECT_EQ(Controls(PresetControls(Strength::kStrong)), "--frame 3 --w3dy 28 --w3dc 60 --anime");
 }
 
@@ -44,11 +44,11 @@ TEST(Strength, AutoFollowsItsTable) {
         {Noise(0, 0, 0), "--frame 3 --w3dy 4 --w3dc 8 --anime"},
         {Noise(0.74f, 0.74f, 0.74f), "--frame 3 --w3dy 4 --w3dc 8 --anime"},
         {Noise(0.75f, 0.75f, 0.75f), "--frame 3 --w3dy 8 --w3dc 12 --anime"},
-        {Noise(3, 3, 3), "--frame 3 --w3dy 20 --w3dc 40 --anime"},
-        {Noise(3, 1, 1.5f), "--frame 3 --w3dy 20 --w3dc 12 --anime"},
+        {Noise(3, 3, 3), "--frame 3 --w3dy 24 --w3dc 40 --anime"},
+        {Noise(3, 1, 1.5f), "--frame 3 --w3dy 24 --w3dc 12 --anime"},
         {Noise(5.4f, 5, 5), "--frame 3 --w3dy 40 --w3dc 60 --anime"},
         {Noise(40, 40, 40), "--frame 3 --w3dy 64 --w3dc 120 --anime"},
-        {Noise(2, -1, -1), "--frame 3 --w3dy 12 --w3dc 30 --anime"},
+        {Noise(2, -1, -1), "--frame 3 --w3dy 16 --w3dc 30 --anime"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(DescribeNoise(c.noise));
@@ -103,7 +103,7 @@ TEST(Strength, MeasureJsonHoldsSigmaPerPlane) {
     measured.framesMeasured = 10;
     EXPECT_EQ(MeasureJson(measured, AutoControls(measured.noise)),
               "{\"sigma\": {\"y\": 3.000, \"cb\": 2.500, \"cr\": null}, \"frames\": 10, \"suggested\": {\"frame\": 3, "
-              "\"w3dy\": 20, \"w3dc\": 40, \"anime\": true, \"options\": \"--frame 3 --w3dy 20 --w3dc 40 --anime\"}}\n");
+              "\"w3dy\": 24, \"w3dc\": 40, \"anime\": true, \"options\": \"--frame 3 --w3dy 24 --w3dc 40 --anime\"}}\n");
 }
 
 }  // namespace
