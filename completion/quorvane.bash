@@ -15,6 +15,9 @@ _quorvane() {
         --chunk)
             COMPREPLY=($(compgen -W '1/2 1/4 1/8' -- "$cur"))
             return ;;
+        --strength)
+            COMPREPLY=($(compgen -W 'light medium strong auto' -- "$cur"))
+            return ;;
         --w3dy|--w3dc|--gain-y|--ofs-y|--gain-cb|--gain-cr|--hue|--gamma|--seek|--frames|--sigma|--size|--length|--seed)
             # A number: nothing to offer.
             return ;;
@@ -22,8 +25,8 @@ _quorvane() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--frame --w3dy --w3dc --gain-y --ofs-y --gain-cb --gain-cr --hue --gamma
-            --anime --threads --seek --frames --chunk --keep-partial --check --quiet --verbose --help --version --fingerprint
-            --make-demo --psnr --sigma --size --length --seed' -- "$cur"))
+            --anime --no-anime --strength --measure --json --threads --seek --frames --chunk --keep-partial --check
+            --quiet --verbose --help --version --fingerprint --make-demo --psnr --sigma --size --length --seed' -- "$cur"))
         [[ $cur == - ]] && COMPREPLY+=(-)
         return
     fi

@@ -18,6 +18,7 @@
 #include "cli/output_file.h"
 #include "cli/parallel_runner.h"
 #include "cli/progress.h"
+#include "cli/strength.h"
 #include "cli/y4m_layout.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
@@ -159,6 +160,9 @@ Selection SelectFrames(const Options& options, const Input& in, const std::optio
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
+// The most --strength auto holds of the frames it measures.
+constexpr uint64_t kAutoMeasureBytes = uint64_t(256) << 20;
+
 // The effective settings, the kernel level, the threads and the memory a
 // run takes, for --verbose.
 void PrintSettings(std::FILE* out, const Options& options, const Input& in, const Y4mFormat& format,
@@ -225,7 +229,8 @@ int DefaultThreads() {
     return n;
 }
 
-int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FILE* messages) {
+int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE* messages) {
+    Options options = given;   // --strength auto fills in its controls
     Input in;
     OpenInput(options.paths[0], in);
     std::atomic<bool> halt{false};
@@ -292,8 +297,6 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     const uint64_t engines = uint64_t(settings.threads) * EngineBytes(format);
     const uint64_t budget = std::min<uint64_t>(allowed > engines ? allowed - engines : 0, uint64_t(SIZE_MAX) / 8);
     settings.runLength = ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), budget);
-    if (options.verbose)
-        PrintSettings(messages, options, in, format, total, output, settings, requested, allowed, budget);
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
     // A frame cut short ends the input like a clean end, so that every
@@ -310,6 +313,36 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
             return false;
         }
     };
+    // --strength auto measures the first frames the run reads and holds them
+    // for it: a pipe cannot give them again.
+    std::vector<FrameBytes> measured;
+    size_t nextMeasured = 0;
+    if (options.strength == Strength::kAuto) {
+        int64_t n = settings.firstRead;
+        const size_t most = std::max<size_t>(1, kAutoMeasureBytes / format.FrameBytes());
+        const ClipNoise noise = MeasureLeadingFrames(
+            format, [&](FrameBytes& frame) { return read(frame, n++); }, &measured, most);
+        const StrengthControls chosen = AutoControls(noise.noise);
+        ApplyStrength(options, chosen);
+        std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
+        settings.filter.anime = options.anime;
+        const bool overridden = options.given[kTrackFrame] || options.given[kTrackW3dy] ||
+                                options.given[kTrackW3dc] || options.animeGiven;
+        if (!options.quiet || options.verbose)
+            std::fprintf(messages, "quorvane: --strength auto: noise (sigma, 8-bit units) %s over %s; chose %s%s\n",
+                         DescribeNoise(noise.noise).c_str(), CountOf(noise.framesMeasured, "frame").c_str(),
+                         DescribeControls(chosen).c_str(), overridden ? " (the options given keep their values)" : "");
+    }
+    const auto next = [&](FrameBytes& frame, int64_t n) {
+        if (nextMeasured < measured.size()) {
+            frame = std::move(measured[nextMeasured++]);
+            if (nextMeasured == measured.size()) measured = {};
+            return true;
+        }
+        return read(frame, n);
+    };
+    if (options.verbose)
+        PrintSettings(messages, options, in, format, total, output, settings, requested, allowed, budget);
     int64_t written = 0;
     uint64_t completeBytes = headerLine.size();
     const auto write = [&](const FrameBytes& frame, int64_t) {
@@ -319,7 +352,7 @@ int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FI
     };
     RunResult result;
     try {
-        result = RunFilter(format, settings, read, write, stop, halt, [&](int64_t done) { meter.Update(done); });
+        result = RunFilter(format, settings, next, write, stop, halt, [&](int64_t done) { meter.Update(done); });
     } catch (const std::exception& e) {
         meter.Clear();
         throw CliError(e.what() + EndEarly(output, options, written, completeBytes));

@@ -67,6 +67,7 @@ InProcessHost::InProcessHost(const Y4mFormat& format, FrameProvider& frames, con
     config.streamLoads = settings.sideBySide;
     config.threads = std::max(1, settings.engineThreads);
     config.geometry = ToolGeometry(format.width, format.height);
+    config.controlRange = ControlRange::kExtended;
     engine_.Init(config);
     if (!engine_.Allocated()) {
         engine_.Exit();

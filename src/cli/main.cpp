@@ -16,6 +16,7 @@
 #include "cli/demo_clip.h"
 #include "cli/filter_command.h"
 #include "cli/kernel_level.h"
+#include "cli/measure_command.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/psnr.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
             case Mode::kFingerprint: std::printf("%s\n", OutputFingerprint(CurrentKernelLevel()).c_str()); return 0;
             case Mode::kMakeDemo: return MakeDemo(options);
             case Mode::kPsnr: return Psnr(options);
+            case Mode::kMeasure: return MeasureCommand(options);
             case Mode::kFilter: return FilterCommand(options, gStop);
         }
     } catch (const CliError& e) {

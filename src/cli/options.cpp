@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view kOtherOptions[] = {
     "--threads", "--seek",  "--frames", "--chunk", "--keep-partial", "--check", "--quiet",  "--verbose",
     "--help",    "--version", "--fingerprint", "--make-demo", "--psnr", "--sigma", "--size", "--length", "--seed",
+    "--strength", "--measure", "--json", "--no-anime",
 };
 
 constexpr int kMaxThreads = 256;
@@ -143,14 +144,24 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
         bool matched = false;
         for (int t = 0; t < kTrackCount; ++t)
             if (name == kTrackControls[t].option) {
-                o.tracks[t] = int32_t(ParseInteger(name, value(), kTrackControls[t].minimum, kTrackControls[t].maximum));
-                matched = true;
+                o.tracks[t] = int32_t(
+                    ParseInteger(name, value(), kTrackControls[t].minimum, kTrackControls[t].extendedMaximum));
+                o.given[t] = matched = true;
             }
         if (matched) continue;
 
-        if (name == kAnimeControl.option) {
+        if (name == kAnimeControl.option || name == "--no-anime") {
             noValue();
-            o.anime = 1;
+            o.anime = name == kAnimeControl.option;
+            o.animeGiven = true;
+        } else if (name == "--strength") {
+            o.strength = ParseStrength(name, value());
+        } else if (name == "--measure") {
+            noValue();
+            o.mode = Mode::kMeasure;
+        } else if (name == "--json") {
+            noValue();
+            o.json = true;
         } else if (name == "--threads") {
             o.threads = int(ParseInteger(name, value(), 0, kMaxThreads));
         } else if (name == "--seek") {
@@ -207,11 +218,30 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     if (demoOptionSeen && o.mode != Mode::kMakeDemo)
         throw CliError("--sigma, --size, --length and --seed belong to --make-demo");
     if (o.check && o.mode != Mode::kFilter) throw CliError("--check belongs to a filter run, not to --make-demo or --psnr");
+    if (o.json && o.mode != Mode::kMeasure) throw CliError("--json belongs to --measure");
+    if (o.mode == Mode::kMeasure) {
+        if (o.paths.size() != 1) throw CliError("--measure needs one file: INPUT.y4m (\"-\" for stdin)");
+        return o;
+    }
+    if (o.strength != Strength::kNone) {
+        // Auto's other controls follow from the measured noise.
+        const StrengthControls c = o.strength == Strength::kAuto
+                                       ? StrengthControls{kAutoFrame, o.tracks[kTrackW3dy], o.tracks[kTrackW3dc], o.anime}
+                                       : PresetControls(o.strength);
+        ApplyStrength(o, c);
+    }
     const char* expected = o.mode == Mode::kMakeDemo ? "--make-demo needs two files: CLEAN.y4m NOISY.y4m"
                            : o.mode == Mode::kPsnr   ? "--psnr needs two files: REFERENCE.y4m TEST.y4m"
                                                      : "expected an input and an output (\"-\" for stdin or stdout)";
     if (o.paths.size() != 2) throw CliError(expected);
     return o;
+}
+
+void ApplyStrength(Options& o, const StrengthControls& c) {
+    const std::pair<int, int32_t> controls[] = {{kTrackFrame, c.frame}, {kTrackW3dy, c.w3dy}, {kTrackW3dc, c.w3dc}};
+    for (auto [track, v] : controls)
+        if (!o.given[track]) o.tracks[track] = v;
+    if (!o.animeGiven) o.anime = c.anime;
 }
 
 std::string FilterSettingsText(const Options& options) {
@@ -229,16 +259,24 @@ std::string UsageText() {
         "usage: quorvane [options] INPUT.y4m OUTPUT.y4m     (\"-\" for stdin / stdout)\n"
         "       quorvane --make-demo [--sigma S] [--size WxH] [--length N] [--seed N] CLEAN.y4m NOISY.y4m\n"
         "       quorvane --psnr REFERENCE.y4m TEST.y4m\n"
+        "       quorvane --measure [--json] INPUT.y4m\n"
         "\nFilter controls (integers):\n";
     for (const FilterControl& t : kTrackControls) {
         std::string line = "  " + std::string(t.option) + " N";
         line.resize(18, ' ');
-        text += line + t.help + "; " + Range(t.minimum, t.maximum) + ", default " + std::to_string(t.defaultValue) +
-                "\n";
+        text += line + t.help + "; " + Range(t.minimum, t.extendedMaximum) +
+                (t.extendedMaximum != t.maximum ? " (the plug-in's " + Range(t.minimum, t.maximum) + ")" : "") +
+                ", default " + std::to_string(t.defaultValue) + "\n";
     }
     std::string anime = "  " + std::string(kAnimeControl.option);
     anime.resize(18, ' ');
-    text += anime + kAnimeControl.help + "\n";
+    text += anime + kAnimeControl.help + " (--no-anime: off)\n";
+    text +=
+        "  --strength S    light, medium or strong: presets for noise of sigma 1, 2 and 4\n"
+        "                  (8-bit units); auto: measures the first frames and chooses.\n"
+        "                  Controls given as options override the strength's.\n"
+        "  --measure       print the noise of INPUT per plane and the setting for it\n"
+        "                  (--json: as one JSON object)\n";
     text +=
         "\nRun:\n"
         "  --threads N     worker threads, 0 = one per core (default)\n"

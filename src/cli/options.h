@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/strength.h"
 #include "engine/lifecycle/derived_params.h"
 
 namespace quorvane::cli {
 
-enum class Mode { kFilter, kMakeDemo, kPsnr, kHelp, kVersion, kFingerprint };
+enum class Mode { kFilter, kMakeDemo, kPsnr, kMeasure, kHelp, kVersion, kFingerprint };
 
 struct DemoOptions {
     double sigma = 3.0;    // noise standard deviation in 8-bit units
@@ -25,6 +26,13 @@ struct Options {
     Mode mode = Mode::kFilter;
     int32_t tracks[kTrackCount];   // trackbar values, defaults unless given
     int32_t anime = 0;             // the check box: 0 or 1
+    // --strength: a preset's controls are in tracks and anime already; auto
+    // has only its radius there until the clip is measured. Controls given
+    // as options stay as given.
+    Strength strength = Strength::kNone;
+    bool given[kTrackCount] = {};
+    bool animeGiven = false;
+    bool json = false;             // --measure prints one JSON object
     int threads = 0;               // 0: one per core
     int64_t seek = 0;              // first frame written
     int64_t frames = -1;           // frames written; -1: to the end
@@ -43,6 +51,9 @@ struct Options {
 // here, before any input is opened; a bad one throws CliError naming the
 // option and its range.
 Options ParseOptions(const std::vector<std::string_view>& args);
+
+// Sets the strength's controls that were not given as options.
+void ApplyStrength(Options& options, const StrengthControls& controls);
 
 // The filter's settings as options: "--frame 1 --w3dy 8 ... --gamma 0", then
 // "--anime" where it is on.

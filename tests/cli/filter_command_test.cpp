@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/byte_stream.h"
@@ -22,6 +23,7 @@
 #include "cli/filter_command.h"
 #include "cli/output_file.h"
 #include "cli/psnr.h"
+#include "cli/strength.h"
 #include "test_host.h"
 
 #include <fcntl.h>
@@ -117,6 +119,80 @@ TEST_F(FilterCommandTest, DenoisesAGeneratedClip) {
     EXPECT_GT(Psnr("clean.y4m", "out.y4m"), Psnr("clean.y4m", "noisy.y4m") + 1.0);
     // Nothing but the three clips is left in the directory.
     EXPECT_EQ(Files().size(), 3u);
+}
+
+// --strength auto measures the first frames, holds them for the run, and
+// gives the bytes of its choice given as options, from a file and from a
+// pipe alike; it says what it measured and chose, and a control given
+// beside it keeps its value.
+TEST_F(FilterCommandTest, AutoStrengthFiltersWithWhatItChose) {
+    MakeDemo(4.0, testing::kEmulated ? 8 : 14, 96, 64);
+    std::atomic<bool> stop{false};
+    Options autoRun = FilterOptions(Path("noisy.y4m"), Path("auto.y4m"));
+    autoRun.strength = Strength::kAuto;
+    autoRun.tracks[kTrackFrame] = kAutoFrame;
+    autoRun.quiet = false;
+    std::FILE* messages = std::tmpfile();
+    ASSERT_EQ(FilterCommand(autoRun, stop, messages), 0);
+    std::rewind(messages);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, messages), nullptr);
+    std::fclose(messages);
+    const std::string said = line;
+    EXPECT_NE(said.find("--strength auto: noise (sigma, 8-bit units) Y "), std::string::npos) << said;
+
+    // The choice, as the message gives it, run as plain options.
+    NoiseEstimate noise;
+    float y = 0, cb = 0, cr = 0;
+    ASSERT_EQ(std::sscanf(said.c_str() + said.find(" Y "), " Y %f, Cb %f, Cr %f", &y, &cb, &cr), 3) << said;
+    EXPECT_NEAR(y, 4.0, 0.6);
+    noise.sigma[0] = y, noise.sigma[1] = cb, noise.sigma[2] = cr;
+    noise.blocks[0] = noise.blocks[1] = noise.blocks[2] = 1;
+    const StrengthControls chosen = AutoControls(noise);
+    EXPECT_NE(said.find("chose " + DescribeControls(chosen) + "\n"), std::string::npos) << said;
+    Options plain = FilterOptions(Path("noisy.y4m"), Path("plain.y4m"));
+    ApplyStrength(plain, chosen);
+    ASSERT_EQ(FilterCommand(plain, stop), 0);
+    EXPECT_EQ(ReadFile("auto.y4m"), ReadFile("plain.y4m"));
+
+    // From a pipe: the frames measured are filtered and written too.
+    const int fd = ::open(Path("noisy.y4m").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const int saved = ::dup(STDIN_FILENO);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string bytes = ReadFile("noisy.y4m");
+    std::thread feeder([&] {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(ends[1], bytes.data() + at, std::min<size_t>(65536, bytes.size() - at));
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        ::close(ends[1]);
+    });
+    ::dup2(ends[0], STDIN_FILENO);
+    ::close(ends[0]);
+    Options piped = FilterOptions("-", Path("piped.y4m"));
+    piped.strength = Strength::kAuto;
+    piped.tracks[kTrackFrame] = kAutoFrame;
+    const int status = FilterCommand(piped, stop);
+    feeder.join();
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(fd);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadFile("piped.y4m"), ReadFile("plain.y4m"));
+
+    // A control given with auto wins over its choice.
+    Options given = FilterOptions(Path("noisy.y4m"), Path("given.y4m"));
+    given.strength = Strength::kAuto;
+    given.tracks[kTrackFrame] = kAutoFrame;
+    given.tracks[kTrackW3dy] = 2;
+    given.given[kTrackW3dy] = true;
+    ASSERT_EQ(FilterCommand(given, stop), 0);
+    plain.tracks[kTrackW3dy] = 2;
+    ASSERT_EQ(FilterCommand(plain, stop), 0);
+    EXPECT_EQ(ReadFile("given.y4m"), ReadFile("plain.y4m"));
 }
 
 // Outputs larger than the interval of the flushes that run beside the

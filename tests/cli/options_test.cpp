@@ -33,7 +33,8 @@ TEST(Options, DefaultsFollowTheFilterTable) {
     EXPECT_EQ(o.paths, (std::vector<std::string>{"in.y4m", "-"}));
 }
 
-TEST(Options, EveryControlReachesItsTrackbarAtBothEndsOfItsRange) {
+// The tool's range: the plug-in's trackbar, extended for the strengths.
+TEST(Options, EveryControlReachesBothEndsOfItsRange) {
     const std::pair<const char*, int> options[] = {{"--frame", kTrackFrame},    {"--w3dy", kTrackW3dy},
                                                    {"--w3dc", kTrackW3dc},      {"--gain-y", kTrackGainY},
                                                    {"--ofs-y", kTrackOfsY},     {"--gain-cb", kTrackGainCb},
@@ -41,15 +42,16 @@ TEST(Options, EveryControlReachesItsTrackbarAtBothEndsOfItsRange) {
                                                    {"--gamma", kTrackGamma}};
     for (const auto& [name, index] : options) {
         SCOPED_TRACE(name);
-        const std::string lo = std::to_string(kTrackMinima[index]), hi = std::to_string(kTrackMaxima[index]);
+        const int32_t top = kTrackExtendedMaxima[index];
+        const std::string lo = std::to_string(kTrackMinima[index]), hi = std::to_string(top);
         EXPECT_EQ(Parse({name, lo, "-", "-"}).tracks[index], kTrackMinima[index]);
         const std::string inlineForm = std::string(name) + "=" + hi;
-        EXPECT_EQ(Parse({inlineForm, "-", "-"}).tracks[index], kTrackMaxima[index]);
+        EXPECT_EQ(Parse({inlineForm, "-", "-"}).tracks[index], top);
 
         const std::string below = std::to_string(kTrackMinima[index] - 1);
         const std::string range = lo + " to " + hi;
         EXPECT_EQ(ErrorOf({name, below, "-", "-"}), std::string(name) + " " + below + " is out of range: allowed " + range);
-        const std::string above = std::to_string(kTrackMaxima[index] + 1);
+        const std::string above = std::to_string(top + 1);
         EXPECT_EQ(ErrorOf({name, above, "-", "-"}), std::string(name) + " " + above + " is out of range: allowed " + range);
         EXPECT_EQ(ErrorOf({name, "1.5", "-", "-"}),
                   std::string(name) + " expects an integer from " + range + ", got \"1.5\"");

@@ -130,5 +130,42 @@ TEST(DeriveParams, OutOfRangeTrackbarsAreClamped) {
     EXPECT_EQ(Derive({{kTrackFrame, 0}}).radius, 1);
 }
 
+// The tool's and the library's range goes past the trackbars: the same
+// values up to 20; beyond, the strength keeps growing with the detail
+// levels' shares held at 20's, up to the extended maximum, where a host
+// handing the plug-in such a value still gets 20's.
+TEST(DeriveParams, ExtendedRange) {
+    int32_t t[kTrackCount];
+    for (int i = 0; i < kTrackCount; ++i) t[i] = kTrackDefaults[i];
+    for (int32_t w : {0, 8, 20}) {
+        t[kTrackW3dy] = t[kTrackW3dc] = w;
+        const DerivedParams plugin = DeriveParams(t, 0), extended = DeriveParams(t, 0, ControlRange::kExtended);
+        EXPECT_EQ(plugin.lumaStrength, extended.lumaStrength) << w;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(plugin.lumaThresholds[i], extended.lumaThresholds[i]) << w;
+        EXPECT_EQ(plugin.smoothLumaThreshold, extended.smoothLumaThreshold) << w;
+        EXPECT_EQ(plugin.chromaThreshold, extended.chromaThreshold) << w;
+    }
+    t[kTrackW3dy] = 40;
+    t[kTrackW3dc] = 120;
+    const DerivedParams clamped = DeriveParams(t, 0);
+    EXPECT_EQ(clamped.lumaStrength, 160.1f);
+    EXPECT_EQ(clamped.chromaThreshold, 20);
+    const DerivedParams strong = DeriveParams(t, 0, ControlRange::kExtended);
+    EXPECT_EQ(strong.lumaStrength, 320.1f);
+    EXPECT_FLOAT_EQ(strong.lumaThresholds[1], 320.1f * 0.625f);
+    EXPECT_FLOAT_EQ(strong.lumaThresholds[2], 320.1f * 0.25f);
+    EXPECT_EQ(strong.smoothLumaThreshold, 60);
+    EXPECT_EQ(strong.chromaThreshold, 120);
+
+    t[kTrackW3dy] = kTrackExtendedMaxima[kTrackW3dy] + 1000;
+    t[kTrackW3dc] = kTrackExtendedMaxima[kTrackW3dc] + 1000;
+    const DerivedParams top = DeriveParams(t, 0, ControlRange::kExtended);
+    EXPECT_EQ(top.smoothLumaThreshold, (3 * kTrackExtendedMaxima[kTrackW3dy] + 1) >> 1);
+    EXPECT_EQ(top.chromaThreshold, kTrackExtendedMaxima[kTrackW3dc]);
+    EXPECT_LE(top.smoothLumaThreshold, 32767);
+    EXPECT_LE(top.chromaThreshold, 32767);
+    EXPECT_GT(top.lumaThresholds[2], 0.0f);
+}
+
 }  // namespace
 }  // namespace quorvane

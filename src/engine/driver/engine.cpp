@@ -49,7 +49,7 @@ int32_t Engine::Update(const FilterTable* record) {
         for (int i = 0; i < kTrackCount; ++i) tracks[i] = record->trackValues[i];
     if (record && record->checkValues) check = record->checkValues[0];
 
-    params_ = DeriveParams(tracks, check);
+    params_ = DeriveParams(tracks, check, config_.controlRange);
     EmptyCache();
     if (memory_.gammaTable) {
         BuildGammaTable(tracks[kTrackGamma], memory_.gammaTable);

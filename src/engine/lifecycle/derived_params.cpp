@@ -13,17 +13,23 @@ constexpr double kFifth = double(0.2f);
 constexpr double kFiftieth = double(0.02f);
 constexpr double kTwoHundredth = double(0.005f);
 
-int32_t Clamp(int32_t value, int index) {
+int32_t Clamp(int32_t value, int index, ControlRange range) {
     // A host may hand over values outside the ranges it was given; they are
     // clamped so that every derived value stays within what the stages expect.
-    return std::clamp(value, kTrackMinima[index], kTrackMaxima[index]);
+    const int32_t top = range == ControlRange::kExtended ? kTrackExtendedMaxima[index] : kTrackMaxima[index];
+    return std::clamp(value, kTrackMinima[index], top);
 }
+
+// Up to the trackbar's maximum the coarser detail levels get a threshold
+// that falls with the strength (at 20: 1, 0.625 and 0.25 of it); beyond it
+// the shares stay at 20's, where the coarsest level's would soon reach 0.
+constexpr int32_t kLastFallingShare = 20;
 
 }  // namespace
 
-DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t checkValue) {
+DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t checkValue, ControlRange range) {
     int32_t t[kTrackCount];
-    for (int i = 0; i < kTrackCount; ++i) t[i] = Clamp(trackValues[i], i);
+    for (int i = 0; i < kTrackCount; ++i) t[i] = Clamp(trackValues[i], i, range);
 
     DerivedParams p;
     p.anime = checkValue == 1;
@@ -34,7 +40,9 @@ DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t check
     p.lumaStrength = float(strength);
     p.smoothLumaThreshold = uint16_t((3 * t[kTrackW3dy] + 1) >> 1);
     p.chromaThreshold = uint16_t(t[kTrackW3dc]);
-    const double k = (w3dy * kFifth + 2.0) * 0.0625;
+    // The thresholds stay within float and the smooth luma one within
+    // int16 (the kernels take it so) up to the extended maximum: 3 x 128 / 2.
+    const double k = (std::min(t[kTrackW3dy], kLastFallingShare) * kFifth + 2.0) * 0.0625;
     for (int i = 0; i < 3; ++i) {
         const double factor = 1.0 - i * k;
         const double threshold = factor * strength;
@@ -56,7 +64,7 @@ DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t check
 }
 
 void BuildGammaTable(int32_t gammaTrack, int16_t* table) {
-    const int32_t g = Clamp(gammaTrack, kTrackGamma);
+    const int32_t g = Clamp(gammaTrack, kTrackGamma, ControlRange::kPlugin);
     const double e = 1.0 / ((g + 100) * 0.01);
     constexpr double kStep = 1.0 / 2047.0;
     table[4095] = 0;

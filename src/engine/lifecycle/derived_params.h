@@ -25,8 +25,10 @@ struct DerivedParams {
 };
 
 // Derives the working values from trackbar values (clamped to their ranges
-// first) and the check-box value.
-DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t checkValue);
+// first: the plug-in's, or the extended ones of the tool and the library)
+// and the check-box value.
+DerivedParams DeriveParams(const int32_t trackValues[kTrackCount], int32_t checkValue,
+                           ControlRange range = ControlRange::kPlugin);
 
 // Fills entries 1 to 8189 of the 8192-entry chroma gamma table for the
 // "γCbCr" trackbar value (clamped to its range).

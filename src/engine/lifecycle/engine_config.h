@@ -4,6 +4,7 @@
 #define QUORVANE_ENGINE_LIFECYCLE_ENGINE_CONFIG_H
 
 #include "engine/dispatch/simd_level.h"
+#include "engine/lifecycle/filter_controls.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
@@ -41,6 +42,9 @@ struct EngineConfig {
     // The shape of the working memory and the frames admitted (the plug-in's
     // by default; see EngineGeometry).
     EngineGeometry geometry{};
+    // The controls' ranges: the plug-in's trackbars, or the extended ones
+    // the tool and the library take (the same bytes within the trackbars).
+    ControlRange controlRange = ControlRange::kPlugin;
 };
 
 }  // namespace quorvane

@@ -1,0 +1,55 @@
+#!/bin/sh
+# Makes the clean clips the strength measurements run on, 640 x 360 8-bit
+# 4:2:0, 32 frames each, in DIR:
+#   demo     the tool's demo clip (still background, moving shapes)
+#   board    a photograph panned slowly (half a pixel per frame)
+#   mandel   ffmpeg's mandelbrot source (a slow zoom into fine detail)
+#   board2   another photograph, zoomed in slowly
+#   overlay  a still photograph with an icon moving across it
+# and two for the meter in DIR/extra (below).
+# The photographs are the two JPEG pictures of a circuit board that ship
+# with the Rust documentation, where they are found; without them those
+# clips are skipped.
+# Usage: scripts/strength-clips.sh DIR [BUILD_DIR]
+set -eu
+dir=$1
+build=${2:-build/native}
+mkdir -p "$dir"
+tool=$build/src/cli/quorvane
+ff() { ffmpeg -loglevel error -y "$@"; }
+y4m="-pix_fmt yuv420p -frames:v 32 -f yuv4mpegpipe"
+
+"$tool" --make-demo --sigma 0 --length 32 "$dir/demo.y4m" /dev/null
+ff -f lavfi -i "mandelbrot=size=640x360:rate=25" $y4m "$dir/mandel.y4m"
+
+find_picture() {
+    find / -xdev -path "*embedded-book/assets/$1" 2>/dev/null | head -n 1
+}
+board=$(find_picture f3.jpg)
+board2=$(find_picture verify.jpeg)
+icon=$(find / -xdev -path '*idlelib/Icons/idle_256.png' 2>/dev/null | head -n 1)
+if [ -n "$board" ]; then
+    ff -loop 1 -i "$board" -vf "scale=1440:-2,crop=1280:720:x='40+n':y='20+n/2',scale=640:360:flags=bicubic" \
+        $y4m "$dir/board.y4m"
+fi
+if [ -n "$board2" ]; then
+    ff -loop 1 -i "$board2" \
+        -vf "scale=2880:-2,zoompan=z='1.3+0.002*on':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=640x360:fps=25" \
+        $y4m "$dir/board2.y4m"
+    if [ -n "$icon" ]; then
+        ff -loop 1 -i "$board2" -loop 1 -i "$icon" -filter_complex \
+            "[0]scale=640:-2,crop=640:360[bg];[1]scale=96:96[fg];[bg][fg]overlay=x='40+6*n':y='120+2*n'" \
+            $y4m "$dir/overlay.y4m"
+    fi
+fi
+# For the meter at other depths and interlaced: board2 at 10 bits, and
+# overlay woven into top-field-first frames (16 of them), in DIR/extra.
+mkdir -p "$dir/extra"
+if [ -f "$dir/board2.y4m" ]; then
+    ff -i "$dir/board2.y4m" -pix_fmt yuv420p10le -strict -1 -f yuv4mpegpipe "$dir/extra/board2-10bit.y4m"
+fi
+if [ -f "$dir/overlay.y4m" ]; then
+    ff -i "$dir/overlay.y4m" -vf "tinterlace=mode=interleave_top,setfield=tff" -pix_fmt yuv420p \
+        -f yuv4mpegpipe "$dir/extra/overlay-interlaced.y4m"
+fi
+ls "$dir"/*.y4m "$dir"/extra/*.y4m

@@ -1,0 +1,69 @@
+// Strengths a user need not guess: named presets, and `--strength auto`,
+// which measures the clip's noise and picks the controls for it.
+#ifndef QUORVANE_CLI_STRENGTH_H
+#define QUORVANE_CLI_STRENGTH_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/frame_bytes.h"
+#include "cli/y4m_format.h"
+#include "engine/meter/noise_meter.h"
+
+namespace quorvane::cli {
+
+enum class Strength { kNone, kLight, kMedium, kStrong, kAuto };
+
+// The controls a strength sets; any the user gives as options win.
+struct StrengthControls {
+    int32_t frame;
+    int32_t w3dy;
+    int32_t w3dc;
+    int32_t anime;
+};
+
+// "light", "medium", "strong" or "auto"; throws CliError naming the choices.
+Strength ParseStrength(std::string_view option, std::string_view text);
+const char* StrengthName(Strength strength);
+
+// A named preset's controls.
+StrengthControls PresetControls(Strength preset);
+
+// The radius --strength auto runs at, known before the noise is measured.
+inline constexpr int32_t kAutoFrame = 3;
+
+// The controls for the measured noise: the luma's from sigma Y, the
+// chroma's from the mean of Cb's and Cr's (Y's where there is no chroma).
+StrengthControls AutoControls(const NoiseEstimate& noise);
+
+// The frames --strength auto and --measure read: up to kMeterFrames,
+// every kMeterFrameStep-th from the first frame.
+inline constexpr int kMeterFrames = 10;
+inline constexpr int kMeterFrameStep = 3;
+
+// The noise of a clip frame's planes, added to the meter.
+void MeasureFrame(NoiseMeter& meter, const Y4mFormat& format, const FrameBytes& frame);
+
+struct ClipNoise {
+    NoiseEstimate noise;
+    int framesMeasured = 0;
+};
+
+// Reads the clip's first frames with read (false at the end), appending
+// them to keep unless it is null, and measures every kMeterFrameStep-th of
+// them: up to kMeterFrames, or as many as the first maxFrames hold.
+ClipNoise MeasureLeadingFrames(const Y4mFormat& format, const std::function<bool(FrameBytes&)>& read,
+                               std::vector<FrameBytes>* keep, size_t maxFrames);
+
+// "Y 3.02, Cb 2.96, Cr 3.05" (no chroma for mono).
+std::string DescribeNoise(const NoiseEstimate& noise);
+
+// "--frame 3 --w3dy 24 --w3dc 40 --anime"
+std::string DescribeControls(const StrengthControls& controls);
+
+}  // namespace quorvane::cli
+
+#endif
