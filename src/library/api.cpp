@@ -1,7 +1,9 @@
 // The C boundary: every public function, with every C++ exception caught
 // before it could cross.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
