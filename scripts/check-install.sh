@@ -2,7 +2,8 @@
 # Installs a build of the tool into a temporary prefix (cmake --install) and
 # checks what a user gets: the tool and the chunk runner in bin/, their
 # manual pages in share/man/man1, rendering without warnings, and their bash
-# completions, which complete the options.
+# completions, which complete the options; then the library as a program
+# apart from the project uses it (scripts/check-library.sh).
 # Usage: scripts/check-install.sh [BUILD_DIR]   (default build/native)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -65,5 +66,9 @@ check "the runner's completion completes its options" \
     completes "$completions/quorvane-chunks" _quorvane_chunks --simd quorvane-chunks --si
 check "the runner's completion completes quorvane's options after --" \
     completes "$completions/quorvane-chunks" _quorvane_chunks --threads quorvane-chunks -S host -- --thr
+
+# The library: its files, its exports, and the example built against it.
+check "the library, its header, quorvane.pc and the example (scripts/check-library.sh)" \
+    scripts/check-library.sh "$build" "$prefix"
 
 [ $failures -eq 0 ]

@@ -5,8 +5,9 @@ set -eu
 what=${1:-all}
 
 # man-db and groff-base render the manual page; parallel runs the tool's
-# chunks in the chunk runner's test.
-pkgs="cmake g++ make libgtest-dev libbenchmark-dev man-db groff-base parallel"
+# chunks in the chunk runner's test; gcc, pkg-config and python3 build the
+# library's example against the installed library and make its clips.
+pkgs="cmake g++ make libgtest-dev libbenchmark-dev man-db groff-base parallel gcc pkg-config python3"
 case "$what" in
     cross|all) pkgs="$pkgs g++-multilib qemu-user g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix valgrind clang libclang-rt-dev" ;;
 esac

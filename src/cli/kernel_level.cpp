@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cli/rcp_fingerprint.h"
+#include "engine/dispatch/rcp_fingerprint.h"
 #include "engine/dispatch/simd_level.h"
 
 namespace quorvane::cli {

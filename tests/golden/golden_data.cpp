@@ -4,7 +4,7 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/sha256.h"
+#include "engine/dispatch/sha256.h"
 
 namespace quorvane::golden {
 namespace {
@@ -139,7 +139,7 @@ std::string FrameHash(const std::vector<YcPixel>& frameArea) {
             bytes.push_back(uint8_t(uint16_t(v)));
             bytes.push_back(uint8_t(uint16_t(v) >> 8));
         }
-    return cli::Sha256Hex(bytes.data(), bytes.size());
+    return Sha256Hex(bytes.data(), bytes.size());
 }
 
 std::string CompareFrames(const GoldenRow& row, int level, const std::vector<std::string>& hashes) {

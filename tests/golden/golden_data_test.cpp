@@ -9,7 +9,7 @@
 #include <string>
 
 #include "golden_data.h"
-#include "cli/sha256.h"
+#include "engine/dispatch/sha256.h"
 
 namespace quorvane::golden {
 namespace {
@@ -29,10 +29,10 @@ TEST(Sha256, KnownAnswers) {
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const KnownAnswer& answer : answers) {
-        EXPECT_EQ(cli::Sha256Hex(answer.message.data(), answer.message.size()), answer.digest)
+        EXPECT_EQ(Sha256Hex(answer.message.data(), answer.message.size()), answer.digest)
             << answer.message.size() << " bytes";
         // The same bytes in uneven pieces, across block boundaries.
-        cli::Sha256 pieces;
+        Sha256 pieces;
         size_t at = 0;
         for (size_t piece = 1; at < answer.message.size(); piece = piece * 3 % 97 + 1) {
             const size_t take = std::min(piece, answer.message.size() - at);

@@ -48,7 +48,11 @@ int32_t Engine::Update(const FilterTable* record) {
     if (record && record->trackValues)
         for (int i = 0; i < kTrackCount; ++i) tracks[i] = record->trackValues[i];
     if (record && record->checkValues) check = record->checkValues[0];
+    SetControls(tracks, check);
+    return 1;
+}
 
+void Engine::SetControls(const int32_t tracks[kTrackCount], int32_t check) {
     params_ = DeriveParams(tracks, check, config_.controlRange);
     EmptyCache();
     if (memory_.gammaTable) {
@@ -56,7 +60,6 @@ int32_t Engine::Update(const FilterTable* record) {
         memory_.gammaClampedIdentity = GammaIsClampedIdentity(memory_.gammaTable + kGammaZero);
     }
     updated_ = memory_.Allocated();
-    return 1;
 }
 
 }  // namespace quorvane

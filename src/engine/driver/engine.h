@@ -1,9 +1,9 @@
 // One filter instance: all of its working state in one object. The plug-in
-// drives a single static instance through the host's callbacks; the
-// command-line tool runs several side by side.
+// drives a single static instance through the host's callbacks; the library
+// drives one per context through the host-neutral calls (FrameRequest,
+// FrameSource), which the callbacks are adapters over.
 //
-// An engine is configured once, at init (EngineConfig), and driven through
-// the callbacks only; its state is its own.
+// An engine is configured once, at init (EngineConfig); its state is its own.
 #ifndef QUORVANE_ENGINE_DRIVER_ENGINE_H
 #define QUORVANE_ENGINE_DRIVER_ENGINE_H
 
@@ -21,6 +21,36 @@ namespace quorvane {
 
 struct StageContext;
 
+// One frame to filter, described without the host's records: clip frame
+// `frame` of `frameCount`, width x height pixels, written into `output`, a
+// picture of stride x rows pixels (stride and rows at least the frame's
+// sizes); `temp`, a picture of the same shape, is the stages' scratch. Where
+// the pictures hold the frame padded to multiples of 16 the stages work in
+// them; otherwise in pictures of the engine's own.
+struct FrameRequest {
+    int32_t frame = 0;
+    int32_t frameCount = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    int32_t rows = 0;
+    YcPixel* output = nullptr;
+    YcPixel* temp = nullptr;
+};
+
+// Where an engine gets its input: the picture of clip frame k, of the
+// request's stride x rows with the frame in its top left corner, or null
+// when there is none (the frame is then left out of the window). The engine
+// reads each picture before it asks for the next, so one buffer may serve
+// every call.
+class FrameSource {
+public:
+    virtual const YcPixel* Picture(int32_t k) = 0;
+
+protected:
+    ~FrameSource() = default;
+};
+
 class Engine {
 public:
     // Lifecycle callbacks; each returns 1. Init detects the kernel level
@@ -34,13 +64,24 @@ public:
     int32_t Update(const FilterTable* record);
     int32_t Process(FilterTable* record, FrameInfo* frame);
     // Two consecutive frames of a clip (second->frame = first->frame + 1, the
-    // same sizes and clip length) in one call, for the command-line tool:
-    // each picture receives exactly what Process would give it, and the
-    // cache ends as after Process on first and then on second. Where both
-    // windows lie inside the clip and the wide kernels run, the two frames
-    // share one chroma pass over their window's images; otherwise it is
-    // Process on each. Returns 1.
+    // same sizes and clip length) in one call: each picture receives exactly
+    // what Process would give it, and the cache ends as after Process on
+    // first and then on second. Returns 1.
     int32_t ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second);
+
+    // The host-neutral calls. SetControls takes the trackbar values (in
+    // Track order, clamped to their ranges) and the check box, as Update
+    // does from a host's record, and empties the cache.
+    void SetControls(const int32_t tracks[kTrackCount], int32_t anime);
+    // Filters the request's frame from the source's pictures, as Process
+    // does for a host's frame. Frames beyond the engine's sizes, or an engine
+    // without kernels or memory, get a cleared picture.
+    void Filter(FrameRequest& request, FrameSource& source);
+    // Two consecutive frames (second.frame = first.frame + 1, the same sizes,
+    // pictures and clip length): the bytes and the cache of Filter on each.
+    // Where both windows lie inside the clip and the wide kernels run, the
+    // two frames share one chroma pass over their window's images.
+    void FilterPair(FrameRequest& first, FrameRequest& second, FrameSource& source);
 
     // The kernel level init settled on: 0 when frames are cleared (no usable
     // SSE, or the configuration's cap).
@@ -77,11 +118,11 @@ private:
     // Marks all eight slots empty; their contents stay.
     void EmptyCache();
     // Loads frames from..to (those inside the clip and not yet cached) in
-    // increasing order, as the cache fill of a process call does. pixels come
-    // from the host for the frame f describes; staged hosts' pictures go
-    // through the staging pictures first.
-    void FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from, int32_t to,
-                   bool staged, const FrameGeometry& geometry, int32_t workStride);
+    // increasing order, as the cache fill of a process call does, from the
+    // source's pictures of the request's shape; staged pictures go through
+    // the staging pictures first.
+    void FillCache(const StageContext& context, FrameSource& source, const FrameRequest& f, int32_t from,
+                   int32_t to, bool staged, const FrameGeometry& geometry, int32_t workStride);
     // The stages' context for this call.
     StageContext Context() const;
     // Empties the cache when the slots were loaded at another padded size or

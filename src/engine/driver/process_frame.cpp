@@ -15,9 +15,47 @@
 namespace quorvane {
 namespace {
 
-void ClearFrame(const FrameInfo& frame) {
-    if (!frame.editBuffer || frame.maxWidth <= 0 || frame.height <= 0) return;
-    std::memset(frame.editBuffer, 0, size_t(frame.maxWidth) * size_t(frame.height) * sizeof(YcPixel));
+void ClearFrame(const FrameRequest& frame) {
+    if (!frame.output || frame.stride <= 0 || frame.height <= 0) return;
+    std::memset(frame.output, 0, size_t(frame.stride) * size_t(frame.height) * sizeof(YcPixel));
+}
+
+// The host's frame record as a request, and its fetch functions as a source.
+FrameRequest RequestOf(const FrameInfo& f) {
+    return {f.frame, f.frameCount, f.width, f.height, f.maxWidth, f.maxHeight, f.editBuffer, f.tempBuffer};
+}
+
+class HostSource final : public FrameSource {
+public:
+    HostSource(FilterTable* record, const FrameInfo& frame) : record_(record), frame_(frame) {}
+    const YcPixel* Picture(int32_t k) override {
+        HostFunctions* host = record_->hostFunctions;
+        host->prepareFetch(record_, frame_.maxWidth, frame_.maxHeight, 3, 0);
+        return host->fetchFrame(record_, frame_.editHandle, k);
+    }
+
+private:
+    FilterTable* record_;
+    const FrameInfo& frame_;
+};
+
+bool HostServes(const FilterTable* record) {
+    return record && record->hostFunctions && record->hostFunctions->fetchFrame &&
+           record->hostFunctions->prepareFetch;
+}
+
+// The stages' description of a request's pictures.
+FrameInfo StageFrame(const FrameRequest& r) {
+    FrameInfo f{};
+    f.editBuffer = r.output;
+    f.tempBuffer = r.temp;
+    f.width = r.width;
+    f.height = r.height;
+    f.maxWidth = r.stride;
+    f.maxHeight = r.rows;
+    f.frame = r.frame;
+    f.frameCount = r.frameCount;
+    return f;
 }
 
 // The one check of a frame's sizes: frames the engine admits (positive
@@ -71,15 +109,13 @@ void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) 
     }
 }
 
-void Engine::FillCache(const StageContext& context, FilterTable* record, const FrameInfo& f, int32_t from,
+void Engine::FillCache(const StageContext& context, FrameSource& source, const FrameRequest& f, int32_t from,
                        int32_t to, bool staged, const FrameGeometry& geometry, int32_t workStride) {
-    HostFunctions* host = record->hostFunctions;
     for (int32_t n = from; n <= to; ++n) {
         if (n < 0 || n >= f.frameCount) continue;
         const int slot = n % kCacheSlots;
         if (cacheTag_[slot] == n) continue;
-        host->prepareFetch(record, f.maxWidth, f.maxHeight, 3, 0);
-        const YcPixel* pixels = host->fetchFrame(record, f.editHandle, n);
+        const YcPixel* pixels = source.Picture(n);
         if (!pixels) {
             // No picture: the slot stays empty, and the stages do without
             // it (the luma window lets the current frame stand in, the
@@ -88,8 +124,7 @@ void Engine::FillCache(const StageContext& context, FilterTable* record, const F
             continue;
         }
         if (staged) {
-            CopyIntoPadded(staging_.fetched, geometry.width, geometry.height, pixels, f.maxWidth, f.maxWidth,
-                           f.maxHeight);
+            CopyIntoPadded(staging_.fetched, geometry.width, geometry.height, pixels, f.stride, f.stride, f.rows);
             pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
@@ -100,36 +135,53 @@ void Engine::FillCache(const StageContext& context, FilterTable* record, const F
 int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     if (!frame) return 1;
     FrameInfo& f = *frame;
+    FrameRequest request = RequestOf(f);
+    // A host without the functions that serve frames gets nothing done
+    // (frames the engine cannot take are cleared all the same).
+    if (!HostServes(record)) {
+        if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated())
+            ClearFrame(request);
+        return 1;
+    }
+    if (!updated_ && memory_.Allocated() && simdLevel_ != 0 && Admits(memory_.geometry, f.width, f.height) &&
+        f.width > 0 && f.height > 0 && f.editBuffer && f.tempBuffer && f.maxWidth >= f.width &&
+        f.maxHeight >= f.height)
+        Update(record);
+    HostSource source(record, f);
+    Filter(request, source);
+    return 1;
+}
 
+void Engine::Filter(FrameRequest& f, FrameSource& source) {
     // Admission: frames beyond the limits, and processors without usable SSE
     // (or an engine whose memory could not be allocated), get a cleared frame.
     if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated()) {
         ClearFrame(f);
-        return 1;
+        return;
     }
-    // An empty frame has nothing to filter.
-    if (f.width <= 0 || f.height <= 0 || !f.editBuffer || !f.tempBuffer || !record ||
-        !record->hostFunctions)
-        return 1;
-    HostFunctions* host = record->hostFunctions;
-    // A picture that cannot even hold the frame is a description we cannot trust.
-    if (!host->fetchFrame || !host->prepareFetch || f.maxWidth < f.width || f.maxHeight < f.height) return 1;
-    if (!updated_) Update(record);
+    // An empty frame has nothing to filter; a picture that cannot even hold
+    // the frame is a description we cannot trust.
+    if (f.width <= 0 || f.height <= 0 || !f.output || !f.temp || f.stride < f.width || f.rows < f.height) return;
+    if (!updated_) {
+        int32_t tracks[kTrackCount];
+        for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
+        SetControls(tracks, 0);
+    }
 
     const int32_t w = f.width, h = f.height;
     FrameGeometry geometry;
-    if (!GeometryFor(memory_.geometry, w, h, geometry)) return 1;
+    if (!GeometryFor(memory_.geometry, w, h, geometry)) return;
     const PaddedSize padded{geometry.width, geometry.height};
-    // The stages work in the host's pictures when they hold the padded frame;
-    // otherwise in pictures of the engine's own (see host_pictures.h).
-    const bool staged = f.maxWidth < padded.width || f.maxHeight < padded.height;
-    FrameInfo work = f;
+    // The stages work in the caller's pictures when they hold the padded
+    // frame; otherwise in pictures of the engine's own (see host_pictures.h).
+    const bool staged = f.stride < padded.width || f.rows < padded.height;
+    FrameInfo work = StageFrame(f);
     if (staged) {
         if (!staging_.Ensure(memory_.geometry.StagingPixels())) {
             ClearFrame(f);
-            return 1;
+            return;
         }
-        CopyPicture(staging_.edit, padded.width, f.editBuffer, f.maxWidth, w, h);
+        CopyPicture(staging_.edit, padded.width, f.output, f.stride, w, h);
         work.editBuffer = staging_.edit;
         work.tempBuffer = staging_.temp;
         work.maxWidth = padded.width;
@@ -138,19 +190,15 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     PadFrame(work.editBuffer, work.maxWidth, w, h);
     work.width = padded.width;
     work.height = padded.height;
-    if (!staged) {
-        f.width = padded.width;
-        f.height = padded.height;
-    }
 
     const CallOnThreads onThreads(pool_);
     const StageContext context = Context();
     MatchSlots(padded.width, padded.height, context.path == KernelPath::kPlanarWide);
     const DerivedParams& p = params_;
-    FillCache(context, record, f, f.frame - p.radius, f.frame + p.radius, staged, geometry, work.maxWidth);
+    FillCache(context, source, f, f.frame - p.radius, f.frame + p.radius, staged, geometry, work.maxWidth);
 
-    // Without the current frame there is nothing to filter from: the host's
-    // frame is handed back as it came.
+    // Without the current frame there is nothing to filter from: the
+    // picture is handed back as it came.
     const bool centreLoaded = f.frame >= 0 && cacheTag_[f.frame % kCacheSlots] == f.frame;
     if (centreLoaded) {
         // Synthesis reads and writes only the result plane, and the chroma
@@ -163,14 +211,11 @@ int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
     }
 
     if (staged) {
-        // Back into the host's picture: the frame and whatever of the padded
-        // area the picture holds.
-        CopyPicture(f.editBuffer, f.maxWidth, staging_.edit, padded.width, std::min(padded.width, f.maxWidth),
-                    std::min(padded.height, f.maxHeight));
+        // Back into the caller's picture: the frame and whatever of the
+        // padded area the picture holds.
+        CopyPicture(f.output, f.stride, staging_.edit, padded.width, std::min(padded.width, f.stride),
+                    std::min(padded.height, f.rows));
     }
-    f.width = w;
-    f.height = h;
-    return 1;
 }
 
 int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second) {
@@ -178,39 +223,52 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
         Process(record, first);
         return Process(record, second);
     }
-    FrameInfo& a = *first;
-    FrameInfo& b = *second;
     if (!updated_ && record && memory_.Allocated()) Update(record);
-    const CallOnThreads onThreads(pool_);
-    const DerivedParams& p = params_;
-    const StageContext context = Context();
-    HostFunctions* host = record ? record->hostFunctions : nullptr;
-    // The shared pass: two consecutive frames of one clip, pictures that hold
-    // the padded frame (no staging), both windows inside the clip, and the
-    // wide level's kernels. Everything else goes frame by frame.
-    const bool shared = context.path == KernelPath::kPlanarWide && memory_.Allocated() && host && host->fetchFrame &&
-                        host->prepareFetch &&
-                        b.frame == a.frame + 1 && a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
-                        b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
-                        a.maxWidth == b.maxWidth && a.maxHeight == b.maxHeight && a.editBuffer && a.tempBuffer &&
-                        b.editBuffer && b.tempBuffer && a.editBuffer != b.editBuffer;
-    FrameGeometry geometry;
-    if (!shared || !GeometryFor(memory_.geometry, a.width, a.height, geometry) || a.maxWidth < geometry.width ||
-        a.maxHeight < geometry.height) {
+    if (!HostServes(record)) {
         Process(record, first);
         return Process(record, second);
     }
+    FrameRequest a = RequestOf(*first), b = RequestOf(*second);
+    HostSource source(record, *first);
+    FilterPair(a, b, source);
+    return 1;
+}
 
-    const int32_t w = a.width, h = a.height;
-    for (FrameInfo* f : {first, second}) {
-        PadFrame(f->editBuffer, f->maxWidth, w, h);
-        f->width = geometry.width;
-        f->height = geometry.height;
+void Engine::FilterPair(FrameRequest& a, FrameRequest& b, FrameSource& source) {
+    if (!updated_ && memory_.Allocated()) {
+        int32_t tracks[kTrackCount];
+        for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
+        SetControls(tracks, 0);
+    }
+    const CallOnThreads onThreads(pool_);
+    const DerivedParams& p = params_;
+    const StageContext context = Context();
+    // The shared pass: two consecutive frames of one clip, pictures that hold
+    // the padded frame (no staging), both windows inside the clip, and the
+    // wide level's kernels. Everything else goes frame by frame.
+    const bool shared = context.path == KernelPath::kPlanarWide && memory_.Allocated() && b.frame == a.frame + 1 &&
+                        a.frame - p.radius >= 0 && b.frame + p.radius < a.frameCount &&
+                        b.frameCount == a.frameCount && a.width == b.width && a.height == b.height &&
+                        a.stride == b.stride && a.rows == b.rows && a.output && a.temp && b.output && b.temp &&
+                        a.output != b.output;
+    FrameGeometry geometry;
+    if (!shared || !GeometryFor(memory_.geometry, a.width, a.height, geometry) || a.stride < geometry.width ||
+        a.rows < geometry.height) {
+        Filter(a, source);
+        Filter(b, source);
+        return;
+    }
+
+    FrameInfo work[2] = {StageFrame(a), StageFrame(b)};
+    for (FrameInfo& f : work) {
+        PadFrame(f.editBuffer, f.maxWidth, a.width, a.height);
+        f.width = geometry.width;
+        f.height = geometry.height;
     }
     MatchSlots(geometry.width, geometry.height, context.path == KernelPath::kPlanarWide);
     // The first frame's window, then the one frame the second adds: the
-    // loads of Process on each, in the same order.
-    FillCache(context, record, a, a.frame - p.radius, b.frame + p.radius, false, geometry, a.maxWidth);
+    // loads of Filter on each, in the same order.
+    FillCache(context, source, a, a.frame - p.radius, b.frame + p.radius, false, geometry, a.stride);
     bool done = true;
     for (int32_t n = a.frame - p.radius; n <= b.frame + p.radius; ++n) done = done && cacheTag_[n % kCacheSlots] == n;
     if (done) {
@@ -219,21 +277,17 @@ int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* se
         const int16_t* const rows[2] = {
             FilterLumaDetail(context, cacheTag_, p, a.frame, geometry, 0),
             FilterLumaDetail(context, cacheTag_, p, b.frame, geometry, 1)};
-        done = FilterAndReconstructPair(context, cacheTag_, p.radius, a, b, geometry, p, rows);
-    }
-    for (FrameInfo* f : {first, second}) {
-        f->width = w;
-        f->height = h;
+        done = FilterAndReconstructPair(context, cacheTag_, p.radius, work[0], work[1], geometry, p, rows);
     }
     if (done) {
         framesFiltered_ += 2;
-        return 1;
+        return;
     }
-    // A frame the host could not give, or pictures the shared pass does not
-    // take (overlapping ones): each frame as Process has it (the pictures are
-    // padded already, which Process repeats to the same bytes).
-    Process(record, first);
-    return Process(record, second);
+    // A frame the source could not give, or pictures the shared pass does
+    // not take (overlapping ones): each frame as Filter has it (the pictures
+    // are padded already, which Filter repeats to the same bytes).
+    Filter(a, source);
+    Filter(b, source);
 }
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-#include "cli/rcp_fingerprint.h"
+#include "engine/dispatch/rcp_fingerprint.h"
 
 #include <cpuid.h>
 
@@ -6,16 +6,26 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/sha256.h"
+#include "engine/dispatch/sha256.h"
 
-namespace quorvane::cli {
+namespace quorvane {
+namespace {
+
+// __get_cpuid checks that leaf 1 exists (and, on 32-bit x86, CPUID itself).
+bool HasSse() {
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 25));
+}
+
+}  // namespace
+
+bool ProcessorHasSse3() {
+    unsigned eax, ebx, ecx, edx;
+    return HasSse() && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & 1u);
+}
 
 std::string ReciprocalFingerprint() {
-    // __get_cpuid checks that leaf 1 exists (and, on 32-bit x86, CPUID
-    // itself). No engine detection here: the plug-in's test hosts, which
-    // link no engine, take their fingerprint from this too.
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(edx & (1u << 25))) return {};
+    if (!HasSse()) return {};
     constexpr int kCount = 4096;
     // 1 + k/4096 is exact in float32 (13 significant bits).
     std::vector<float> in(kCount), out(kCount);
@@ -30,4 +40,4 @@ std::string ReciprocalFingerprint() {
     return Sha256Hex(bytes.data(), bytes.size());
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane

@@ -1,8 +1,8 @@
-#include "cli/sha256.h"
+#include "engine/dispatch/sha256.h"
 
 #include <cstring>
 
-namespace quorvane::cli {
+namespace quorvane {
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -96,4 +96,4 @@ std::string Sha256Hex(const void* data, size_t size) {
     return hash.FinishHex();
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane
