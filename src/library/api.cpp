@@ -72,8 +72,8 @@ const char* quorvane_strerror(int code) {
         case QUORVANE_EFIELDORDER: return "unknown field order";
         case QUORVANE_ETHREADS: return "negative thread count";
         case QUORVANE_ERADIUS: return "radius out of range (1 to 3)";
-        case QUORVANE_EW3DY: return "w3dy out of range (0 to 20)";
-        case QUORVANE_EW3DC: return "w3dc out of range (0 to 20)";
+        case QUORVANE_EW3DY: return "w3dy out of range (0 to 128)";
+        case QUORVANE_EW3DC: return "w3dc out of range (0 to 240)";
         case QUORVANE_EGAIN_Y: return "gain_y out of range (-50 to 50)";
         case QUORVANE_EOFS_Y: return "ofs_y out of range (-50 to 50)";
         case QUORVANE_EGAIN_CB: return "gain_cb out of range (-100 to 100)";

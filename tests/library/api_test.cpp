@@ -144,7 +144,7 @@ TEST(LibraryApi, OpenRefusesEachBadFieldWithItsCode) {
         {"threads -1", [](QuorvaneFormat&, QuorvaneSettings&, int& t) { t = -1; }, QUORVANE_ETHREADS},
         {"radius 0", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.radius = 0; }, QUORVANE_ERADIUS},
         {"radius 4", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.radius = 4; }, QUORVANE_ERADIUS},
-        {"w3dy 21", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.w3dy = 21; }, QUORVANE_EW3DY},
+        {"w3dy 129", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.w3dy = 129; }, QUORVANE_EW3DY},
         {"w3dc -1", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.w3dc = -1; }, QUORVANE_EW3DC},
         {"gain_y 51", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.gain_y = 51; }, QUORVANE_EGAIN_Y},
         {"ofs_y -51", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.ofs_y = -51; }, QUORVANE_EOFS_Y},
