@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "cli/byte_stream.h"
 #include "cli/cli_error.h"
@@ -22,6 +21,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/y4m_format.h"
+#include "engine/dispatch/processor_cores.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane::cli {
@@ -219,8 +219,8 @@ std::string EndEarly(OutputFile& output, const Options& options, int64_t written
 }  // namespace
 
 int DefaultThreads() {
-    int n = int(std::thread::hardware_concurrency());
-    if (n < 1) n = 1;
+    // The processors this process may use (its affinity and CPU quota).
+    int n = ProcessorCores();
     if (sizeof(void*) == 4) n = std::min(n, kMaxThreads32);
     return n;
 }

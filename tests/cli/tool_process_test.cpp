@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -324,6 +325,20 @@ TEST_F(ToolProcessTest, InterruptDiscardsTheFileAndSaysSo) {
     EXPECT_NE(o.messages.find("aborted at frame 0; " + Path("out.y4m") + " not written"), std::string::npos)
         << o.messages;
     for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find("out.y4m"), std::string::npos) << name;
+}
+
+// Under taskset's narrower affinity the tool's default threads follow it
+// (one processor: one engine on one thread), with the same output.
+TEST_F(ToolProcessTest, DefaultThreadsFollowTheAffinity) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &original)) ++first;
+    const Outcome o = Run({"-v", Path("noisy.y4m"), Path("out.y4m")}, {}, {"taskset", "-c", std::to_string(first)});
+    EXPECT_EQ(o.status, 0) << o.messages;
+    EXPECT_NE(o.messages.find("1 engine, 1 thread each"), std::string::npos) << o.messages;
+    EXPECT_TRUE(SameBytes(ReadAll(Path("out.y4m")), reference_));
 }
 
 }  // namespace

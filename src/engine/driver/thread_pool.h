@@ -19,6 +19,7 @@
 #ifndef QUORVANE_ENGINE_DRIVER_THREAD_POOL_H
 #define QUORVANE_ENGINE_DRIVER_THREAD_POOL_H
 
+#include "engine/dispatch/processor_cores.h"
 #include "engine/lifecycle/stage_threads.h"
 #include "engine/lifecycle/working_memory.h"
 
@@ -29,12 +30,9 @@ namespace quorvane {
 // process.
 inline constexpr int kMaxEngineThreads = 16;
 
-// The processor's cores as the operating system reports them (at least 1).
-int ProcessorCores();
-
-// An engine's thread count: the configuration's (0 for every core), at most
-// kMaxEngineThreads, lowered by QUORVANE_THREADS (a whole number from 1;
-// anything else is ignored).
+// An engine's thread count: the configuration's (0 for every processor the
+// process may use: ProcessorCores), at most kMaxEngineThreads, lowered by
+// QUORVANE_THREADS (a whole number from 1; anything else is ignored).
 int EngineThreadCount(int configured, const char* limit);
 
 class ThreadPool final : public StageThreads {
