@@ -151,10 +151,10 @@ TEST(LargeFrames, LongSidesOfAnySizeAreDenoisedToTheirEdges) {
     const auto noisy = [](int n, int x, int y) {
         return YcPixel{int16_t(kGrey + std::lround(testing::Noise(n, x, y, 0, 24))), 100, -80};
     };
-    // Under emulation and the sanitizers, two of them.
-    const bool few = testing::kEmulated || testing::kSanitized;
-    const std::vector<int> sides =
-        few ? std::vector<int>{2050, 8191} : std::vector<int>{2047, 2048, 2049, 2050, 3996, 4095, 4096, 8191};
+    // Under the sanitizers two of them, under emulation one.
+    const std::vector<int> sides = testing::kEmulated    ? std::vector<int>{2050}
+                                   : testing::kSanitized ? std::vector<int>{2050, 8191}
+                                                         : std::vector<int>{2047, 2048, 2049, 2050, 3996, 4095, 4096, 8191};
     for (const int side : sides) {
         for (const bool wide : {true, false}) {
             const Size size = wide ? Size{side, kShort} : Size{kShort, side};
