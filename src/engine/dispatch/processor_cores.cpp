@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #if defined(_WIN32)
@@ -100,11 +101,11 @@ int TightestQuota(const std::string& root, std::string group, QuotaOf quotaOf) {
 // /sys/fs/cgroup/cpu). A container that mounts its own group there sees
 // its path missing and finds its quota on the way up.
 int QuotaCores() {
-    std::FILE* groups = std::fopen("/proc/self/cgroup", "re");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> groups(std::fopen("/proc/self/cgroup", "re"), &std::fclose);
     if (!groups) return 0;
     int tightest = 0;
     char line[4096];
-    while (std::fgets(line, sizeof line, groups)) {
+    while (std::fgets(line, sizeof line, groups.get())) {
         line[std::strcspn(line, "\n")] = '\0';
         char* first = std::strchr(line, ':');
         char* second = first ? std::strchr(first + 1, ':') : nullptr;
@@ -142,7 +143,6 @@ int QuotaCores() {
         }
         if (cores > 0 && (tightest == 0 || cores < tightest)) tightest = cores;
     }
-    std::fclose(groups);
     return tightest;
 }
 
@@ -151,7 +151,14 @@ int QuotaCores() {
 int ProcessorCores() {
     int cores = AffinityCores();
     if (cores <= 0) cores = int(std::thread::hardware_concurrency());
-    const int quota = QuotaCores();
+    // Nothing may throw from here into a host's init: a path that cannot
+    // be formed is no quota.
+    int quota = 0;
+    try {
+        quota = QuotaCores();
+    } catch (...) {
+        quota = 0;
+    }
     if (quota > 0) cores = cores > 0 ? std::min(cores, quota) : quota;
     return std::max(1, cores);
 }
