@@ -36,10 +36,14 @@
 # with QUORVANE_THREADS=1: 32-bit Wine under qemu-i386 cannot run a second
 # thread at all (the emulator dies in Wine's fault handler as soon as a
 # program calls CreateThread, whatever the program), so the plug-in must stay
-# on the host's thread there. The i386 Linux side takes the same setting, so
-# that both print the same hash lines (plugin_host leaves out its 4-thread
-# pass on both, with one line saying so). The win64 pair runs natively and
-# keeps every pass on the engine's threads.
+# on the host's thread there. The i386 Linux side runs on the engine's
+# threads all the same (qemu-i386 runs 32-bit Linux threads well), so that
+# the 32-bit threaded path is tested: it runs the 4-thread pass that the
+# Wine side leaves out (with one line saying so), whose hash lines repeat
+# its level 2 pass's, and which it checks against that pass itself. The
+# pair is compared on the distinct hash lines of each, which name every
+# frame by level, clip, settings and number. The win64 pair runs natively
+# and keeps every pass on the engine's threads.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -168,7 +172,7 @@ WINEPREFIX=$prefix64 WINEARCH=win64 run win64-golden "$(dirname "$auf64")" \
 for name in win32-golden win64-golden; do
     grep -a -E '^golden: (golden-rcp|cannot check)' "$out/$name.out" | tr -d '\r' | sed "s/^golden:/    $name:/"
 done
-run i386 . "${threads32[@]}" build/i386/tests/windows/plugin_host "$root/$so32"
+run i386 . build/i386/tests/windows/plugin_host "$root/$so32"
 run native . build/native/tests/windows/plugin_host "$root/$so64"
 for t in "${unit_tests[@]}"; do
     WINEPREFIX=$prefix32 run "win32-$t" . "${threads32[@]}" scripts/run32.sh "build/win32/tests/${t%_tests}/$t.exe"
@@ -176,7 +180,11 @@ for t in "${unit_tests[@]}"; do
 done
 
 # ---- comparisons --------------------------------------------------------------
-hashes() { grep -a -E '^(input|frame) ' "$out/$1.out" | tr -d '\r'; }
+# Each frame's line once: a pass one side leaves out (the 4-thread pass of
+# 32-bit Wine under emulation) repeats lines of a pass both run, and a frame
+# processed again from the cache repeats its own line; each run checks those
+# repeats against the first itself.
+hashes() { grep -a -E '^(input|frame) ' "$out/$1.out" | tr -d '\r' | sort -u; }
 
 compare() {  # windows linux
     local differing total

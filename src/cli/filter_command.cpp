@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "cli/byte_stream.h"
 #include "cli/cli_error.h"
@@ -23,6 +22,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/y4m_format.h"
+#include "engine/dispatch/processor_cores.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane::cli {
@@ -189,15 +189,15 @@ void PrintSettings(std::FILE* out, const Options& options, const Input& in, cons
     std::fprintf(out, "quorvane: planes of %d columns of %d floats, images of %d rows of %d cells%s\n",
                  geometry.planeColumns, geometry.columnFloats, geometry.imageRows, geometry.imageCells,
                  geometry.maxWidth == kMaxWidth && geometry.maxHeight == kMaxHeight ? " (the plug-in's)" : "");
-    // Each engine's working memory and its host's four pictures; the frames
-    // read ahead and filtered out of turn.
-    const double engine = double(EngineBytes(format)) / kMiB;
-    const int64_t held = int64_t(2 * settings.threads + 1) * settings.runLength + 2 * settings.filter.Radius() + 1;
+    // The whole run at its peak: every engine (working memory, threads'
+    // scratch, its host's four pictures) and every frame buffer in flight.
+    const RunMemory memory = RunMemoryOf(format, settings, EngineBytes(format), total);
     std::fprintf(out,
-                 "quorvane: memory: about %.0f MiB for the engines (%.0f MiB each), up to %.0f MiB for %lld "
-                 "frames in flight (%.0f MiB allowed for both; frames within %.0f MiB)\n",
-                 engine * settings.threads, engine, double(held) * double(format.FrameBytes()) / kMiB,
-                 static_cast<long long>(held), double(allowed) / kMiB, double(budget) / kMiB);
+                 "quorvane: memory: about %.0f MiB in all: %.0f MiB for the engines (%.0f MiB each), %.0f MiB for "
+                 "up to %lld frames in flight (%.0f MiB allowed; frames within %.0f MiB)\n",
+                 double(memory.Total()) / kMiB, double(memory.engines) / kMiB, double(EngineBytes(format)) / kMiB,
+                 double(memory.FramesBytes()) / kMiB, static_cast<long long>(memory.frames), double(allowed) / kMiB,
+                 double(budget) / kMiB);
 }
 
 // What became of a file output when the run ended early, to follow the
@@ -221,8 +221,8 @@ std::string EndEarly(OutputFile& output, const Options& options, int64_t written
 }  // namespace
 
 int DefaultThreads() {
-    int n = int(std::thread::hardware_concurrency());
-    if (n < 1) n = 1;
+    // The processors this process may use (its affinity and CPU quota).
+    int n = ProcessorCores();
     if (sizeof(void*) == 4) n = std::min(n, kMaxThreads32);
     return n;
 }

@@ -17,7 +17,8 @@ inline constexpr int kExitAborted = 130;
 // output file has been discarded.
 int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FILE* messages = stderr);
 
-// Worker threads for --threads 0: one per core.
+// Worker threads for --threads 0: one per processor the process may use
+// (its affinity mask and CPU quota; at most four in a 32-bit build).
 int DefaultThreads();
 
 }  // namespace quorvane::cli

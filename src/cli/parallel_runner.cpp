@@ -333,6 +333,31 @@ int ChooseRunLength(int64_t total, int threads, int radius, size_t frameBytes, u
     return int(std::clamp((rest + runs - 1) / runs, kMin, longest));
 }
 
+int64_t FramesInFlight(int threads, int runLength, int radius, int64_t total) {
+    threads = std::max(1, threads);
+    runLength = std::max(1, runLength);
+    radius = std::max(0, radius);
+    const int64_t window = int64_t(threads + 1) * runLength + 2 * radius + 1;
+    const int64_t outOfTurn = int64_t(threads) * runLength;
+    const int64_t buffers = 2 * int64_t(threads) + 2;
+    int64_t frames = window + outOfTurn + buffers;
+    // A short clip: its frames and context read, each filtered once.
+    if (total >= 0) frames = std::min(frames, 2 * total + 2 * radius + buffers);
+    return frames;
+}
+
+RunMemory RunMemoryOf(const Y4mFormat& format, const RunSettings& settings, uint64_t engineBytes, int64_t total) {
+    RunMemory m;
+    m.engines = uint64_t(std::max(1, settings.threads)) * engineBytes;
+    m.frameBytes = format.FrameBytes();
+    m.frames = FramesInFlight(settings.threads, settings.runLength, settings.filter.Radius(), total);
+    // Measured: the program alone (no engine) stays within 4 MiB; the
+    // conversion tables, the threads' stacks and the 64 KiB read buffer add
+    // a few more.
+    m.program = uint64_t(8) << 20;
+    return m;
+}
+
 int ChooseEngines(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed) {
     int engines = std::max(1, threads);
     const auto needs = [&](int n) {

@@ -82,6 +82,27 @@ struct ThreadShare {
 };
 ThreadShare ShareThreads(int threads, int radius, uint64_t engineBytes, size_t frameBytes, uint64_t allowed);
 
+// What a run holds at its peak, for --verbose and the docs' figures (a
+// real run's peak resident memory comes within a few percent of the total
+// at sizes beyond the plug-in's; at the plug-in's sizes an engine touches
+// only the part of its working memory that the frame needs).
+struct RunMemory {
+    uint64_t engines = 0;   // every engine's working memory, threads' scratch and pictures
+    int64_t frames = 0;     // frame buffers in flight at most
+    uint64_t frameBytes = 0;
+    uint64_t program = 0;   // the program, its stacks, the conversion tables and I/O buffers
+    uint64_t FramesBytes() const { return uint64_t(frames) * frameBytes; }
+    uint64_t Total() const { return engines + FramesBytes() + program; }
+};
+// The frame buffers a run of these settings holds at most: the reader's
+// window ((threads + 1) runs and the temporal context on both sides), the
+// frames filtered out of turn (threads runs), each worker's two output
+// buffers, and the frames being read and written; no more than a clip of
+// `total` frames (-1: not known) can fill.
+int64_t FramesInFlight(int threads, int runLength, int radius, int64_t total = -1);
+RunMemory RunMemoryOf(const Y4mFormat& format, const RunSettings& settings, uint64_t engineBytes,
+                      int64_t total = -1);
+
 // Reads frame n into the vector; false at the end of the input.
 using ReadFrameFunction = std::function<bool(FrameBytes& frame, int64_t n)>;
 // Writes output frame n; frames arrive in increasing order.

@@ -195,6 +195,26 @@ TEST_F(FilterCommandTest, AutoStrengthFiltersWithWhatItChose) {
     EXPECT_EQ(ReadFile("given.y4m"), ReadFile("plain.y4m"));
 }
 
+// Sides past 2047 that are not multiples of 16, through the whole tool:
+// the clip comes out closer to the clean one than it went in.
+TEST_F(FilterCommandTest, LongOddSidesAreDenoised) {
+    struct Size {
+        int width, height;
+    };
+    std::vector<Size> sizes = {{2050, 48}, {40, 2049}};
+    if (!testing::kEmulated) sizes.push_back({3996, 36});
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        MakeDemo(3.0, 5, size.width, size.height);
+        std::atomic<bool> stop{false};
+        Options strongest = FilterOptions(Path("noisy.y4m"), Path("out.y4m"));
+        strongest.tracks[kTrackW3dy] = 20;
+        strongest.tracks[kTrackW3dc] = 20;
+        ASSERT_EQ(FilterCommand(strongest, stop), 0);
+        EXPECT_GT(Psnr("clean.y4m", "out.y4m"), Psnr("clean.y4m", "noisy.y4m") + 1.0);
+    }
+}
+
 // Outputs larger than the interval of the flushes that run beside the
 // writing: one dropped part-way leaves the file it would have replaced and
 // no temporary file; one committed is whole, with every byte in its place.

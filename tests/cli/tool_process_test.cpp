@@ -4,13 +4,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -324,6 +329,58 @@ TEST_F(ToolProcessTest, InterruptDiscardsTheFileAndSaysSo) {
     EXPECT_NE(o.messages.find("aborted at frame 0; " + Path("out.y4m") + " not written"), std::string::npos)
         << o.messages;
     for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find("out.y4m"), std::string::npos) << name;
+}
+
+// Under taskset's narrower affinity the tool's default threads follow it
+// (one processor: one engine on one thread), with the same output.
+TEST_F(ToolProcessTest, DefaultThreadsFollowTheAffinity) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &original)) ++first;
+    const Outcome o = Run({"-v", Path("noisy.y4m"), Path("out.y4m")}, {}, {"taskset", "-c", std::to_string(first)});
+    EXPECT_EQ(o.status, 0) << o.messages;
+    EXPECT_NE(o.messages.find("1 engine, 1 thread each"), std::string::npos) << o.messages;
+    EXPECT_TRUE(SameBytes(ReadAll(Path("out.y4m")), reference_));
+}
+
+// The memory --verbose gives for the whole run against the run's measured
+// peak (the child's maximum resident set): within 15 %, at a size past the
+// plug-in's, whose engine working memory is all touched, and a height where
+// the frames in flight are a fifth of the whole (an estimate without them
+// is 20 % short). The clip is long enough for the runner's window to fill.
+TEST_F(ToolProcessTest, VerboseMemoryIsTheMeasuredPeak) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime holds memory of its own";
+#endif
+    constexpr int kWidth = 1920, kHeight = 544, kClip = 40;
+    {
+        std::ofstream clip(Path("wide.y4m"), std::ios::binary);
+        clip << "YUV4MPEG2 W" << kWidth << " H" << kHeight << " F25:1 Ip A1:1 C420jpeg\n";
+        std::string frame(size_t(kWidth) * kHeight * 3 / 2, '\0');
+        uint32_t state = 12345;
+        for (int n = 0; n < kClip; ++n) {
+            for (size_t i = 0; i < frame.size(); ++i) {
+                state = state * 1664525u + 1013904223u;
+                const int base = i < size_t(kWidth) * kHeight ? 60 + int(i % kWidth) / 16 : 128;
+                frame[i] = char(base + int(state >> 29) - 4);
+            }
+            clip << "FRAME\n" << frame;
+        }
+    }
+    const pid_t pid = Start({"-v", "--threads", "2", Path("wide.y4m"), Path("out.y4m")}, {});
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    const std::string messages = ReadAll(Path("messages.txt"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << messages;
+    const size_t at = messages.find("quorvane: memory: about ");
+    ASSERT_NE(at, std::string::npos) << messages;
+    const double estimate = std::atof(messages.c_str() + at + std::strlen("quorvane: memory: about "));
+    ASSERT_NE(messages.find(" MiB in all", at), std::string::npos) << messages;
+    const double measured = double(usage.ru_maxrss) / 1024.0;   // KiB
+    EXPECT_NEAR(estimate, measured, 0.15 * measured) << messages;
 }
 
 }  // namespace

@@ -8,10 +8,28 @@ namespace quorvane {
 namespace {
 
 TEST(Padding, SizesRoundUpTo16) {
-    for (int w = 1; w <= 1440; ++w) ASSERT_EQ(PaddedSizeOf(w, 16).width, (w + 15) / 16 * 16) << w;
-    for (int h = 1; h <= 1080; ++h) ASSERT_EQ(PaddedSizeOf(16, h).height, (h + 15) / 16 * 16) << h;
+    // Every side the tool accepts: the next multiple of 16.
+    for (int n = 1; n <= 8192; ++n) {
+        const PaddedSize p = PaddedSizeOf(n, n);
+        ASSERT_EQ(p.width, (n + 15) / 16 * 16) << n;
+        ASSERT_EQ(p.height, (n + 15) / 16 * 16) << n;
+    }
     EXPECT_EQ(PaddedSizeOf(1440, 1080).height, 1088);
     EXPECT_EQ(PaddedSizeOf(720, 480).width, 720);
+    EXPECT_EQ(PaddedSizeOf(2050, 3996).width, 2064);
+    EXPECT_EQ(PaddedSizeOf(2050, 3996).height, 4000);
+    EXPECT_EQ(PaddedSizeOf(8191, 8192).width, 8192);
+}
+
+// The plug-in's own rule, (n & 0x7F0) + 16 for sides that are not multiples
+// of 16, gives the same sizes for every side below 2048 (the plug-in's are
+// at most 1440 x 1080).
+TEST(Padding, MaskedRuleAgreesBelow2048) {
+    for (int n = 1; n < 2048; ++n) {
+        const int masked = n % 16 ? (n & 0x7F0) + 16 : n;
+        ASSERT_EQ(PaddedSizeOf(n, 16).width, masked) << n;
+        ASSERT_EQ(PaddedSizeOf(16, n).height, masked) << n;
+    }
 }
 
 TEST(Padding, OnePixelFrameFillsTheBlock) {

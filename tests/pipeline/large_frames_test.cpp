@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -135,6 +136,57 @@ TEST(LargeFrames, JustPastTheOldLimitIsFilteredWhereTheGeometryHoldsIt) {
         }
         EXPECT_GT(changed, size.width / 2);
         engine->Exit();
+    }
+}
+
+// Sides past 2047, multiples of 16 and not, each with a short other side:
+// a flat grey with light noise comes out closer to the grey than it went
+// in, row by row and column by column, the last ones included (a frame
+// padded to the wrong size comes out as another picture altogether). The
+// whole frame keeps about 0.46 of its squared noise here and no row or
+// column more than 0.75.
+TEST(LargeFrames, LongSidesOfAnySizeAreDenoisedToTheirEdges) {
+    constexpr int kShort = 40, kClip = 5, kCentre = 2;
+    constexpr int16_t kGrey = 2000;
+    const auto noisy = [](int n, int x, int y) {
+        return YcPixel{int16_t(kGrey + std::lround(testing::Noise(n, x, y, 0, 24))), 100, -80};
+    };
+    // Under the sanitizers two of them, under emulation one.
+    const std::vector<int> sides = testing::kEmulated    ? std::vector<int>{2050}
+                                   : testing::kSanitized ? std::vector<int>{2050, 8191}
+                                                         : std::vector<int>{2047, 2048, 2049, 2050, 3996, 4095, 4096, 8191};
+    for (const int side : sides) {
+        for (const bool wide : {true, false}) {
+            const Size size = wide ? Size{side, kShort} : Size{kShort, side};
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+            auto engine = EngineHolding(size);
+            ASSERT_TRUE(engine->Allocated());
+            TestHost host(size.width, size.height, kClip);
+            host.Fill(noisy);
+            host.SetTrack(0, 2);
+            host.Update(*engine);
+            ASSERT_EQ(host.Process(*engine, kCentre), 1);
+            ASSERT_EQ(engine->FramesFiltered(), 1u);
+            const std::vector<YcPixel> out = host.Output();
+            // Squared distances from the grey, summed per row and per column.
+            std::vector<double> rowIn(size_t(size.height)), rowOut(size_t(size.height));
+            std::vector<double> colIn(size_t(size.width)), colOut(size_t(size.width));
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const double in = noisy(kCentre, x, y).y - kGrey;
+                    const double o = out[size_t(y) * size_t(size.width) + size_t(x)].y - kGrey;
+                    rowIn[size_t(y)] += in * in;
+                    colIn[size_t(x)] += in * in;
+                    rowOut[size_t(y)] += o * o;
+                    colOut[size_t(x)] += o * o;
+                }
+            for (int y = 0; y < size.height; ++y)
+                ASSERT_LT(rowOut[size_t(y)], 0.85 * rowIn[size_t(y)]) << "row " << y;
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_LT(colOut[size_t(x)], 0.85 * colIn[size_t(x)]) << "column " << x;
+            EXPECT_TRUE(host.GuardsIntact());
+            engine->Exit();
+        }
     }
 }
 

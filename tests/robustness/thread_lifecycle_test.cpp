@@ -4,9 +4,12 @@
 // flush between calls all stay safe and keep every frame's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #endif
 
 #include "engine/driver/engine.h"
+#include "engine_internals.h"
 #include "synthetic_clip.h"
 #include "test_host.h"
 
@@ -148,6 +152,86 @@ TEST_F(ThreadLifecycleTest, InitAndExitRepeatedKeepTheFrames) {
         }
         EXPECT_EQ(engine.Exit(), 1);
     }
+}
+
+// The distinct threads that run the parts of one spread of work on the
+// engine's threads: each part waits (up to two seconds in all) until
+// `expected` threads have joined, so that no thread takes every part
+// before the others wake.
+size_t ThreadsRunningParts(Engine& engine, size_t expected) {
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    engine.RunOnThreads(64, [&](int, int) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ids.insert(std::this_thread::get_id());
+        }
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (ids.size() >= expected) return;
+            }
+            if (std::chrono::steady_clock::now() >= until) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    return ids.size();
+}
+
+// Exit ends the workers and the next init's calls start them again: every
+// round runs on as many threads as the first, with the same frames.
+TEST_F(ThreadLifecycleTest, WorkersStartAgainAfterExitAndInit) {
+    Engine engine;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        const int before = ThreadsOfProcess();
+        ASSERT_EQ(engine.Init(Threads(4)), 1);
+        host_.Update(engine);
+        ExpectFrames(engine, 0, kFrames);
+        EXPECT_EQ(EngineInternals::Pool(engine).Workers(), 3);
+        if (before >= 0) {
+            EXPECT_GE(ThreadsOfProcess(), before + 3);
+        }
+        EXPECT_EQ(ThreadsRunningParts(engine, 4), 4u);
+        EXPECT_EQ(engine.Exit(), 1);
+        EXPECT_EQ(ThreadsSettledAt(before), before) << "exit ends the workers";
+    }
+}
+
+// A host that updates before init and processes right after it gets the
+// frames of init, update, process: the call derives the values and builds
+// the gamma table the early update had no memory for.
+TEST_F(ThreadLifecycleTest, UpdateBeforeInitStillBuildsTheGammaTable) {
+    for (const int gamma : {kTrackDefaults[kTrackGamma], kTrackDefaults[kTrackGamma] + 20}) {
+        SCOPED_TRACE(::testing::Message() << "gamma " << gamma);
+        host_.SetTrack(kTrackGamma, gamma);
+        std::vector<std::vector<YcPixel>> expected;
+        {
+            Engine normal;
+            ASSERT_EQ(normal.Init(Threads(1)), 1);
+            host_.Update(normal);
+            for (int n = 0; n < kFrames; ++n) {
+                host_.Process(normal, n);
+                expected.push_back(host_.Output());
+            }
+            normal.Exit();
+        }
+        Engine early;
+        host_.Update(early);
+        ASSERT_EQ(early.Init(Threads(1)), 1);
+        // Whatever the new table's memory held (here maybe a table built
+        // just now by another engine): nothing the call may rely on.
+        WorkingMemory& memory = EngineInternals::Memory(early);
+        ASSERT_NE(memory.gammaTable, nullptr);
+        std::fill_n(memory.gammaTable, kGammaEntries, int16_t(0x5A5A));
+        for (int n = 0; n < kFrames; ++n) {
+            EXPECT_EQ(host_.Process(early, n), 1);
+            EXPECT_TRUE(SameFrames(host_.Output(), expected[size_t(n)])) << "frame " << n;
+        }
+        early.Exit();
+    }
+    host_.SetTrack(kTrackGamma, kTrackDefaults[kTrackGamma]);
 }
 
 TEST_F(ThreadLifecycleTest, FlushBetweenCallsRefillsTheWindow) {

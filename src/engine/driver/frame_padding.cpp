@@ -3,10 +3,10 @@
 namespace quorvane {
 
 PaddedSize PaddedSizeOf(int32_t width, int32_t height) {
-    // For 1..1440 and 1..1080 the masked form is the next multiple of 16.
-    const int32_t w = (width % 16) ? (width & 0x7F0) + 16 : width;
-    const int32_t h = (height % 16) ? (height & 0x7F0) + 16 : height;
-    return {w, h};
+    // The next multiple of 16. Below 2048 this is the masked form
+    // (n & 0x7F0) + 16 for sizes that are not multiples of 16, which wraps
+    // to 16 from 2048 on; the tool's frames reach 8192.
+    return {(width + 15) & ~15, (height + 15) & ~15};
 }
 
 PaddedSize PadFrame(YcPixel* pixels, int32_t stride, int32_t width, int32_t height) {

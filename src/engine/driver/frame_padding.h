@@ -13,7 +13,7 @@ struct PaddedSize {
     int32_t height;
 };
 
-// Rounds 1..1440 x 1..1080 up to multiples of 16.
+// Rounds each side (1..8192) up to a multiple of 16.
 PaddedSize PaddedSizeOf(int32_t width, int32_t height);
 
 // Copies the last row down into the added rows, then the last column right

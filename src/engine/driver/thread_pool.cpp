@@ -259,18 +259,6 @@ struct ThreadPool::State {
     }
 };
 
-#if defined(_WIN32)
-int ProcessorCores() {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return std::max(1, int(info.dwNumberOfProcessors));
-}
-#else
-int ProcessorCores() {
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-#endif
-
 ThreadPool::~ThreadPool() {
     Release();
     delete state_;

@@ -19,17 +19,20 @@
 #ifndef QUORVANE_ENGINE_DRIVER_THREAD_POOL_H
 #define QUORVANE_ENGINE_DRIVER_THREAD_POOL_H
 
+#include "engine/dispatch/processor_cores.h"
 #include "engine/lifecycle/stage_threads.h"
 #include "engine/lifecycle/working_memory.h"
 
 namespace quorvane {
 
-// The processor's cores as the operating system reports them (at least 1).
-int ProcessorCores();
+// The most threads one engine runs: enough for the cores of the machines
+// the plug-in meets, few enough for the stacks and scratch of a 32-bit
+// process.
+inline constexpr int kMaxEngineThreads = 16;
 
-// An engine's thread count: the configuration's (0 for every core), at most
-// kMaxEngineThreads, lowered by QUORVANE_THREADS (a whole number from 1;
-// anything else is ignored).
+// An engine's thread count: the configuration's (0 for every processor the
+// process may use: ProcessorCores), at most kMaxEngineThreads, lowered by
+// QUORVANE_THREADS (a whole number from 1; anything else is ignored).
 int EngineThreadCount(int configured, const char* limit);
 
 class ThreadPool final : public StageThreads {
