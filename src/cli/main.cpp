@@ -76,9 +76,9 @@ int Psnr(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InstallStopSignals();
     const bool stdinClosed = !IsOpen(STDIN_FILENO), stdoutClosed = !IsOpen(STDOUT_FILENO);
     HoldClosedStandardDescriptors();
+    InstallStopSignals();
     try {
         const Options options = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
         CheckStandardStreams(options, stdinClosed, stdoutClosed);

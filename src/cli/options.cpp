@@ -12,10 +12,14 @@
 namespace quorvane::cli {
 namespace {
 
+// The temporal radius answers to a second name: "--frames 3" is easily
+// typed where "--frame 3" was meant.
+constexpr std::string_view kRadiusOption = "--radius";
+
 // Every option beside the filter controls, for the suggestion made on a
 // mistyped one.
 constexpr std::string_view kOtherOptions[] = {
-    "--threads", "--seek",    "--frames",    "--chunk", "--keep-partial", "--quiet", "--verbose", "--help",
+    kRadiusOption, "--threads", "--seek",    "--frames",    "--chunk", "--keep-partial", "--quiet", "--verbose", "--help",
     "--version", "--make-demo", "--psnr", "--sigma", "--size",         "--length", "--seed",
 };
 
@@ -142,7 +146,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
 
         bool matched = false;
         for (int t = 0; t < kTrackCount; ++t)
-            if (name == kTrackControls[t].option) {
+            if (name == kTrackControls[t].option || (t == kTrackFrame && name == kRadiusOption)) {
                 o.tracks[t] = int32_t(ParseInteger(name, value(), kTrackControls[t].minimum, kTrackControls[t].maximum));
                 matched = true;
             }
@@ -203,6 +207,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     const char* expected = o.mode == Mode::kMakeDemo ? "--make-demo needs two files: CLEAN.y4m NOISY.y4m"
                            : o.mode == Mode::kPsnr   ? "--psnr needs two files: REFERENCE.y4m TEST.y4m"
                                                      : "expected an input and an output (\"-\" for stdin or stdout)";
+    if (args.empty()) throw CliError("expected an input and an output; try `quorvane --help`");
     if (o.paths.size() != 2) throw CliError(expected);
     return o;
 }
@@ -228,6 +233,11 @@ std::string UsageText() {
         line.resize(18, ' ');
         text += line + t.help + "; " + Range(t.minimum, t.maximum) + ", default " + std::to_string(t.defaultValue) +
                 "\n";
+        if (&t == &kTrackControls[kTrackFrame]) {
+            line = "  " + std::string(kRadiusOption) + " N";
+            line.resize(18, ' ');
+            text += line + "the same as " + t.option + "\n";
+        }
     }
     std::string anime = "  " + std::string(kAnimeControl.option);
     anime.resize(18, ' ');
