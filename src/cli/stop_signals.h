@@ -14,9 +14,10 @@
 
 namespace quorvane::cli {
 
-// Installs the handler (and ignores SIGPIPE, so that a closed pipe
-// downstream is a write error with a message). Call once, before any thread
-// starts.
+// Installs the handler for each of those signals that is not ignored
+// already (nohup, a background job), and ignores SIGPIPE, so that a closed
+// pipe downstream is a write error with a message. Call once, before any
+// thread starts.
 void InstallStopSignals();
 
 // Raised by the first of those signals, never lowered.

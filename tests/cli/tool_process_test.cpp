@@ -105,6 +105,9 @@ protected:
             dup2(streams.in >= 0 ? streams.in : null, 0);
             dup2(streams.out >= 0 ? streams.out : null, 1);
             dup2(err, 2);
+            // The stop signals as a shell gives them to a command it starts
+            // (a test run in the background may have them ignored).
+            for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
             if (streams.in == kClosed) close(0);
             if (streams.out == kClosed) close(1);
             std::vector<char*> argv;
