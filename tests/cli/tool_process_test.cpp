@@ -36,6 +36,15 @@ struct Outcome {
     std::string messages;
 };
 
+// How long a stop may take. The sanitizer build runs the tool many times
+// slower (an engine starting up cannot be cut short): the deadline grows
+// with it there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kStopDeadline{5000};
+#else
+constexpr std::chrono::milliseconds kStopDeadline{1000};
+#endif
+
 // How often text occurs in messages.
 size_t Count(const std::string& messages, const std::string& text) {
     size_t n = 0;
@@ -367,6 +376,9 @@ TEST_F(ToolProcessTest, StopSignalsOnASilentPipeEndTheRunAtOnce) {
     const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const auto& [number, status] : signals) {
         SCOPED_TRACE(number);
+        // What a failed round left would pass for this round's start.
+        for (const std::string& name : Names(dir_))
+            if (name.find(".part-") != std::string::npos) ::unlink(Path(name).c_str());
         int pipeFds[2];
         ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
         const pid_t pid = Start({"--threads", "2", "-", Path("out.y4m")}, {pipeFds[0], -1});
@@ -377,7 +389,7 @@ TEST_F(ToolProcessTest, StopSignalsOnASilentPipeEndTheRunAtOnce) {
         ASSERT_TRUE(WaitForPartFile("out.y4m"));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(pid, number);
-        const Outcome o = WaitWithin(pid, std::chrono::milliseconds(1000));
+        const Outcome o = WaitWithin(pid, kStopDeadline);
         close(pipeFds[1]);
         EXPECT_EQ(o.status, status) << o.messages;
         EXPECT_FALSE(o.killed);
@@ -408,7 +420,7 @@ TEST_F(ToolProcessTest, SigtermEndsARunBlockedOnAFullPipe) {
     }
     ASSERT_GT(queued, capacity / 2);
     kill(pid, SIGTERM);
-    const Outcome o = WaitWithin(pid, std::chrono::milliseconds(1000));
+    const Outcome o = WaitWithin(pid, kStopDeadline);
     close(pipeFds[0]);
     EXPECT_EQ(o.status, 143) << o.messages;
     EXPECT_FALSE(o.killed);
@@ -447,7 +459,7 @@ TEST_F(ToolProcessTest, RepeatedInterruptsLeaveNoFileBehind) {
             kill(pid, SIGINT);
             std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 2 : 1));
         }
-        const Outcome o = WaitWithin(pid, std::chrono::milliseconds(2000));
+        const Outcome o = WaitWithin(pid, 2 * kStopDeadline);
         feeder.join();
         EXPECT_EQ(o.status, 130) << o.messages;
         EXPECT_FALSE(o.killed);
