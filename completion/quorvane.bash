@@ -6,7 +6,7 @@ _quorvane() {
     prev=${COMP_WORDS[COMP_CWORD-1]}
 
     case $prev in
-        --frame)
+        --frame|--radius)
             COMPREPLY=($(compgen -W '1 2 3' -- "$cur"))
             return ;;
         --threads)
@@ -24,7 +24,7 @@ _quorvane() {
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--frame --w3dy --w3dc --gain-y --ofs-y --gain-cb --gain-cr --hue --gamma
+        COMPREPLY=($(compgen -W '--frame --radius --w3dy --w3dc --gain-y --ofs-y --gain-cb --gain-cr --hue --gamma
             --anime --no-anime --strength --measure --json --threads --seek --frames --chunk --keep-partial --check
             --quiet --verbose --help --version --fingerprint --make-demo --psnr --sigma --size --length --seed' -- "$cur"))
         [[ $cur == - ]] && COMPREPLY+=(-)

@@ -15,6 +15,9 @@
 # the strongest settings and prints it as a Markdown table. --size sets the
 # generated clip's frame size (default 640x360).
 #
+# QUORVANE_JOBS=N caps the build jobs and the tool's threads (default: every
+# core), as for scripts/test-all.sh.
+#
 # On a fresh Debian 12 machine run as root: it installs cmake, g++ and make
 # (and ffmpeg only for non-Y4M input) with apt-get, skipping what is there.
 set -euo pipefail
@@ -23,6 +26,11 @@ build="${QUORVANE_BUILD_DIR:-$root/build/native}"   # another build tree for the
 work="$build/demo"
 tool="$build/src/cli/quorvane"
 strongest=(--frame 3 --w3dy 20 --w3dc 20)
+jobs=${QUORVANE_JOBS:-$(nproc)}
+# The tool's own default is every core; a cap comes first, so that a
+# --threads after -- still wins.
+threads=()
+[ -n "${QUORVANE_JOBS:-}" ] && threads=(--threads "$QUORVANE_JOBS")
 
 sigma=3
 size=640x360
@@ -36,7 +44,7 @@ while [ $# -gt 0 ]; do
         --strongest) settings=("${strongest[@]}"); shift ;;
         --table) table=1; shift ;;
         --size) size=${2:?--size needs WIDTHxHEIGHT}; shift 2 ;;
-        -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; extra=("$@"); break ;;
         -*) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
         *) paths+=("$1"); shift ;;
@@ -71,7 +79,7 @@ build_tool() {
         cmake --preset native -B "$build" "${options[@]}" >/dev/null
     fi
     say "building the tool"
-    cmake --build "$build" -j"$(nproc)" --target quorvane >/dev/null
+    cmake --build "$build" -j"$jobs" --target quorvane >/dev/null
 }
 
 # The pixel format the tool takes that is nearest to the source's: its chroma
@@ -102,7 +110,7 @@ denoise_demo() {   # sigma, then tool options; prints "noisyY noisyAll filteredY
     local s=$1; shift
     mkdir -p "$work"
     "$tool" --make-demo --sigma "$s" --size "$size" "$work/clean.y4m" "$work/noisy-$s.y4m"
-    "$tool" --quiet "$@" "$work/noisy-$s.y4m" "$work/filtered-$s.y4m"
+    "$tool" --quiet "${threads[@]}" "$@" "$work/noisy-$s.y4m" "$work/filtered-$s.y4m"
     echo "$(psnr "$work/clean.y4m" "$work/noisy-$s.y4m") $(psnr "$work/clean.y4m" "$work/filtered-$s.y4m")"
 }
 
@@ -139,7 +147,7 @@ stem=${base%.*}
 if head -c 10 "$input" | grep -q '^YUV4MPEG2'; then
     output=${paths[1]:-$work/$stem.denoised.y4m}
     mkdir -p "$(dirname "$output")"
-    "$tool" "${settings[@]}" "${extra[@]}" "$input" "$output"
+    "$tool" "${threads[@]}" "${settings[@]}" "${extra[@]}" "$input" "$output"
 else
     install_packages ffmpeg
     output=${paths[1]:-$work/$stem.denoised.mkv}
@@ -148,7 +156,7 @@ else
     say "decoding $input as $pix_fmt"
     # The video goes through the tool as Y4M; the audio is copied from the input.
     ffmpeg -nostdin -loglevel error -i "$input" -pix_fmt "$pix_fmt" -f yuv4mpegpipe -strict -1 - |
-        "$tool" "${settings[@]}" "${extra[@]}" - - |
+        "$tool" "${threads[@]}" "${settings[@]}" "${extra[@]}" - - |
         ffmpeg -nostdin -loglevel error -y -i - -i "$input" -map 0:v -map '1:a?' -c:v libx264 -crf 14 -c:a copy "$output"
 fi
 say "wrote $output"

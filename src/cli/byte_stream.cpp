@@ -1,6 +1,10 @@
 #include "cli/byte_stream.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/stop_signals.h"
 
 namespace quorvane::cli {
 namespace {
@@ -15,6 +20,15 @@ namespace {
 // Large frames are read straight into the caller's buffer; the buffer
 // serves the short header and FRAME lines.
 constexpr size_t kBufferBytes = 1 << 16;
+
+// The descriptor is a pipe, a socket or a device, whose reads and writes can
+// wait on another process without end.
+bool MayWait(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+bool StopSignalled() { return StopRequested().load(std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -30,17 +44,21 @@ size_t ByteSource::ReadFully(void* data, size_t size) {
 }
 
 FdSource::FdSource(int fd, std::string name, StopPredicate stop)
-    : fd_(fd), name_(std::move(name)), stop_(std::move(stop)), buffer_(kBufferBytes) {}
+    : fd_(fd), name_(std::move(name)), stop_(std::move(stop)), waits_(MayWait(fd)), buffer_(kBufferBytes) {}
 
 size_t FdSource::ReadRaw(void* data, size_t size) {
     for (;;) {
-        if (stop_) {
-            if (stop_()) return 0;
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = poll(&p, 1, 100);
-            if (ready == 0) continue;
+        if ((stop_ && stop_()) || StopSignalled()) {
+            if (stop_) return 0;
+            throw Interrupted();
+        }
+        if (waits_) {
+            // The predicate is asked again every 100 ms; a signal ends the
+            // wait at once.
+            pollfd p[2] = {{fd_, POLLIN, 0}, {StopDescriptor(), POLLIN, 0}};
+            const int ready = poll(p, 2, stop_ ? 100 : -1);
             if (ready < 0 && errno != EINTR) throw CliError("cannot read " + name_ + ": " + std::strerror(errno));
-            if (ready < 0) continue;
+            if (ready <= 0 || p[0].revents == 0) continue;
         }
         const ssize_t n = ::read(fd_, data, size);
         if (n >= 0) return size_t(n);
@@ -82,12 +100,69 @@ size_t MemorySource::Read(void* data, size_t size) {
     return n;
 }
 
+FdSink::FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    if (S_ISSOCK(st.st_mode)) {
+        kind_ = Kind::kSocket;
+    } else if (S_ISFIFO(st.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK)) {
+            kind_ = Kind::kNonBlocking;
+            return;
+        }
+        // Opening the pipe anew gives a description whose flags are this
+        // process's own. It fails where /proc is missing, or once the
+        // reading end has closed (the first write then says so).
+        const std::string own = "/proc/self/fd/" + std::to_string(fd);
+        const int reopened = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reopened >= 0) {
+            fd_ = reopened;
+            ownsFd_ = true;
+            kind_ = Kind::kNonBlocking;
+        } else {
+            kind_ = Kind::kPolled;
+        }
+    }
+}
+
+FdSink::~FdSink() {
+    if (ownsFd_) ::close(fd_);
+}
+
+ssize_t FdSink::WriteSome(const uint8_t* data, size_t size) {
+    switch (kind_) {
+        case Kind::kSocket: return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        case Kind::kPolled:
+            // With room reported, a write of at most PIPE_BUF bytes goes
+            // into the pipe at once.
+            WaitForRoom();
+            return ::write(fd_, data, std::min<size_t>(size, PIPE_BUF));
+        default: return ::write(fd_, data, size);
+    }
+}
+
+void FdSink::WaitForRoom() {
+    for (;;) {
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {StopDescriptor(), POLLIN, 0}};
+        const int ready = poll(p, 2, -1);
+        if (ready < 0 && errno != EINTR) throw CliError("cannot write " + name_ + ": " + std::strerror(errno));
+        if (StopSignalled()) throw Interrupted();
+        if (ready > 0 && p[0].revents != 0) return;
+    }
+}
+
 void FdSink::Write(const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
+        if (StopSignalled()) throw Interrupted();
+        const ssize_t n = WriteSome(p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                WaitForRoom();
+                continue;
+            }
             if (errno == EPIPE) throw CliError("cannot write " + name_ + ": the reading end of the pipe closed");
             throw CliError("cannot write " + name_ + ": " + std::strerror(errno));
         }

@@ -28,9 +28,11 @@ public:
     virtual void Write(const void* data, size_t size) = 0;
 };
 
-// A buffered reader of a file descriptor. While a read would block, it asks
-// the stop predicate every 100 ms and, once it answers true, reports the end
-// of the stream, so a stalled pipe never keeps the tool from stopping.
+// A buffered reader of a file descriptor. While a read of a pipe or a
+// device would block, it asks the stop predicate every 100 ms and, once it
+// answers true or a stop signal arrives, reports the end of the stream, so a
+// silent pipe never keeps the tool from stopping. Without a predicate a stop
+// signal throws Interrupted.
 class FdSource : public ByteSource {
 public:
     using StopPredicate = std::function<bool()>;
@@ -50,6 +52,7 @@ private:
     int fd_;
     std::string name_;
     StopPredicate stop_;
+    bool waits_;   // a pipe, a socket or a device: reads wait for data
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0, end_ = 0;
     uint64_t consumed_ = 0;
@@ -66,13 +69,32 @@ private:
     size_t position_ = 0;
 };
 
+// A writer of a file descriptor that a stop signal always ends (throwing
+// Interrupted), even while a pipe downstream is full: a pipe is written
+// through a non-blocking description of its own (the one it was given,
+// shared with other processes, keeps its flags), a socket with
+// non-blocking sends, and a wait for room also watches for the signal.
 class FdSink : public ByteSink {
 public:
-    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    FdSink(int fd, std::string name);
+    ~FdSink() override;
+    FdSink(const FdSink&) = delete;
+    FdSink& operator=(const FdSink&) = delete;
     void Write(const void* data, size_t size) override;
 
 private:
+    enum class Kind {
+        kPlain,         // a file or a device: writes do not wait for a reader
+        kNonBlocking,   // a non-blocking description: waits for room in poll
+        kSocket,        // non-blocking sends
+        kPolled,        // a blocking pipe that could not be reopened: pieces that fit once poll reports room
+    };
+    ssize_t WriteSome(const uint8_t* data, size_t size);
+    void WaitForRoom();
+
     int fd_;
+    bool ownsFd_ = false;
+    Kind kind_ = Kind::kPlain;
     std::string name_;
 };
 

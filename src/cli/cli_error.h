@@ -13,9 +13,11 @@ public:
     explicit CliError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The input ended inside a frame: the frames before it are whole, and a run
-// can still filter and write them before it reports this.
-class TruncatedInput : public CliError {
+// The stream breaks off at a frame: it ends inside one, or something else
+// stands where a frame should start (a damaged FRAME line, the header of a
+// second stream). The frames before it are whole: a run ends the clip there,
+// filters and writes them, and then reports this.
+class BrokenStream : public CliError {
 public:
     using CliError::CliError;
 };

@@ -18,6 +18,7 @@
 #include "cli/parallel_runner.h"
 #include "cli/progress.h"
 #include "cli/strength.h"
+#include "cli/stop_signals.h"
 #include "cli/y4m_layout.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
@@ -53,10 +54,14 @@ void OpenInput(const std::string& path, Input& in) {
             throw CliError("standard input is a terminal: quorvane reads video from a pipe or a file, as in "
                            "\"ffmpeg -i IN.mp4 -f yuv4mpegpipe - | quorvane - OUT.y4m\"");
     } else {
-        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a named pipe opens before a writer has: the
+        // wait for one is the first read's, which a stop signal ends.
+        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (in.fd < 0) throw CliError("cannot open " + path + ": " + std::strerror(errno));
         in.owned = true;
         in.name = path;
+        const int flags = ::fcntl(in.fd, F_GETFL);
+        if (flags >= 0) ::fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) return;
@@ -211,9 +216,12 @@ std::string EndEarly(OutputFile& output, const Options& options, int64_t written
             output.CommitPartial(completeBytes);
             return "; " + name + " holds the " + CountOf(written, "frame") + " finished (--keep-partial)";
         } catch (const CliError& e) {
+            output.Discard();
             return "; " + name + " not written (" + e.what() + ")";
         }
     }
+    // Gone before the message says so.
+    output.Discard();
     return "; " + name + " not written" +
            (written > 0 ? " (--keep-partial would keep the " + CountOf(written, "frame") + " finished)" : "");
 }
@@ -268,7 +276,13 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
     OutputFile output(options.paths[1], in.id, options.check);
     if (options.check) return 0;   // every refusal a run makes before its first frame is made
     const std::string headerLine = FormatY4mHeader(header);
-    output.Sink().Write(headerLine.data(), headerLine.size());
+    try {
+        output.Sink().Write(headerLine.data(), headerLine.size());
+    } catch (const Interrupted&) {
+        std::fprintf(messages, "quorvane: aborted at frame %lld%s\n", static_cast<long long>(settings.seek),
+                     EndEarly(output, options, 0, headerLine.size()).c_str());
+        return kExitAborted;
+    }
     if (selection.frames == 0) {
         // More chunks than frames: this one is the header alone.
         output.Commit();
@@ -297,17 +311,19 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
     settings.runLength = ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), budget);
     ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
 
-    // A frame cut short ends the input like a clean end, so that every
-    // complete frame is filtered (the clip ending where the input ended) and
-    // written; the truncation is reported after them. A source that gave up
-    // on a stop may cut a frame short too: that is no fault of the input.
-    std::string truncated;
+    // A stream that breaks off (a frame cut short, a damaged FRAME line, a
+    // second stream's header) ends the input there like a clean end, so
+    // that every complete frame before it is filtered (the clip ending
+    // there) and written, the same frames for any number of threads; the
+    // fault is reported after them. A source that gave up on a stop may cut
+    // a frame short too: that is no fault of the input.
+    std::string broken;
     const auto read = [&](FrameBytes& frame, int64_t n) {
         try {
             return ReadY4mFrame(source, format, frame, n);
-        } catch (const TruncatedInput& e) {
+        } catch (const BrokenStream& e) {
             if (stop.load() || halt.load()) throw;
-            truncated = e.what();
+            broken = e.what();
             return false;
         }
     };
@@ -353,7 +369,11 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
         result = RunFilter(format, settings, next, write, stop, halt, [&](int64_t done) { meter.Update(done); });
     } catch (const std::exception& e) {
         meter.Clear();
-        throw CliError(e.what() + EndEarly(output, options, written, completeBytes));
+        // A write given up on a stop signal (a pipe downstream that took
+        // nothing more) is the stop, not a fault.
+        if (!stop.load()) throw CliError(e.what() + EndEarly(output, options, written, completeBytes));
+        result.aborted = true;
+        result.written = written;
     }
     meter.Clear();
 
@@ -363,14 +383,17 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
                      EndEarly(output, options, written, completeBytes).c_str());
         return kExitAborted;
     }
-    if (!truncated.empty()) {
+    if (!broken.empty()) {
         const std::string outcome = EndEarly(output, options, written, completeBytes);
-        throw CliError(truncated + (outcome.empty() ? "; " + CountOf(written, "frame") + " written before it" : outcome));
+        throw CliError(broken + (outcome.empty() ? "; " + CountOf(written, "frame") + " written before it" : outcome));
     }
     if (settings.seek > 0 && result.written == 0 && result.inputEnded)
         throw CliError("--seek " + std::to_string(settings.seek) + " is past the end of the input (" +
                        CountOf(result.read, "frame") + ")");
     output.Commit();
+    if (result.inputEnded && result.read == 0)
+        std::fprintf(messages, "quorvane: warning: %s has a header and no frame; %s holds the header alone\n",
+                     in.name.c_str(), options.paths[1] == "-" ? "the output" : options.paths[1].c_str());
     if (settings.frames >= 0 && result.written < settings.frames)
         std::fprintf(messages, "quorvane: warning: the input ends after %s; --frames %lld from frame %lld gave %s\n",
                      CountOf(result.read, "frame").c_str(), static_cast<long long>(settings.frames),

@@ -13,7 +13,8 @@ namespace quorvane::cli {
 inline constexpr int kExitAborted = 130;
 
 // Returns the exit status: 0 when done, kExitAborted when stop was raised
-// (after "aborted at frame N" on messages). Errors throw CliError, after the
+// (after "aborted at frame N" on messages; the tool then exits with the
+// status of the signal that raised it). Errors throw CliError, after the
 // output file has been discarded.
 int FilterCommand(const Options& options, const std::atomic<bool>& stop, std::FILE* messages = stderr);
 

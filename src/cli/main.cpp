@@ -1,10 +1,8 @@
 // quorvane: the temporal denoiser as a command-line tool between two Y4M
 // streams.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -20,30 +18,9 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/psnr.h"
+#include "cli/stop_signals.h"
 
 namespace {
-
-std::atomic<bool> gStop{false};
-
-// The first Ctrl-C asks for a clean stop; a second one ends the process at
-// once, should a clean stop hang.
-extern "C" void OnInterrupt(int number) {
-    gStop.store(true);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(number, &fallback, nullptr);
-}
-
-void InstallSignals() {
-    // A closed pipe downstream shows up as a write error with a message,
-    // not as a silent death.
-    signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 using namespace quorvane::cli;
 
@@ -54,6 +31,36 @@ int MakeDemo(const Options& o) {
     clean.Commit();
     noisy.Commit();
     return 0;
+}
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+
+// A standard descriptor the caller closed would go to the first file the
+// tool opens (an input opened as descriptor 1 would be the "standard
+// output"). /dev/null, read-only, holds its place: nothing written there
+// goes anywhere unnoticed.
+void HoldClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (IsOpen(fd)) continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// "-" names standard input or output, which must be open.
+void CheckStandardStreams(const Options& o, bool stdinClosed, bool stdoutClosed) {
+    if (o.paths.size() != 2) return;
+    const bool inputs[2] = {o.mode != Mode::kMakeDemo, o.mode == Mode::kPsnr};
+    for (int i = 0; i < 2; ++i) {
+        if (o.paths[i] != "-") continue;
+        if (inputs[i] && stdinClosed)
+            throw CliError("standard input is closed: give an input file name, or pipe the video in");
+        if (!inputs[i] && stdoutClosed)
+            throw CliError("standard output is closed: give an output file name, or pipe the output on");
+    }
 }
 
 int Psnr(const Options& o) {
@@ -70,9 +77,12 @@ int Psnr(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InstallSignals();
+    const bool stdinClosed = !IsOpen(STDIN_FILENO), stdoutClosed = !IsOpen(STDOUT_FILENO);
+    HoldClosedStandardDescriptors();
+    InstallStopSignals();
     try {
         const Options options = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc));
+        CheckStandardStreams(options, stdinClosed, stdoutClosed);
         switch (options.mode) {
             case Mode::kHelp: std::fputs(UsageText().c_str(), stdout); return 0;
             case Mode::kVersion:
@@ -83,8 +93,15 @@ int main(int argc, char** argv) {
             case Mode::kMakeDemo: return MakeDemo(options);
             case Mode::kPsnr: return Psnr(options);
             case Mode::kMeasure: return MeasureCommand(options);
-            case Mode::kFilter: return FilterCommand(options, gStop);
+            case Mode::kFilter: {
+                const int status = FilterCommand(options, StopRequested());
+                return status == kExitAborted ? StopExitStatus() : status;
+            }
         }
+    } catch (const Interrupted&) {
+        // Every output file was discarded on the way here.
+        std::fprintf(stderr, "quorvane: interrupted\n");
+        return StopExitStatus();
     } catch (const CliError& e) {
         std::fprintf(stderr, "quorvane: %s\n", e.what());
         return 1;

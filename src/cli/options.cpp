@@ -12,12 +12,16 @@
 namespace quorvane::cli {
 namespace {
 
+// The temporal radius answers to a second name: "--frames 3" is easily
+// typed where "--frame 3" was meant.
+constexpr std::string_view kRadiusOption = "--radius";
+
 // Every option beside the filter controls, for the suggestion made on a
 // mistyped one.
 constexpr std::string_view kOtherOptions[] = {
-    "--threads", "--seek",  "--frames", "--chunk", "--keep-partial", "--check", "--quiet",  "--verbose",
-    "--help",    "--version", "--fingerprint", "--make-demo", "--psnr", "--sigma", "--size", "--length", "--seed",
-    "--strength", "--measure", "--json", "--no-anime",
+    kRadiusOption, "--threads", "--seek",  "--frames", "--chunk", "--keep-partial", "--check", "--quiet",
+    "--verbose", "--help",    "--version", "--fingerprint", "--make-demo", "--psnr", "--sigma", "--size", "--length",
+    "--seed", "--strength", "--measure", "--json", "--no-anime",
 };
 
 constexpr int kMaxThreads = 256;
@@ -143,7 +147,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
 
         bool matched = false;
         for (int t = 0; t < kTrackCount; ++t)
-            if (name == kTrackControls[t].option) {
+            if (name == kTrackControls[t].option || (t == kTrackFrame && name == kRadiusOption)) {
                 o.tracks[t] = int32_t(
                     ParseInteger(name, value(), kTrackControls[t].minimum, kTrackControls[t].extendedMaximum));
                 o.given[t] = matched = true;
@@ -233,6 +237,7 @@ Options ParseOptions(const std::vector<std::string_view>& args) {
     const char* expected = o.mode == Mode::kMakeDemo ? "--make-demo needs two files: CLEAN.y4m NOISY.y4m"
                            : o.mode == Mode::kPsnr   ? "--psnr needs two files: REFERENCE.y4m TEST.y4m"
                                                      : "expected an input and an output (\"-\" for stdin or stdout)";
+    if (args.empty()) throw CliError("expected an input and an output; try `quorvane --help`");
     if (o.paths.size() != 2) throw CliError(expected);
     return o;
 }
@@ -267,6 +272,11 @@ std::string UsageText() {
         text += line + t.help + "; " + Range(t.minimum, t.extendedMaximum) +
                 (t.extendedMaximum != t.maximum ? " (the plug-in's " + Range(t.minimum, t.maximum) + ")" : "") +
                 ", default " + std::to_string(t.defaultValue) + "\n";
+        if (&t == &kTrackControls[kTrackFrame]) {
+            line = "  " + std::string(kRadiusOption) + " N";
+            line.resize(18, ' ');
+            text += line + "the same as " + t.option + "\n";
+        }
     }
     std::string anime = "  " + std::string(kAnimeControl.option);
     anime.resize(18, ' ');
@@ -303,7 +313,8 @@ std::string UsageText() {
         "\nOutput: a file is written under a temporary name beside it and put in place\n"
         "  when complete (a link is followed to its target); a pipe, a device and \"-\"\n"
         "  are written directly; a terminal is refused.\n"
-        "\nExit status: 0 done; 1 error (one line on stderr); 130 interrupted (Ctrl-C, SIGTERM).\n"
+        "\nExit status: 0 done; 1 error (one line on stderr); 128 + the signal when stopped by one:\n"
+        "  130 Ctrl-C (SIGINT), 143 SIGTERM, 129 SIGHUP. No temporary file is left.\n"
         "\nEnvironment:\n"
         "  QUORVANE_SIMD=N  lower the kernel level to N: 3 AVX2 (with AVX-512 where there),\n"
         "                   avx2 AVX2 without AVX-512, 2 SSE3, 1 SSE (0 stops the filter);\n"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/stop_signals.h"
 
 namespace quorvane::cli {
 namespace {
@@ -88,6 +89,19 @@ bool SameFile(const struct stat& st, const std::optional<FileId>& id) {
     throw CliError("cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
+// A named pipe opens for writing only once a reader has opened it. A plain
+// open would wait for that beyond the reach of a stop signal: this one asks
+// every 20 ms, and the descriptor it gives is non-blocking, as the sink
+// wants it.
+int OpenFifo(const std::string& fifo) {
+    for (;;) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO) return fd;
+        if (StopRequested().load()) throw Interrupted();
+        ::usleep(20000);
+    }
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, std::optional<FileId> input, bool checkOnly) : path_(path) {
@@ -144,7 +158,8 @@ OutputFile::OutputFile(const std::string& path, std::optional<FileId> input, boo
     }
     // A device or a named pipe: there is nothing to replace.
     if (checkOnly && S_ISFIFO(st.st_mode)) return;
-    const int fd = ::open(current.c_str(), O_WRONLY | O_CLOEXEC | (checkOnly ? O_NONBLOCK | O_NOCTTY : 0));
+    const int fd = S_ISFIFO(st.st_mode) ? OpenFifo(current)
+                                        : ::open(current.c_str(), O_WRONLY | O_CLOEXEC | (checkOnly ? O_NONBLOCK | O_NOCTTY : 0));
     if (fd < 0) Fail("open", path + " for writing", errno);
     OpenDirect(path, fd, input);
     ownsFd_ = true;
@@ -288,6 +303,16 @@ void OutputFile::Commit() {
     fd_ = -1;
     if (::close(fd) != 0) Fail("write", path_, errno);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("put in place", path_, errno);
+    committed_ = true;
+}
+
+void OutputFile::Discard() {
+    if (committed_ || temporary_.empty()) return;
+    if (flushing_) flushing_->Stop();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
     committed_ = true;
 }
 

@@ -47,6 +47,9 @@ public:
     bool Replaces() const { return !temporary_.empty(); }
     // Flushes to disk and puts the file in place. Throws CliError.
     void Commit();
+    // Removes the temporary file now, leaving the target as it was; the
+    // destructor does the same. Nothing for an output written directly.
+    void Discard();
     // Puts the first `bytes` bytes written in place, dropping the rest (the
     // tail of a frame cut short by an error). Throws CliError.
     void CommitPartial(uint64_t bytes);

@@ -4,14 +4,18 @@
 #include <cstdint>
 
 #include "cli/cli_error.h"
+#include "engine/lifecycle/working_memory.h"
 
 namespace quorvane::cli {
 namespace {
 
 constexpr std::string_view kSignature = "YUV4MPEG2";
+constexpr std::string_view kRangeKey = "XCOLORRANGE=";
 // Far beyond anything the filter admits, small enough that every size in
-// bytes fits comfortably in size_t on 32-bit builds.
+// bytes fits comfortably in size_t on 32-bit builds. Sizes between the
+// filter's limit and this one are refused later, with the frame size named.
 constexpr int kMaxDimension = 16384;
+static_assert(kMaxFrameSide <= kMaxDimension);
 
 bool ParseInt(std::string_view text, long long& value) {
     if (text.empty()) return false;
@@ -22,9 +26,13 @@ bool ParseInt(std::string_view text, long long& value) {
 
 int ParseDimension(std::string_view token) {
     long long v = 0;
-    if (!ParseInt(token.substr(1), v) || v < 1 || v > kMaxDimension)
+    const bool number = ParseInt(token.substr(1), v);
+    if (number && v > kMaxDimension)
+        throw CliError("bad Y4M header: " + std::string(token) + " is larger than the tool's limit of " +
+                       std::to_string(kMaxFrameSide) + " in either dimension");
+    if (!number || v < 1)
         throw CliError("bad Y4M header: " + std::string(token) + " is not a frame size from 1 to " +
-                       std::to_string(kMaxDimension));
+                       std::to_string(kMaxFrameSide));
     return int(v);
 }
 
@@ -119,6 +127,14 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
     Y4mHeader header;
     Y4mFormat& format = header.format;
     bool haveWidth = false, haveHeight = false;
+    // W, H and C given twice leave the frame's layout in doubt.
+    std::string_view seen[3];
+    const auto once = [&](std::string_view token, int slot) {
+        if (!seen[slot].empty())
+            throw CliError("bad Y4M header: " + std::string(1, token[0]) + " is given twice (" +
+                           std::string(seen[slot]) + " and " + std::string(token) + ")");
+        seen[slot] = token;
+    };
     while (!line.empty()) {
         const size_t space = line.find(' ');
         const std::string_view token = line.substr(0, space);
@@ -129,10 +145,12 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
                 throw CliError("bad Y4M header: control character in token");
         switch (token[0]) {
             case 'W':
+                once(token, 0);
                 format.width = ParseDimension(token);
                 haveWidth = true;
                 break;
             case 'H':
+                once(token, 1);
                 format.height = ParseDimension(token);
                 haveHeight = true;
                 break;
@@ -146,10 +164,20 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
                                    " is not one of Ip, It, Ib, Im, I?");
                 format.interlaced = token[1] == 't' || token[1] == 'b' || token[1] == 'm';
                 break;
-            case 'C': ParseColourSpace(token, format); break;
+            case 'C':
+                once(token, 2);
+                ParseColourSpace(token, format);
+                break;
             case 'X':
-                if (token == "XCOLORRANGE=FULL") format.fullRange = true;
-                if (token == "XCOLORRANGE=LIMITED") format.fullRange = false;
+                // Other X tokens are carried through unread; the range
+                // decides the conversion, so a value not known is refused.
+                if (token.substr(0, kRangeKey.size()) == kRangeKey) {
+                    const std::string_view range = token.substr(kRangeKey.size());
+                    if (range != "FULL" && range != "LIMITED")
+                        throw CliError("bad Y4M header: " + std::string(token) +
+                                       " is not a colour range: XCOLORRANGE=FULL or XCOLORRANGE=LIMITED");
+                    format.fullRange = range == "FULL";
+                }
                 break;
             default: break;   // unknown tokens are carried through untouched
         }

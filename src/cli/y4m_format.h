@@ -39,8 +39,9 @@ struct Y4mHeader {
 inline constexpr size_t kMaxHeaderLine = 4096;
 
 // Parses one header line (with or without its newline). Throws CliError
-// naming what is wrong: a missing signature, a missing or bad size, a bad
-// rate or aspect, an unsupported colour space or bit depth.
+// naming what is wrong: a missing signature, a missing, bad or repeated
+// size, a bad rate or aspect, an unsupported or repeated colour space or
+// bit depth, a colour range other than FULL or LIMITED.
 Y4mHeader ParseY4mHeader(std::string_view line);
 
 // The header line, newline included, for the given tokens.

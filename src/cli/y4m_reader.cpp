@@ -9,6 +9,7 @@ namespace quorvane::cli {
 namespace {
 
 constexpr std::string_view kFrameTag = "FRAME";
+constexpr std::string_view kSignature = "YUV4MPEG2";
 // FRAME lines may carry parameters; none is needed, but any length up to
 // this is skipped.
 constexpr size_t kMaxFrameLine = 1024;
@@ -37,18 +38,26 @@ bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, FrameBytes& frame
     char tag[5];
     const size_t got = source.ReadFully(tag, sizeof tag);
     if (got == 0) return false;
-    if (got < sizeof tag) throw TruncatedInput("truncated input: the stream ends inside the FRAME line of " + where);
-    if (std::string_view(tag, sizeof tag) != kFrameTag)
-        throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
+    if (got < sizeof tag) throw BrokenStream("truncated input: the stream ends inside the FRAME line of " + where);
+    if (std::string_view(tag, sizeof tag) != kFrameTag) {
+        // Files joined end to end: the second one's header stands where
+        // its first frame's FRAME line would.
+        char rest[kSignature.size() - sizeof tag];
+        if (std::string_view(tag, sizeof tag) == kSignature.substr(0, sizeof tag) &&
+            source.ReadFully(rest, sizeof rest) == sizeof rest &&
+            std::string_view(rest, sizeof rest) == kSignature.substr(sizeof tag))
+            throw BrokenStream("bad Y4M stream: a second stream starts at " + where + ": concatenated files?");
+        throw BrokenStream("bad Y4M stream: " + where + " does not start with FRAME");
+    }
     char ch = 0;
     size_t lineBytes = sizeof tag;
     for (;;) {
         if (source.Read(&ch, 1) != 1)
-            throw TruncatedInput("truncated input: the stream ends inside the FRAME line of " + where);
+            throw BrokenStream("truncated input: the stream ends inside the FRAME line of " + where);
         if (ch == '\n') break;
         if (lineBytes == sizeof tag && ch != ' ')
-            throw CliError("bad Y4M stream: " + where + " does not start with FRAME");
-        if (++lineBytes > kMaxFrameLine) throw CliError("bad Y4M stream: the FRAME line of " + where + " is too long");
+            throw BrokenStream("bad Y4M stream: " + where + " does not start with FRAME");
+        if (++lineBytes > kMaxFrameLine) throw BrokenStream("bad Y4M stream: the FRAME line of " + where + " is too long");
     }
     // A header may promise frames of gigabytes; beyond kDirectFrameBytes the
     // buffer grows with the bytes that actually arrive, so a short stream
@@ -61,7 +70,7 @@ bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, FrameBytes& frame
         const size_t n = source.ReadFully(frame.data() + done, chunk);
         done += n;
         if (n < chunk)
-            throw TruncatedInput("truncated input: " + where + " has " + std::to_string(done) + " of its " +
+            throw BrokenStream("truncated input: " + where + " has " + std::to_string(done) + " of its " +
                            std::to_string(total) + " bytes");
     }
     frame.resize(total);

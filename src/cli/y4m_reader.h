@@ -18,8 +18,9 @@ Y4mHeader ReadY4mHeader(ByteSource& source);
 
 // Reads the next frame's payload into frame (resized to FrameBytes()).
 // Returns false at a clean end of the stream (no byte of a further frame).
-// Throws CliError on a truncated frame or a bad FRAME line; frameNumber
-// only names the frame in the message.
+// Throws BrokenStream on a truncated frame, a bad FRAME line or a second
+// stream's header in its place; frameNumber only names the frame in the
+// message.
 bool ReadY4mFrame(ByteSource& source, const Y4mFormat& format, FrameBytes& frame, int64_t frameNumber);
 
 }  // namespace quorvane::cli

@@ -309,6 +309,65 @@ TEST_F(FilterCommandTest, TruncatedInputWritesNothingOrKeepsEveryCompleteFrame) 
     EXPECT_TRUE(ReadFile("out.y4m") == ReadFile("three-out.y4m"));
 }
 
+// A stream that breaks off where a frame should start (a damaged FRAME
+// line, a second stream joined on) ends the clip there: the frames before
+// it come out exactly as a run on those frames alone gives them, for one
+// thread and several, and then the fault is reported.
+TEST_F(FilterCommandTest, BrokenStreamsKeepEveryFrameBeforeTheBreakForAnyThreadCount) {
+    const int kFrames = testing::kEmulated ? 7 : 12, kBreak = kFrames - 3;
+    MakeDemo(3.0, kFrames);
+    const std::string noisy = ReadFile("noisy.y4m");
+    const size_t header = noisy.find('\n') + 1, frame = (noisy.size() - header) / kFrames;
+    const std::string good = noisy.substr(0, header + kBreak * frame);
+    WriteFile("good.y4m", good);
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(FilterCommand(FilterOptions(Path("good.y4m"), Path("good-out.y4m")), stop), 0);
+    const std::string expected = ReadFile("good-out.y4m");
+
+    std::string damaged = noisy;
+    damaged.replace(header + kBreak * frame, 5, "FRAMX");
+    const std::pair<std::string, std::string> cases[] = {
+        {damaged, "bad Y4M stream: frame " + std::to_string(kBreak) + " does not start with FRAME"},
+        {good + noisy, "bad Y4M stream: a second stream starts at frame " + std::to_string(kBreak) +
+                           ": concatenated files?"},
+    };
+    for (const auto& [bytes, fault] : cases) {
+        SCOPED_TRACE(fault);
+        WriteFile("broken.y4m", bytes);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            Options o = FilterOptions(Path("broken.y4m"), Path("out.y4m"), threads);
+            std::string error = ErrorOf(o);
+            EXPECT_EQ(error, fault + "; " + Path("out.y4m") + " not written (--keep-partial would keep the " +
+                                 std::to_string(kBreak) + " frames finished)");
+            EXPECT_EQ(::access(Path("out.y4m").c_str(), F_OK), -1);
+            o.keepPartial = true;
+            error = ErrorOf(o);
+            EXPECT_NE(error.find(fault), std::string::npos) << error;
+            EXPECT_TRUE(ReadFile("out.y4m") == expected) << "threads " << threads;
+            ::unlink(Path("out.y4m").c_str());
+        }
+    }
+    EXPECT_EQ(Files().size(), 5u);   // clean, noisy, good, good-out, broken: no temporary file
+}
+
+// A header and no frame: the output is that header, with a warning.
+TEST_F(FilterCommandTest, AHeaderAloneWarns) {
+    WriteFile("empty.y4m", "YUV4MPEG2 W64 H48 F25:1 C420jpeg\n");
+    Options o = FilterOptions(Path("empty.y4m"), Path("out.y4m"), 1);
+    std::FILE* messages = std::tmpfile();
+    ASSERT_NE(messages, nullptr);
+    std::atomic<bool> stop{false};
+    ASSERT_EQ(FilterCommand(o, stop, messages), 0);
+    std::rewind(messages);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), messages));
+    std::fclose(messages);
+    EXPECT_EQ(text, "quorvane: warning: " + Path("empty.y4m") + " has a header and no frame; " + Path("out.y4m") +
+                        " holds the header alone\n");
+    EXPECT_EQ(ReadFile("out.y4m"), ReadFile("empty.y4m"));
+}
+
 // More frames asked for than the input holds: a warning and a summary with
 // the count written, in the singular where it is one.
 TEST_F(FilterCommandTest, FramesBeyondTheInputWarn) {

@@ -35,7 +35,8 @@ TEST(Options, DefaultsFollowTheFilterTable) {
 
 // The tool's range: the plug-in's trackbar, extended for the strengths.
 TEST(Options, EveryControlReachesBothEndsOfItsRange) {
-    const std::pair<const char*, int> options[] = {{"--frame", kTrackFrame},    {"--w3dy", kTrackW3dy},
+    const std::pair<const char*, int> options[] = {{"--frame", kTrackFrame},    {"--radius", kTrackFrame},
+                                                   {"--w3dy", kTrackW3dy},
                                                    {"--w3dc", kTrackW3dc},      {"--gain-y", kTrackGainY},
                                                    {"--ofs-y", kTrackOfsY},     {"--gain-cb", kTrackGainCb},
                                                    {"--gain-cr", kTrackGainCr}, {"--hue", kTrackHue},
@@ -84,7 +85,9 @@ TEST(Options, ErrorsAreSpecific) {
         {{"--treads", "3", "a", "b"}, "unknown option --treads (did you mean --threads?)"},
         {{"--keep", "a", "b"}, "(did you mean --keep-partial?)"},
         {{"--w3d", "4", "a", "b"}, "(did you mean --w3dy?)"},
+        {{}, "expected an input and an output; try `quorvane --help`"},
         {{"a"}, "expected an input and an output"},
+        {{"--radiu", "3", "a", "b"}, "(did you mean --radius?)"},
         {{"a", "b", "c"}, "expected an input and an output"},
         {{"--frames", "0", "a", "b"}, "--frames 0 is out of range"},
         {{"--seek", "-1", "a", "b"}, "--seek -1 is out of range"},
@@ -112,8 +115,8 @@ TEST(Options, ErrorsAreSpecific) {
 // exit status and the environment.
 TEST(Options, HelpNamesFormatsSizeExitStatusAndEnvironment) {
     const std::string help = UsageText();
-    for (const char* part : {"420jpeg", "444p16", "mono16", "up to 8192", "1440x1080", "Exit status: 0", "130",
-                             "QUORVANE_SIMD", "--keep-partial", "--verbose"})
+    for (const char* part : {"420jpeg", "444p16", "mono16", "up to 8192", "1440x1080", "Exit status: 0", "130", "143",
+                             "QUORVANE_SIMD", "--keep-partial", "--verbose", "--radius N"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

@@ -7,11 +7,13 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +28,8 @@
 namespace {
 
 // Descriptors the child gets as its standard input and output; -1 for
-// /dev/null.
+// /dev/null, kClosed for none.
+constexpr int kClosed = -2;
 struct Streams {
     int in = -1;
     int out = -1;
@@ -34,8 +37,25 @@ struct Streams {
 
 struct Outcome {
     int status = -1;   // exit status; 128 + N after signal N
+    bool killed = false;   // ended by a signal rather than exiting
     std::string messages;
 };
+
+// How long a stop may take. The sanitizer build runs the tool many times
+// slower (an engine starting up cannot be cut short): the deadline grows
+// with it there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kStopDeadline{5000};
+#else
+constexpr std::chrono::milliseconds kStopDeadline{1000};
+#endif
+
+// How often text occurs in messages.
+size_t Count(const std::string& messages, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = messages.find(text); at != std::string::npos; at = messages.find(text, at + 1)) ++n;
+    return n;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,6 +119,11 @@ protected:
             dup2(streams.in >= 0 ? streams.in : null, 0);
             dup2(streams.out >= 0 ? streams.out : null, 1);
             dup2(err, 2);
+            // The stop signals as a shell gives them to a command it starts
+            // (a test run in the background may have them ignored).
+            for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+            if (streams.in == kClosed) close(0);
+            if (streams.out == kClosed) close(1);
             std::vector<char*> argv;
             for (std::string& a : command) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -109,13 +134,44 @@ protected:
     }
 
     Outcome Wait(pid_t pid) {
-        Outcome o;
         int status = 0;
         waitpid(pid, &status, 0);
+        return Ended(status);
+    }
+
+    Outcome Ended(int status) {
+        Outcome o;
         o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        o.killed = WIFSIGNALED(status);
         o.messages = ReadAll(Path("messages.txt"));
         ::unlink(Path("messages.txt").c_str());
         return o;
+    }
+
+    // Waits at most `limit` for the tool to end; ends it with SIGKILL and
+    // fails beyond that.
+    Outcome WaitWithin(pid_t pid, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "still running " << limit.count() << " ms after the signal";
+                kill(pid, SIGKILL);
+                return Wait(pid);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return Ended(status);
+    }
+
+    // Waits until a temporary output for `name` exists in the directory.
+    bool WaitForPartFile(const std::string& name) {
+        for (int i = 0; i < 1000; ++i) {
+            for (const std::string& n : Names(dir_))
+                if (n.find(name + ".part-") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     Outcome Run(const std::vector<std::string>& args, Streams streams = {},
@@ -306,29 +362,120 @@ TEST_F(ToolProcessTest, TerminalsAreRefusedWithAHint) {
     close(master);
 }
 
-// Ctrl-C while a file is being written: exit 130, the message says the file
-// was not written, and nothing is left.
-TEST_F(ToolProcessTest, InterruptDiscardsTheFileAndSaysSo) {
+// A standard stream closed by the caller is named as closed; a file the
+// tool opens never takes its place.
+TEST_F(ToolProcessTest, ClosedStandardStreamsAreNamed) {
+    Outcome o = Run({Path("noisy.y4m"), "-"}, {-1, kClosed});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.messages.find("standard output is closed"), std::string::npos) << o.messages;
+    o = Run({"-", Path("out.y4m")}, {kClosed, -1});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.messages.find("standard input is closed"), std::string::npos) << o.messages;
+    EXPECT_NE(access(Path("out.y4m").c_str(), F_OK), 0);
+}
+
+// Each stop signal on a silent input pipe, the output a file: the tool ends
+// at once with the status a shell reports for the signal, says the file was
+// not written, and leaves nothing.
+TEST_F(ToolProcessTest, StopSignalsOnASilentPipeEndTheRunAtOnce) {
+    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [number, status] : signals) {
+        SCOPED_TRACE(number);
+        // What a failed round left would pass for this round's start.
+        for (const std::string& name : Names(dir_))
+            if (name.find(".part-") != std::string::npos) ::unlink(Path(name).c_str());
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        const pid_t pid = Start({"--threads", "2", "-", Path("out.y4m")}, {pipeFds[0], -1});
+        close(pipeFds[0]);
+        // The header and one frame, then nothing: the run waits for frame 1.
+        const size_t header = noisy_.find('\n') + 1, frame = (noisy_.size() - header) / 5;
+        ASSERT_EQ(write(pipeFds[1], noisy_.data(), header + frame), ssize_t(header + frame));
+        ASSERT_TRUE(WaitForPartFile("out.y4m"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, number);
+        const Outcome o = WaitWithin(pid, kStopDeadline);
+        close(pipeFds[1]);
+        EXPECT_EQ(o.status, status) << o.messages;
+        EXPECT_FALSE(o.killed);
+        EXPECT_NE(o.messages.find("aborted at frame 0; " + Path("out.y4m") + " not written"), std::string::npos)
+            << o.messages;
+        for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find("out.y4m"), std::string::npos) << name;
+    }
+}
+
+// SIGTERM while the pipe downstream is full and nobody reads it: the write
+// gives way, and the tool ends within a second with 143.
+TEST_F(ToolProcessTest, SigtermEndsARunBlockedOnAFullPipe) {
+    ASSERT_EQ(Run({"--make-demo", "--size", "64x48", "--length", "40", Path("long-clean.y4m"), Path("long.y4m")}).status,
+              0);
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t pid = Start({"--threads", "2", "-", Path("out.y4m")}, {pipeFds[0], -1});
-    close(pipeFds[0]);
-    const size_t header = noisy_.find('\n') + 1;
-    ASSERT_EQ(write(pipeFds[1], noisy_.data(), header), ssize_t(header));
-    // The temporary file appears once the header has been read.
-    bool started = false;
-    for (int i = 0; i < 1000 && !started; ++i) {
-        for (const std::string& name : Names(dir_)) started = started || name.find("out.y4m.part-") != std::string::npos;
-        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(started);
-    kill(pid, SIGINT);
-    const Outcome o = Wait(pid);
+    const int capacity = fcntl(pipeFds[1], F_GETPIPE_SZ);
+    ASSERT_GT(ReadAll(Path("long.y4m")).size(), 2 * size_t(capacity));
+    const pid_t pid = Start({"--threads", "2", Path("long.y4m"), "-"}, {-1, pipeFds[1]});
     close(pipeFds[1]);
-    EXPECT_EQ(o.status, 130);
-    EXPECT_NE(o.messages.find("aborted at frame 0; " + Path("out.y4m") + " not written"), std::string::npos)
-        << o.messages;
-    for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find("out.y4m"), std::string::npos) << name;
+    // Until the pipe holds more than half its capacity and takes no more:
+    // the tool, with frames still to write, waits for room.
+    int queued = 0, before = -1;
+    for (int i = 0; i < 200 && (queued <= capacity / 2 || queued != before); ++i) {
+        before = queued;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ioctl(pipeFds[0], FIONREAD, &queued);
+    }
+    ASSERT_GT(queued, capacity / 2);
+    kill(pid, SIGTERM);
+    const Outcome o = WaitWithin(pid, kStopDeadline);
+    close(pipeFds[0]);
+    EXPECT_EQ(o.status, 143) << o.messages;
+    EXPECT_FALSE(o.killed);
+    EXPECT_EQ(Count(o.messages, "aborted at frame "), 1u) << o.messages;
+}
+
+// A burst of Ctrl-C while a file is being written, the second 2 ms after the
+// first: the tool exits (it is not killed) with 130, gives the message about
+// the output once, and leaves the directory as it was.
+TEST_F(ToolProcessTest, RepeatedInterruptsLeaveNoFileBehind) {
+    const std::vector<std::string> before = Names(dir_);
+    // The feeder's writes fail once the tool has gone; they must not end
+    // the test.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const size_t header = noisy_.find('\n') + 1;
+    const std::string frames = noisy_.substr(header);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        const pid_t pid = Start({"--threads", "2", "-", Path("out.y4m")}, {pipeFds[0], -1});
+        close(pipeFds[0]);
+        // Frames keep coming until the tool stops reading.
+        std::thread feeder([&, fd = pipeFds[1]] {
+            if (write(fd, noisy_.data(), header) != ssize_t(header)) return;
+            while (write(fd, frames.data(), frames.size()) == ssize_t(frames.size())) {
+            }
+            close(fd);
+        });
+        ASSERT_TRUE(WaitForPartFile("out.y4m"));
+        // Later rounds strike later in the run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+        for (int i = 0; i < 6; ++i) {
+            kill(pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 2 : 1));
+        }
+        const Outcome o = WaitWithin(pid, 2 * kStopDeadline);
+        feeder.join();
+        EXPECT_EQ(o.status, 130) << o.messages;
+        EXPECT_FALSE(o.killed);
+        EXPECT_EQ(Count(o.messages, Path("out.y4m") + " not written"), 1u) << o.messages;
+        std::vector<std::string> after = Names(dir_);
+        std::sort(after.begin(), after.end());
+        std::vector<std::string> expected = before;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+    }
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 // Under taskset's narrower affinity the tool's default threads follow it

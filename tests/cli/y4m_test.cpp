@@ -61,7 +61,14 @@ TEST(Y4mHeader, RejectsBadHeadersNamingTheFault) {
         {"YUV4MPEG2 W0 H4", "W0"},
         {"YUV4MPEG2 W-6 H4", "W-6"},
         {"YUV4MPEG2 W6x H4", "W6x"},
-        {"YUV4MPEG2 W99999 H4", "W99999"},
+        // Beyond the parser's own bound, the message gives the tool's limit.
+        {"YUV4MPEG2 W99999 H4", "W99999 is larger than the tool's limit of 8192"},
+        {"YUV4MPEG2 W6 H99999", "H99999 is larger than the tool's limit of 8192"},
+        {"YUV4MPEG2 W6 H4 W8", "W is given twice (W6 and W8)"},
+        {"YUV4MPEG2 W6 H4 H4", "H is given twice (H4 and H4)"},
+        {"YUV4MPEG2 W6 H4 C420jpeg C444", "C is given twice (C420jpeg and C444)"},
+        {"YUV4MPEG2 W6 H4 XCOLORRANGE=full", "XCOLORRANGE=full is not a colour range"},
+        {"YUV4MPEG2 W6 H4 XCOLORRANGE=", "XCOLORRANGE= is not a colour range"},
         {"YUV4MPEG2 W6 H4 F25", "F25"},
         {"YUV4MPEG2 W6 H4 F0:1", "F0:1"},
         {"YUV4MPEG2 W6 H4 A1:x", "A1:x"},
@@ -120,16 +127,21 @@ TEST(Y4mReader, RejectsTruncatedAndMalformedStreams) {
         {header + "FRAMES\n", "does not start with FRAME"},
         {header + "JUNK!\n", "does not start with FRAME"},
         {header + "FRAME " + std::string(2000, 'x') + "\n", "too long"},
+        // Files joined end to end, named as such.
+        {header + header + "FRAME\n", "a second stream starts at frame 0: concatenated files?"},
+        {header + "YUV4MPEG", "frame 0 does not start with FRAME"},
     };
     for (const auto& [bytes, expected] : cases) {
         SCOPED_TRACE(expected);
         MemorySource source(bytes.data(), bytes.size());
         const Y4mFormat format = ReadY4mHeader(source).format;
         quorvane::cli::FrameBytes frame;
+        // Every fault of a frame is a broken stream: the frames before it
+        // are whole and get filtered.
         try {
             ReadY4mFrame(source, format, frame, 0);
             ADD_FAILURE() << "accepted";
-        } catch (const CliError& e) {
+        } catch (const BrokenStream& e) {
             EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
         }
     }

@@ -25,11 +25,6 @@
 
 namespace quorvane {
 
-// The most threads one engine runs: enough for the cores of the machines
-// the plug-in meets, few enough for the stacks and scratch of a 32-bit
-// process.
-inline constexpr int kMaxEngineThreads = 16;
-
 // An engine's thread count: the configuration's (0 for every processor the
 // process may use: ProcessorCores), at most kMaxEngineThreads, lowered by
 // QUORVANE_THREADS (a whole number from 1; anything else is ignored).
