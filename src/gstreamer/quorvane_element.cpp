@@ -63,6 +63,7 @@ struct _GstQuorvane {
     GstVideoInfo info;
     QuorvaneFormat format;
     GstBufferPool* pool;
+    GstSegment segment;               // the input's, from its segment event
     std::deque<HeldPicture>* window;  // pictures firstHeld, firstHeld + 1, ...
     gint64 firstHeld;
     gint64 received;  // pictures in since the stream started
@@ -74,12 +75,14 @@ G_DEFINE_TYPE(GstQuorvane, gst_quorvane, GST_TYPE_ELEMENT)
 
 namespace {
 
+// Caps without interlace-mode are progressive, so the templates leave it
+// out; a mode the library cannot take is refused when the caps arrive.
 GstCaps* TemplateCaps() {
     static GstCaps* caps = nullptr;
     if (!caps) {
         gchar* text = g_strdup_printf(
             "video/x-raw, format = (string) %s, width = (int) [ 1, %d ], height = (int) [ 1, %d ], "
-            "framerate = (fraction) [ 0, max ], interlace-mode = (string) { progressive, interleaved }",
+            "framerate = (fraction) [ 0, max ]",
             kQuorvaneCapsFormats, QUORVANE_MAX_SIDE, QUORVANE_MAX_SIDE);
         caps = gst_caps_from_string(text);
         g_free(text);
@@ -249,6 +252,21 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("a picture before its caps"), (nullptr));
         return GST_FLOW_NOT_NEGOTIATED;
     }
+    // After a seek a source may start before the segment (at a key frame, or
+    // where it was): such pictures are not part of the new stream, as if the
+    // source had started at the seek's frame.
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (self->segment.format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
+        const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+        const GstClockTime end = GST_CLOCK_TIME_IS_VALID(duration) ? pts + duration : pts + 1;
+        if (!gst_segment_clip(&self->segment, GST_FORMAT_TIME, pts, end, nullptr, nullptr)) {
+            GST_LOG_OBJECT(self, "picture at %" GST_TIME_FORMAT " outside the segment: dropped", GST_TIME_ARGS(pts));
+            gst_buffer_unref(buffer);
+            return GST_FLOW_OK;
+        }
+    }
+    GST_LOG_OBJECT(self, "picture %" G_GINT64_FORMAT " of the stream, PTS %" GST_TIME_FORMAT, self->received,
+                   GST_TIME_ARGS(pts));
     HeldPicture held{};
     GstVideoFrame in;
     if (!gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
@@ -256,7 +274,11 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
         GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("a picture smaller than its caps say"), (nullptr));
         return GST_FLOW_ERROR;
     }
+    // The timestamps and flags go on the copy while it is writable, before
+    // the mapping takes a reference.
     if (gst_buffer_pool_acquire_buffer(self->pool, &held.buffer, nullptr) != GST_FLOW_OK ||
+        !gst_buffer_copy_into(held.buffer, buffer,
+                              GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1) ||
         !gst_video_frame_map(&held.frame, &self->info, held.buffer, GST_MAP_READWRITE)) {
         gst_video_frame_unmap(&in);
         gst_buffer_unref(buffer);
@@ -266,8 +288,6 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     }
     gst_video_frame_copy(&held.frame, &in);
     gst_video_frame_unmap(&in);
-    gst_buffer_copy_into(held.buffer, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS),
-                         0, -1);
     gst_buffer_unref(buffer);
     self->window->push_back(held);
     ++self->received;
@@ -291,12 +311,16 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             // follows (after a flush) starts afresh.
             Drain(self);
             break;
+        case GST_EVENT_SEGMENT:
+            gst_event_copy_segment(event, &self->segment);
+            break;
         case GST_EVENT_FLUSH_STOP:
+            GST_DEBUG_OBJECT(self, "flushed: a new stream starts");
             ResetStream(self);
             break;
         default:
-            // Other serialized events (segment, tags, gaps) pass the held
-            // pictures; the pictures keep their own timestamps.
+            // Other serialized events (tags, gaps) pass the held pictures;
+            // the pictures keep their own timestamps.
             break;
     }
     return gst_pad_event_default(pad, parent, event);
@@ -330,7 +354,10 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
     GstQuorvane* self = GST_QUORVANE(element);
     const GstStateChangeReturn ret = GST_ELEMENT_CLASS(gst_quorvane_parent_class)->change_state(element, transition);
-    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) CloseContext(self);
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+        CloseContext(self);
+        gst_segment_init(&self->segment, GST_FORMAT_UNDEFINED);
+    }
     return ret;
 }
 
@@ -469,6 +496,7 @@ static void gst_quorvane_init(GstQuorvane* self) {
     self->haveInfo = false;
     gst_video_info_init(&self->info);
     self->pool = nullptr;
+    gst_segment_init(&self->segment, GST_FORMAT_UNDEFINED);
     self->window = new std::deque<HeldPicture>();
     self->firstHeld = self->received = self->emitted = 0;
 }
