@@ -2,7 +2,8 @@
 # Installs a build of the tool into a temporary prefix (cmake --install) and
 # checks what a user gets: the tool and the chunk runner in bin/, the manual
 # page in share/man/man1, rendering without warnings, and the bash
-# completion, which completes the options.
+# completion, which completes the options; then the library as a program
+# apart from the project uses it (scripts/check-library.sh).
 # Usage: scripts/check-install.sh [BUILD_DIR]   (default build/native)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +40,9 @@ check "the completion completes options" bash -c '
     COMP_WORDS=(quorvane --thr); COMP_CWORD=1
     _quorvane
     [ "${COMPREPLY[*]}" = --threads ]' _ "$completion"
+
+# The library: its files, its exports, and the example built against it.
+check "the library, its header, quorvane.pc and the example (scripts/check-library.sh)" \
+    scripts/check-library.sh "$build" "$prefix"
 
 [ $failures -eq 0 ]

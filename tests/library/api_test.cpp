@@ -1,0 +1,409 @@
+// The public API as a caller uses it: open's refusals, the streaming
+// protocol, random access, and the bytes they give, which agree with each
+// other for any order, run length, picture layout and thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorvane/quorvane.h"
+
+namespace {
+
+QuorvaneFormat Format(int w, int h, int chroma, int bits, int fieldOrder = QUORVANE_PROGRESSIVE) {
+    QuorvaneFormat f{};
+    f.width = w;
+    f.height = h;
+    f.chroma = chroma;
+    f.bit_depth = bits;
+    f.field_order = fieldOrder;
+    return f;
+}
+
+// A clip of packed frames: moving gradients with noise.
+struct Clip {
+    QuorvaneFormat format;
+    int cw = 0, ch = 0, bytesPerSample = 1;
+    std::vector<std::vector<uint8_t>> frames;
+
+    Clip(const QuorvaneFormat& f, int count) : format(f), bytesPerSample(f.bit_depth > 8 ? 2 : 1) {
+        cw = f.chroma == QUORVANE_CHROMA_444 ? f.width : f.chroma == QUORVANE_CHROMA_400 ? 0 : (f.width + 1) / 2;
+        ch = f.chroma == QUORVANE_CHROMA_420 ? (f.height + 1) / 2 : f.chroma == QUORVANE_CHROMA_400 ? 0 : f.height;
+        std::mt19937 random(77);
+        std::normal_distribution<double> noise(0.0, 3.0);
+        const int top = (1 << f.bit_depth) - 1, scale = 1 << (f.bit_depth - 8);
+        for (int t = 0; t < count; ++t) {
+            std::vector<uint8_t> frame(Bytes());
+            size_t i = 0;
+            auto put = [&](double v) {
+                const int s = std::clamp(int(v * scale + noise(random) * scale), 0, top);
+                if (bytesPerSample == 1) {
+                    frame[i++] = uint8_t(s);
+                } else {
+                    const uint16_t word = uint16_t(s);
+                    std::memcpy(&frame[i], &word, 2);
+                    i += 2;
+                }
+            };
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) put(40 + 2 * ((x + 3 * t) % 64) + y);
+            for (int p = 0; p < 2; ++p)
+                for (int y = 0; y < ch; ++y)
+                    for (int x = 0; x < cw; ++x) put(128 + (p ? -1 : 1) * ((x + y + t) % 30));
+            frames.push_back(std::move(frame));
+        }
+    }
+    size_t Bytes() const { return size_t(format.width * format.height + 2 * cw * ch) * bytesPerSample; }
+    QuorvanePicture Packed(uint8_t* frame) const {
+        QuorvanePicture p{};
+        p.data[0] = frame;
+        p.stride[0] = format.width * bytesPerSample;
+        if (cw > 0) {
+            p.data[1] = frame + size_t(format.width * format.height) * bytesPerSample;
+            p.data[2] = p.data[1] + size_t(cw * ch) * bytesPerSample;
+            p.stride[1] = p.stride[2] = cw * bytesPerSample;
+        }
+        return p;
+    }
+};
+
+struct Context {
+    QuorvaneContext* ctx = nullptr;
+    ~Context() { quorvane_close(&ctx); }
+};
+
+int FromClip(void* opaque, int k, QuorvanePicture* picture) {
+    Clip& clip = *static_cast<Clip*>(opaque);
+    if (k < 0 || k >= int(clip.frames.size())) return 1;
+    *picture = clip.Packed(clip.frames[size_t(k)].data());
+    return 0;
+}
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+// Frames first .. first + count - 1 by random access.
+Frames Random(QuorvaneContext* ctx, Clip& clip, int first, int count) {
+    Frames out(size_t(count), std::vector<uint8_t>(clip.Bytes()));
+    std::vector<QuorvanePicture> pictures;
+    for (auto& frame : out) pictures.push_back(clip.Packed(frame.data()));
+    EXPECT_EQ(quorvane_filter_frames(ctx, first, count, int(clip.frames.size()), FromClip, &clip, pictures.data()), 0);
+    return out;
+}
+
+// The whole clip streamed, sending as long as the context takes frames.
+Frames Stream(QuorvaneContext* ctx, Clip& clip) {
+    Frames out;
+    std::vector<uint8_t> frame(clip.Bytes());
+    QuorvanePicture picture = clip.Packed(frame.data());
+    auto receive = [&] {
+        const int rc = quorvane_receive_picture(ctx, &picture);
+        if (rc == 0) out.push_back(frame);
+        return rc;
+    };
+    for (auto& in : clip.frames) {
+        QuorvanePicture p = clip.Packed(in.data());
+        int rc;
+        while ((rc = quorvane_send_picture(ctx, &p)) == QUORVANE_EAGAIN) EXPECT_EQ(receive(), 0);
+        EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(quorvane_send_picture(ctx, nullptr), 0);
+    int rc;
+    while ((rc = receive()) == 0) {
+    }
+    EXPECT_EQ(rc, QUORVANE_EOF);
+    return out;
+}
+
+QuorvaneSettings Radius(int radius) {
+    QuorvaneSettings s;
+    quorvane_default_settings(&s);
+    s.radius = radius;
+    return s;
+}
+
+TEST(LibraryApi, OpenRefusesEachBadFieldWithItsCode) {
+    struct Case {
+        const char* what;
+        void (*spoil)(QuorvaneFormat&, QuorvaneSettings&, int&);
+        int code;
+    };
+    const Case cases[] = {
+        {"width 0", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.width = 0; }, QUORVANE_EWIDTH},
+        {"width 8193", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.width = 8193; }, QUORVANE_EWIDTH},
+        {"height -1", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.height = -1; }, QUORVANE_EHEIGHT},
+        {"chroma 4", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.chroma = 4; }, QUORVANE_ECHROMA},
+        {"bit depth 7", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.bit_depth = 7; }, QUORVANE_EBITDEPTH},
+        {"bit depth 17", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.bit_depth = 17; }, QUORVANE_EBITDEPTH},
+        {"full range 2", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.full_range = 2; }, QUORVANE_EFULLRANGE},
+        {"field order 3", [](QuorvaneFormat& f, QuorvaneSettings&, int&) { f.field_order = 3; }, QUORVANE_EFIELDORDER},
+        {"threads -1", [](QuorvaneFormat&, QuorvaneSettings&, int& t) { t = -1; }, QUORVANE_ETHREADS},
+        {"radius 0", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.radius = 0; }, QUORVANE_ERADIUS},
+        {"radius 4", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.radius = 4; }, QUORVANE_ERADIUS},
+        {"w3dy 21", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.w3dy = 21; }, QUORVANE_EW3DY},
+        {"w3dc -1", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.w3dc = -1; }, QUORVANE_EW3DC},
+        {"gain_y 51", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.gain_y = 51; }, QUORVANE_EGAIN_Y},
+        {"ofs_y -51", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.ofs_y = -51; }, QUORVANE_EOFS_Y},
+        {"gain_cb 101", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.gain_cb = 101; }, QUORVANE_EGAIN_CB},
+        {"gain_cr -101", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.gain_cr = -101; }, QUORVANE_EGAIN_CR},
+        {"hue 51", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.hue = 51; }, QUORVANE_EHUE},
+        {"gamma 31", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.gamma = 31; }, QUORVANE_EGAMMA},
+        {"anime 2", [](QuorvaneFormat&, QuorvaneSettings& s, int&) { s.anime = 2; }, QUORVANE_EANIME},
+    };
+    for (const Case& c : cases) {
+        QuorvaneFormat f = Format(32, 16, QUORVANE_CHROMA_420, 8);
+        QuorvaneSettings s = Radius(1);
+        int threads = 1;
+        c.spoil(f, s, threads);
+        QuorvaneContext* ctx = reinterpret_cast<QuorvaneContext*>(&f);   // set to null on failure
+        EXPECT_EQ(quorvane_open(&ctx, &f, &s, threads), c.code) << c.what;
+        EXPECT_EQ(ctx, nullptr) << c.what;
+        EXPECT_STRNE(quorvane_strerror(c.code), "unknown error") << c.what;
+    }
+    // The extremes of every range are taken.
+    QuorvaneSettings low, high;
+    quorvane_settings_range(&low, &high);
+    const QuorvaneFormat f = Format(1, 1, QUORVANE_CHROMA_444, 16, QUORVANE_BOTTOM_FIRST);
+    for (const QuorvaneSettings* s : {&low, &high}) {
+        Context c;
+        EXPECT_EQ(quorvane_open(&c.ctx, &f, s, 1), 0);
+    }
+    EXPECT_EQ(quorvane_open(nullptr, &f, &low, 1), QUORVANE_EINVAL);
+}
+
+TEST(LibraryApi, StreamingRandomAccessAndRunsGiveTheSameBytes) {
+    struct Case {
+        QuorvaneFormat format;
+        int frames;
+    };
+    const Case cases[] = {
+        {Format(40, 22, QUORVANE_CHROMA_420, 8), 8},
+        {Format(37, 20, QUORVANE_CHROMA_444, 10, QUORVANE_TOP_FIRST), 7},
+        {Format(24, 18, QUORVANE_CHROMA_400, 12), 5},
+        {Format(30, 16, QUORVANE_CHROMA_422, 8, QUORVANE_BOTTOM_FIRST), 3},   // shorter than the window
+        {Format(16, 16, QUORVANE_CHROMA_420, 8), 1},
+    };
+    for (const Case& c : cases) {
+        for (int radius = 1; radius <= 3; ++radius) {
+            SCOPED_TRACE(std::to_string(c.format.width) + "x" + std::to_string(c.format.height) + " chroma " +
+                         std::to_string(c.format.chroma) + ", " + std::to_string(c.format.bit_depth) + " bits, " +
+                         std::to_string(c.frames) + " frames, radius " + std::to_string(radius));
+            Clip clip(c.format, c.frames);
+            const QuorvaneSettings s = Radius(radius);
+            Context whole, single, streamed;
+            ASSERT_EQ(quorvane_open(&whole.ctx, &c.format, &s, 1), 0);
+            ASSERT_EQ(quorvane_open(&single.ctx, &c.format, &s, 3), 0);
+            ASSERT_EQ(quorvane_open(&streamed.ctx, &c.format, &s, 2), 0);
+            const Frames reference = Random(whole.ctx, clip, 0, c.frames);
+            // One frame per call, last first: every window loaded anew.
+            for (int n = c.frames - 1; n >= 0; --n) {
+                EXPECT_EQ(Random(single.ctx, clip, n, 1)[0], reference[size_t(n)]) << n;
+            }
+            EXPECT_EQ(Stream(streamed.ctx, clip), reference);
+            // Filtering changes the frames: the comparison is of results.
+            if (c.frames > 1) {
+                EXPECT_NE(reference, clip.frames);
+            }
+        }
+    }
+}
+
+TEST(LibraryApi, PicturesWithGapsBetweenRowsGiveThePackedBytes) {
+    const QuorvaneFormat f = Format(33, 20, QUORVANE_CHROMA_420, 10, QUORVANE_TOP_FIRST);
+    Clip clip(f, 6);
+    Context packed, gapped;
+    const QuorvaneSettings s = Radius(2);
+    ASSERT_EQ(quorvane_open(&packed.ctx, &f, &s, 1), 0);
+    ASSERT_EQ(quorvane_open(&gapped.ctx, &f, &s, 1), 0);
+    const Frames reference = Random(packed.ctx, clip, 0, 6);
+
+    // Every plane in a buffer of its own, rows 40 bytes apart beyond theirs;
+    // the output's gaps hold a pattern that must stay.
+    constexpr int kGap = 40;
+    const int heights[3] = {f.height, clip.ch, clip.ch}, widths[3] = {f.width, clip.cw, clip.cw};
+    auto planes = [&](std::vector<uint8_t> (&buffers)[3], uint8_t fill) {
+        QuorvanePicture p{};
+        for (int i = 0; i < 3; ++i) {
+            p.stride[i] = widths[i] * 2 + kGap;
+            buffers[i].assign(size_t(p.stride[i]) * size_t(heights[i]), fill);
+            p.data[i] = buffers[i].data();
+        }
+        return p;
+    };
+    std::vector<uint8_t> in[3], out[3];
+    const QuorvanePicture input = planes(in, 0);
+    QuorvanePicture output = planes(out, 0xA5);
+    for (int n = 0; n < 6; ++n) {
+        const QuorvanePicture from = clip.Packed(clip.frames[size_t(n)].data());
+        for (int i = 0; i < 3; ++i)
+            for (int y = 0; y < heights[i]; ++y)
+                std::memcpy(input.data[i] + y * input.stride[i], from.data[i] + y * from.stride[i], size_t(widths[i]) * 2);
+        ASSERT_EQ(quorvane_send_picture(gapped.ctx, &input), 0);
+        if (n < 2) continue;
+        ASSERT_EQ(quorvane_receive_picture(gapped.ctx, &output), 0);
+        std::vector<uint8_t> got(clip.Bytes());
+        const QuorvanePicture to = clip.Packed(got.data());
+        for (int i = 0; i < 3; ++i)
+            for (int y = 0; y < heights[i]; ++y) {
+                const uint8_t* row = output.data[i] + y * output.stride[i];
+                std::memcpy(to.data[i] + y * to.stride[i], row, size_t(widths[i]) * 2);
+                for (int g = 0; g < kGap; ++g) ASSERT_EQ(row[widths[i] * 2 + g], 0xA5) << "plane " << i << " row " << y;
+            }
+        EXPECT_EQ(got, reference[size_t(n - 2)]) << n - 2;
+    }
+}
+
+TEST(LibraryApi, StreamingProtocol) {
+    const QuorvaneFormat f = Format(16, 16, QUORVANE_CHROMA_420, 8);
+    Clip clip(f, 4);
+    Context c;
+    const QuorvaneSettings s = Radius(2);
+    ASSERT_EQ(quorvane_open(&c.ctx, &f, &s, 1), 0);
+    std::vector<uint8_t> frame(clip.Bytes());
+    QuorvanePicture out = clip.Packed(frame.data());
+    QuorvanePicture in[4];
+    for (int n = 0; n < 4; ++n) in[n] = clip.Packed(clip.frames[size_t(n)].data());
+
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EAGAIN);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[0]), 0);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[1]), 0);
+    // Frame 0 needs frames 1 and 2.
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EAGAIN);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[2]), 0);
+    // Frame 0 is ready: it is taken before more goes in.
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[3]), QUORVANE_EAGAIN);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[3]), 0);
+    // A random-access call in the middle of a stream is refused.
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 0, 1, 4, FromClip, &clip, &out), QUORVANE_EMODE);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, nullptr), 0);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[0]), QUORVANE_EENDED);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, nullptr), 0);
+    for (int n = 1; n < 4; ++n) EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0) << n;
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EOF);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EOF);
+
+    // A flush starts a new stream; an empty one ends at once.
+    EXPECT_EQ(quorvane_flush(c.ctx), 0);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, nullptr), 0);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EOF);
+
+    // Bad pictures and pointers.
+    EXPECT_EQ(quorvane_flush(c.ctx), 0);
+    QuorvanePicture bad = in[0];
+    bad.data[2] = nullptr;
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &bad), QUORVANE_EPICTURE);
+    bad = in[0];
+    bad.stride[0] = 15;
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &bad), QUORVANE_EPICTURE);
+    EXPECT_EQ(quorvane_send_picture(nullptr, &in[0]), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, nullptr), QUORVANE_EINVAL);
+}
+
+TEST(LibraryApi, RandomAccessErrors) {
+    const QuorvaneFormat f = Format(16, 16, QUORVANE_CHROMA_420, 8);
+    Clip clip(f, 5);
+    Context c;
+    const QuorvaneSettings s = Radius(1);
+    ASSERT_EQ(quorvane_open(&c.ctx, &f, &s, 1), 0);
+    std::vector<uint8_t> frame(clip.Bytes());
+    QuorvanePicture out[2] = {clip.Packed(frame.data()), clip.Packed(frame.data())};
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, -1, 1, 5, FromClip, &clip, out), QUORVANE_EFRAME);
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 4, 2, 5, FromClip, &clip, out), QUORVANE_EFRAME);
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 0, 0, 5, FromClip, &clip, out), QUORVANE_EFRAME);
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 0, 1, 5, nullptr, &clip, out), QUORVANE_EINVAL);
+    // A clip longer than the source has: the window of frame 4 of 6 reaches
+    // frame 5, which the source lacks.
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 4, 1, 6, FromClip, &clip, out), QUORVANE_ESOURCE);
+    // The context goes on: frames whose windows the source holds.
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 2, 1, 5, FromClip, &clip, out), 0);
+    // Streaming needs a flush after random access.
+    EXPECT_EQ(quorvane_send_picture(c.ctx, out), QUORVANE_EMODE);
+    EXPECT_EQ(quorvane_flush(c.ctx), 0);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, out), 0);
+}
+
+TEST(LibraryApi, CloseClearsThePointer) {
+    const QuorvaneFormat f = Format(16, 16, QUORVANE_CHROMA_420, 8);
+    QuorvaneContext* ctx = nullptr;
+    ASSERT_EQ(quorvane_open(&ctx, &f, nullptr, 0), 0);
+    ASSERT_NE(ctx, nullptr);
+    quorvane_close(&ctx);
+    EXPECT_EQ(ctx, nullptr);
+    quorvane_close(&ctx);
+    quorvane_close(nullptr);
+}
+
+TEST(LibraryApi, ContextsOnSeveralThreadsGiveTheSameBytes) {
+    const QuorvaneFormat f = Format(48, 32, QUORVANE_CHROMA_420, 8);
+    Clip clip(f, 10);
+    const QuorvaneSettings s = Radius(3);
+    Context one;
+    ASSERT_EQ(quorvane_open(&one.ctx, &f, &s, 1), 0);
+    const Frames reference = Random(one.ctx, clip, 0, 10);
+    constexpr int kThreads = 4;
+    std::vector<Frames> got(kThreads, Frames(10));
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Context c;
+            // Each thread its own context (of two threads), its own order.
+            if (quorvane_open(&c.ctx, &f, &s, 2) != 0) {
+                failures[size_t(t)] = 1;
+                return;
+            }
+            Clip mine = clip;
+            for (int i = 0; i < 10; ++i) {
+                const int n = (3 * i + 7 * t) % 10;   // every frame, in an order of the thread's
+                std::vector<uint8_t> frame(mine.Bytes());
+                const QuorvanePicture out = mine.Packed(frame.data());
+                if (quorvane_filter_frames(c.ctx, n, 1, 10, FromClip, &mine, &out) != 0) failures[size_t(t)] = 1;
+                got[size_t(t)][size_t(n)] = std::move(frame);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[size_t(t)], 0) << t;
+        EXPECT_TRUE(got[size_t(t)] == reference) << t;
+    }
+}
+
+TEST(LibraryApi, VersionLevelAndFingerprint) {
+    char version[32];
+    std::snprintf(version, sizeof version, "%d.%d.%d", QUORVANE_VERSION_MAJOR, QUORVANE_VERSION_MINOR,
+                  QUORVANE_VERSION_PATCH);
+    EXPECT_STREQ(quorvane_version(), version);
+    EXPECT_EQ(quorvane_version_number(), unsigned(QUORVANE_VERSION));
+    const int level = quorvane_kernel_level(nullptr);
+    ASSERT_GT(level, 0);
+    const std::string rcp = quorvane_reciprocal_fingerprint();
+    ASSERT_EQ(rcp.size(), 64u);
+    char text[QUORVANE_FINGERPRINT_SIZE];
+    const int length = quorvane_output_fingerprint(nullptr, text, sizeof text);
+    EXPECT_EQ(length, int(std::strlen(text)));
+    char expected[QUORVANE_FINGERPRINT_SIZE];
+    std::snprintf(expected, sizeof expected, "k%d-%.16s", level == 1 ? 1 : 2, rcp.c_str());
+    EXPECT_STREQ(text, expected);
+
+    // The cap lowers the level of contexts opened after it; 0 turns the
+    // kernels off.
+    const QuorvaneFormat f = Format(16, 16, QUORVANE_CHROMA_420, 8);
+    quorvane_set_level_cap(1);
+    Context c;
+    ASSERT_EQ(quorvane_open(&c.ctx, &f, nullptr, 1), 0);
+    EXPECT_EQ(quorvane_kernel_level(c.ctx), 1);
+    quorvane_output_fingerprint(c.ctx, text, sizeof text);
+    EXPECT_EQ(std::string(text).substr(0, 3), "k1-");
+    quorvane_set_level_cap(0);
+    QuorvaneContext* none = nullptr;
+    EXPECT_EQ(quorvane_open(&none, &f, nullptr, 1), QUORVANE_ENOKERNELS);
+    quorvane_set_level_cap(-1);
+    EXPECT_EQ(quorvane_kernel_level(nullptr), level);
+}
+
+}  // namespace
