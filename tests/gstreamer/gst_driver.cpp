@@ -135,18 +135,21 @@ std::string BufferBytes(GstBuffer* buffer) {
     return bytes;
 }
 
-// The pipeline's first error message, or "no error".
-std::string PipelineError(GstElement* pipeline) {
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-    gst_object_unref(bus);
-    if (!message) return "no error";
+std::string ErrorText(GstMessage* message) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
     const std::string text = error->message;
     g_error_free(error);
     gst_message_unref(message);
     return text;
+}
+
+// The pipeline's first error message, or "no error".
+std::string PipelineError(GstElement* pipeline) {
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    return message ? ErrorText(message) : "no error";
 }
 
 // Plays the pipeline, takes m pictures, seeks to frame k and takes the rest.
@@ -211,6 +214,9 @@ void PullAll(GstHarness* h, std::string& out, guint64& pulled) {
 
 int Stream(const std::string& outPath, const std::string& properties, const std::vector<std::string>& steps) {
     GstHarness* h = gst_harness_new("quorvane");
+    // The element's error messages, for a push that fails.
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
     std::istringstream assignments(properties);
     for (std::string assignment; assignments >> assignment;) SetProperty(h->element, assignment);
     gst_harness_set_upstream_latency(h, 0);
@@ -228,7 +234,10 @@ int Stream(const std::string& outPath, const std::string& properties, const std:
                 Fail("latency " + std::to_string(latency) + " ns, not " + std::to_string(expected));
             continue;
         }
-        const Clip clip = ReadClip(step);
+        // short:IN.y4m pushes its first picture cut to half its size.
+        const bool cut = step.rfind("short:", 0) == 0;
+        Clip clip = ReadClip(cut ? step.substr(6) : step);
+        if (cut) clip.frames = {clip.frames[0].substr(0, clip.frames[0].size() / 2)};
         if (clip.Caps() != caps) {
             caps = clip.Caps();
             gst_harness_set_src_caps_str(h, caps.c_str());
@@ -239,7 +248,10 @@ int Stream(const std::string& outPath, const std::string& properties, const std:
             GST_BUFFER_DURATION(buffer) = kFrameDuration;
             GST_BUFFER_OFFSET(buffer) = pushed;
             ++pushed;
-            if (gst_harness_push(h, buffer) != GST_FLOW_OK) Fail("a push failed");
+            if (gst_harness_push(h, buffer) != GST_FLOW_OK) {
+                GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+                Fail("a push failed" + std::string(m ? ": " + ErrorText(m) : ""));
+            }
             PullAll(h, out, pulled);
         }
     }
@@ -247,6 +259,7 @@ int Stream(const std::string& outPath, const std::string& properties, const std:
     PullAll(h, out, pulled);
     if (pulled != pushed) Fail(std::to_string(pushed) + " pictures in, " + std::to_string(pulled) + " out");
     gst_harness_teardown(h);
+    gst_object_unref(bus);
     WriteFile(outPath, out);
     return 0;
 }

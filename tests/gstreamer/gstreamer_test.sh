@@ -127,6 +127,18 @@ cat "$dir/new.raw" >>"$dir/change.expected"
 check "a property change takes effect from the next picture out; latency follows the radius" \
     cmp "$dir/change.out" "$dir/change.expected"
 
+# Streams the element cannot take end with an error that says why.
+refused() {  # expected message, then the caps after videotestsrc
+    local message=$1 caps=$2
+    ! gst-launch-1.0 videotestsrc num-buffers=3 ! "$caps" ! quorvane ! fakesink >"$dir/refused.log" 2>&1 &&
+        grep -q "$message" "$dir/refused.log"
+}
+check "interlace-mode=mixed is refused by name" \
+    refused "an interlace mode other than progressive or interleaved" "video/x-raw,format=I420,width=64,height=48,interlace-mode=mixed"
+check "NV12 does not link" refused "can't handle caps" "video/x-raw,format=NV12,width=64,height=48"
+"$driver" stream "$dir/short.out" "" short:"$dir/first.y4m" 2>"$dir/short.log"
+check "a picture smaller than its caps is an error" grep -q "smaller than its caps" "$dir/short.log"
+
 # cmake --install into a temporary prefix: the plug-in lands in the prefix's
 # GStreamer plug-in folder and loads from there with its library.
 prefix=$dir/prefix
