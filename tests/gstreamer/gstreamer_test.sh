@@ -127,10 +127,12 @@ cat "$dir/new.raw" >>"$dir/change.expected"
 check "a property change takes effect from the next picture out; latency follows the radius" \
     cmp "$dir/change.out" "$dir/change.expected"
 
-# Streams the element cannot take end with an error that says why.
+# Streams the element cannot take end with an error that says why. (The
+# timeout: gst-launch-1.0 itself now and then waits on after an error in
+# preroll, having printed it.)
 refused() {  # expected message, then the caps after videotestsrc
     local message=$1 caps=$2
-    ! gst-launch-1.0 videotestsrc num-buffers=3 ! "$caps" ! quorvane ! fakesink >"$dir/refused.log" 2>&1 &&
+    ! timeout 20 gst-launch-1.0 videotestsrc num-buffers=3 ! "$caps" ! quorvane ! fakesink >"$dir/refused.log" 2>&1 &&
         grep -q "$message" "$dir/refused.log"
 }
 check "interlace-mode=mixed is refused by name" \
