@@ -229,7 +229,8 @@ QUORVANE_API int quorvane_send_picture(QuorvaneContext *ctx, const QuorvanePictu
  * (*out describes them, in the context's format) and returns 0. Returns
  * QUORVANE_EAGAIN while it needs more input (the frames after the next one
  * that its window takes), QUORVANE_EOF once every picture of an ended stream
- * is out, or another negative code. Picture n comes out once picture
+ * is out, or another negative code (QUORVANE_ENOMEM: the context's pictures
+ * are taken at its first frame). Picture n comes out once picture
  * n + radius is in, or the stream has ended. */
 QUORVANE_API int quorvane_receive_picture(QuorvaneContext *ctx, QuorvanePicture *out);
 
@@ -250,7 +251,8 @@ typedef int (*QuorvaneSourceFunction)(void *opaque, int k, QuorvanePicture *pict
  * per step where they can share one pass over their window, which is
  * faster than a call per frame with the same bytes; a frameserver asks for
  * one frame at a time (count 1). Returns 0, QUORVANE_EFRAME,
- * QUORVANE_ESOURCE, QUORVANE_EPICTURE, QUORVANE_EMODE or QUORVANE_EINVAL;
+ * QUORVANE_ESOURCE, QUORVANE_EPICTURE, QUORVANE_EMODE, QUORVANE_ENOMEM (the
+ * context's pictures are taken at its first frame) or QUORVANE_EINVAL;
  * on an error the contents of out are unspecified.
  *
  * frame_count may be larger than the frames known so far (INT_MAX for a

@@ -146,13 +146,23 @@ int QuorvaneContext::Open(const QuorvaneFormat& f, const QuorvaneSettings& setti
     int32_t tracks[kTrackCount];
     TracksOf(settings, tracks);
     engine.SetControls(tracks, settings.anime);
+    // The conversion runs on the kernels of the engine's level.
+    converter.emplace(format, YcConvertKernelsFor(engine.Level()));
+    return 0;
+}
+
+int QuorvaneContext::EnsurePictures() {
+    // Taken at the first frame, so that a context opened and closed (to
+    // learn whether it can be had) touches no page.
+    if (fetched) return 0;
     const size_t pixels = size_t(stride) * size_t(rows);
     for (PictureBuffer* p : {&edit[0], &edit[1], &temp, &fetched}) {
         *p = NewPicture(pixels);
-        if (!*p) return QUORVANE_ENOMEM;
+        if (!*p) {
+            fetched.reset();
+            return QUORVANE_ENOMEM;
+        }
     }
-    // The conversion runs on the kernels of the engine's level.
-    converter.emplace(format, YcConvertKernelsFor(engine.Level()));
     return 0;
 }
 
@@ -204,6 +214,7 @@ void QuorvaneContext::ConvertOut(const YcPixel* picture, const PlanePointers& ou
 
 int QuorvaneContext::Run(int first, int count, int frameCount, FrameSource& source, const int& sourceError,
                          const PlanePointers* out) {
+    if (const int failed = EnsurePictures()) return failed;
     auto request = [&](int n, YcPixel* picture) {
         FrameRequest r;
         r.frame = n;

@@ -73,6 +73,8 @@ struct QuorvaneContext {
     std::vector<std::vector<uint8_t>> spare;
 
 private:
+    // The engine's pictures, allocated at the first frame.
+    int EnsurePictures();
     // Filters frames first .. first + count - 1 from the source's pictures
     // into out.
     int Run(int first, int count, int frameCount, quorvane::FrameSource& source, const int& sourceError,
