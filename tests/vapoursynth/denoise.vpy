@@ -1,0 +1,31 @@
+# Denoise on a Y4M file, for vspipe -c y4m. Arguments (vspipe -a):
+#   input=FILE.y4m plugin=LIBRARY.so [settings=frame=2,anime=1,...]
+#   [order=in|shuffled]: shuffled asks for every frame at once in a shuffled
+#   order, and puts out the frames it got in clip order.
+import os
+import random
+import sys
+
+sys.path.insert(0, os.environ["QUORVANE_VS_TEST_DIR"])
+import vapoursynth as vs
+from y4m_clip import clip_of, plane_sizes, read_planes, read_y4m
+
+core = vs.core
+core.std.LoadPlugin(plugin, forcens="quorvane_build", forceid="org.quorvane.build")
+
+header, frames = read_y4m(input)
+arguments = {}
+for item in filter(None, globals().get("settings", "").split(",")):
+    name, _, value = item.partition("=")
+    arguments[name] = int(value)
+denoised = core.quorvane_build.Denoise(clip_of(header, frames), **arguments)
+
+if globals().get("order", "in") == "shuffled":
+    numbers = list(range(denoised.num_frames))
+    random.Random(7).shuffle(numbers)
+    pending = {n: denoised.get_frame_async(n) for n in numbers}
+    sizes = plane_sizes(header)
+    got = {n: read_planes(future.result(), sizes) for n, future in pending.items()}
+    denoised = clip_of(header, [got[n] for n in range(len(frames))])
+
+denoised.set_output()
