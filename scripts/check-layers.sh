@@ -15,6 +15,7 @@ layer() {
         engine/luma) echo 3 ;;   # the column planes hand the temporal sweeps their columns
         engine/driver) echo 4 ;;
         plugin | cli) echo 5 ;;
+        vapoursynth) echo 6 ;;   # a client of the library's public header
         *) echo "" ;;
     esac
 }
