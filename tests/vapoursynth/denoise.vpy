@@ -1,5 +1,6 @@
 # Denoise on a Y4M file, for vspipe -c y4m. Arguments (vspipe -a):
 #   input=FILE.y4m plugin=LIBRARY.so [settings=frame=2,anime=1,...]
+#   [denoise=0]: the source clip alone (for the benchmark's baseline)
 #   [order=in|shuffled]: shuffled asks for every frame at once in a shuffled
 #   order, and puts out the frames it got in clip order.
 import os
@@ -8,7 +9,8 @@ import sys
 
 sys.path.insert(0, os.environ["QUORVANE_VS_TEST_DIR"])
 import vapoursynth as vs
-from y4m_clip import clip_of, plane_sizes, read_planes, read_y4m
+from y4m_clip import clip_of, plane_sizes, read_planes
+from y4m_file import read_y4m
 
 core = vs.core
 core.std.LoadPlugin(plugin, forcens="quorvane_build", forceid="org.quorvane.build")
@@ -18,7 +20,9 @@ arguments = {}
 for item in filter(None, globals().get("settings", "").split(",")):
     name, _, value = item.partition("=")
     arguments[name] = int(value)
-denoised = core.quorvane_build.Denoise(clip_of(header, frames), **arguments)
+denoised = clip_of(header, frames)
+if globals().get("denoise", "1") != "0":
+    denoised = core.quorvane_build.Denoise(denoised, **arguments)
 
 if globals().get("order", "in") == "shuffled":
     numbers = list(range(denoised.num_frames))

@@ -5,7 +5,7 @@
 #   RANGE limited or full
 import sys
 
-from y4m_clip import read_y4m
+from y4m_file import read_y4m
 
 
 def main(source, target, chroma, bits, interlacing, range_):
