@@ -1,4 +1,4 @@
-// The tool's conversions of a 1440 x 1080 8-bit 4:2:0 frame: Y4M payload to
+// The library's conversions of a 1440 x 1080 8-bit 4:2:0 frame: packed planes to
 // host picture and back, by the quick path's AVX2 form (x86-64 at kernel
 // level 3) and by its scalar twin.
 #include <benchmark/benchmark.h>
@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "cli/yc_convert.h"
+#include "library/yc_convert.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 namespace {
 
 constexpr int kWidth = 1440, kHeight = 1080, kStride = 1440, kRows = 1088;
@@ -25,8 +25,8 @@ struct ConvertFixture {
         for (YcPixel& p : picture) p = {int16_t(p.y + change(random)), int16_t(p.cb + change(random)),
                                         int16_t(p.cr + change(random))};
     }
-    const Y4mFormat format = [] {
-        Y4mFormat f;
+    const PictureFormat format = [] {
+        PictureFormat f;
         f.width = kWidth;
         f.height = kHeight;
         return f;
@@ -74,4 +74,4 @@ void BM_ConvertFromHost(benchmark::State& state) {
 BENCHMARK(BM_ConvertFromHost)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane

@@ -14,8 +14,8 @@ layer() {
         engine/temporal | engine/chroma) echo 2 ;;
         engine/luma) echo 3 ;;   # the column planes hand the temporal sweeps their columns
         engine/driver) echo 4 ;;
-        plugin | cli) echo 5 ;;
-        vapoursynth) echo 6 ;;   # a client of the library's public header
+        plugin | library) echo 5 ;;   # the plug-in and the library: the engine's two faces
+        cli | vapoursynth) echo 6 ;;  # the tool and the VapourSynth plug-in, clients of the library
         *) echo "" ;;
     esac
 }

@@ -114,13 +114,11 @@ void CheckEngineFits(const Y4mFormat& format, const std::string& input, uint64_t
     if (engine > available)
         throw CliError(needs + ", more than the " + std::to_string(MiB(available)) + " MiB available");
     // Taken and given back at once: the pages are not touched.
-    Engine probe;
-    EngineConfig config;
-    config.geometry = ToolGeometry(format.width, format.height);
-    probe.Init(config);
-    const bool allocated = probe.Allocated();
-    probe.Exit();
-    if (!allocated) throw CliError(needs + ", which could not be allocated");
+    const QuorvaneFormat library = LibraryFormat(format);
+    QuorvaneContext* probe = nullptr;
+    const int opened = quorvane_open(&probe, &library, nullptr, 1);
+    quorvane_close(&probe);
+    if (opened == QUORVANE_ENOMEM) throw CliError(needs + ", which could not be allocated");
 }
 
 // Frames in a regular file, when every FRAME line is bare; -1 otherwise.
@@ -175,7 +173,7 @@ void PrintSettings(std::FILE* out, const Options& options, const Input& in, cons
     std::fprintf(out, "quorvane: frames: from %lld%s\n", static_cast<long long>(settings.seek),
                  settings.frames >= 0 ? (", " + CountOf(settings.frames, "frame")).c_str() : " to the end");
     std::fprintf(out, "quorvane: %s\n", KernelLevelReport(CurrentKernelLevel()).c_str());
-    const EngineGeometry geometry = ToolGeometry(format.width, format.height);
+    const EngineGeometry geometry = GeometryFitting(format.width, format.height);
     const int threadsEach = settings.filter.engineThreads;
     std::fprintf(out, "quorvane: %s, %s each%s; runs of %s after a first round of %d\n",
                  CountOf(settings.threads, "engine").c_str(), CountOf(threadsEach, "thread").c_str(),

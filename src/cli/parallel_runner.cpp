@@ -185,7 +185,7 @@ private:
     }
 
     void WorkLoop(int worker) {
-        std::unique_ptr<InProcessHost> host;
+        std::unique_ptr<ClipFilter> host;
         int64_t previousEnd = -1;
         FrameBytes out, second;
         for (;;) {
@@ -208,11 +208,7 @@ private:
             }
             // Engines start on first use: a short clip leaves idle workers
             // without working memory.
-            if (!host) {
-                FilterSettings filter = settings_.filter;
-                filter.sideBySide = threads_ > 1;
-                host = std::make_unique<InProcessHost>(format_, *this, filter);
-            }
+            if (!host) host = std::make_unique<ClipFilter>(format_, *this, settings_.filter);
             if (start != previousEnd) host->Restart();
 
             // Two frames per call where the run has them: they share one

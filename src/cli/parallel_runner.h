@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "cli/inprocess_host.h"
+#include "cli/clip_filter.h"
 #include "cli/y4m_format.h"
 
 namespace quorvane::cli {

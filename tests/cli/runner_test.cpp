@@ -94,12 +94,12 @@ TEST(ParallelRunner, OutputDoesNotDependOnThreadsOrRunLength) {
                      std::to_string(c.runLength) + ", level " + std::to_string(c.simdLevel));
         RunSettings single = Settings(c.radius, 1, 1000);
         single.filter.anime = c.anime;
-        single.filter.simdLevel = c.simdLevel;
         RunSettings parallel = Settings(c.radius, c.threads, c.runLength);
         parallel.filter.anime = c.anime;
-        parallel.filter.simdLevel = c.simdLevel;
         parallel.filter.engineThreads = c.engineThreads;
+        quorvane_set_level_cap(c.simdLevel > 0 ? c.simdLevel : -1);
         const Outcome whole = RunClip(clip, single), cut = RunClip(clip, parallel);
+        quorvane_set_level_cap(-1);
         ASSERT_EQ(whole.written.size(), clip.frames.size());
         ASSERT_EQ(cut.written.size(), whole.written.size());
         for (size_t n = 0; n < whole.written.size(); ++n) ASSERT_EQ(cut.written[n], whole.written[n]) << n;

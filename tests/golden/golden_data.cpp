@@ -4,7 +4,7 @@
 #include <memory>
 #include <sstream>
 
-#include "sha256.h"
+#include "engine/dispatch/sha256.h"
 
 namespace quorvane::golden {
 namespace {

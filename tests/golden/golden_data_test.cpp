@@ -9,7 +9,7 @@
 #include <string>
 
 #include "golden_data.h"
-#include "sha256.h"
+#include "engine/dispatch/sha256.h"
 
 namespace quorvane::golden {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "engine/dispatch/simd_level.h"
 #include "golden_data.h"
-#include "rcp_fingerprint.h"
+#include "engine/dispatch/rcp_fingerprint.h"
 #include "test_host.h"
 
 namespace quorvane::golden {

@@ -9,7 +9,7 @@
 
 #include "golden_data.h"
 #include "plugin_host.h"
-#include "rcp_fingerprint.h"
+#include "engine/dispatch/rcp_fingerprint.h"
 
 namespace quorvane::plugin_host {
 namespace {
@@ -37,7 +37,7 @@ std::vector<std::string> RunRow(const golden::GoldenRow& row, const Clip& clip, 
 }  // namespace
 
 void RunGoldenChecks(const std::string& dataDir, bool wide) {
-    const std::string fingerprint = golden::ReciprocalFingerprint();
+    const std::string fingerprint = ReciprocalFingerprint();
     golden::GoldenTable table;
     try {
         if (!golden::LoadTableFor(dataDir, fingerprint, &table)) {
@@ -59,7 +59,7 @@ void RunGoldenChecks(const std::string& dataDir, bool wide) {
     std::map<std::string, Clip> clips;
     for (int level : {1, 2, 3}) {
         if (level == 3 && !wide) continue;
-        if (level >= 2 && !golden::ProcessorHasSse3()) {
+        if (level >= 2 && !ProcessorHasSse3()) {
             std::printf("golden: level %d not checked: the processor has no SSE3\n", level);
             continue;
         }

@@ -126,6 +126,15 @@ constexpr EngineGeometry GeometryHolding(int width, int height) {
     return g;
 }
 
+// The geometry for an engine that filters frames of width x height: the
+// plug-in's where the frame fits it, so that such frames get the plug-in's
+// bytes; GeometryHolding's for larger ones, filtered by the same method with
+// no tiles.
+constexpr EngineGeometry GeometryFitting(int width, int height) {
+    const EngineGeometry plugin;
+    if (width <= plugin.maxWidth && height <= plugin.maxHeight) return plugin;
+    return GeometryHolding(width, height);
+}
 
 struct WorkingMemory {
     // The shape the buffers were allocated in.

@@ -7,13 +7,13 @@
 //
 // Only intrinsics and this unit's own functions are used: no inline function
 // shared with other units is compiled here with AVX2.
-#include "cli/yc_convert_avx2.h"
+#include "library/yc_convert_avx2.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
-namespace quorvane::cli {
+namespace quorvane {
 namespace {
 
 // Byte shuffles, the same for both halves; -128 zeroes a byte.
@@ -196,6 +196,6 @@ int RowPairFromHost420_avx2(const YcPixel* top, const YcPixel* bottom, int width
     return x;
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane
 
 #endif

@@ -1,4 +1,4 @@
-// Conversion between Y4M samples and the host's YC values: the documented
+// Conversion between planar samples and the host's YC values: the documented
 // mapping, the round trip of every supported format, the quick 8-bit 4:2:0
 // path and its AVX2 form held to the other paths, the padding beyond the
 // frame and the separation of fields in interlaced 4:2:0.
@@ -7,16 +7,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "cli/yc_convert.h"
+#include "library/yc_convert.h"
 #include "engine/dispatch/simd_level.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 namespace {
 
-Y4mFormat Format(int w, int h, ChromaFormat chroma, int bits, bool interlaced = false, bool full = false) {
-    Y4mFormat f;
+std::string DescribeFormat(const PictureFormat& f) {
+    static constexpr const char* kChroma[] = {"4:2:0", "4:2:2", "4:4:4", "mono"};
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + " " + kChroma[int(f.chroma)] + " " +
+           std::to_string(f.bitDepth) + "-bit" + (f.fullRange ? " full range" : "") +
+           (f.interlaced ? " interlaced" : "");
+}
+
+PictureFormat Format(int w, int h, ChromaFormat chroma, int bits, bool interlaced = false, bool full = false) {
+    PictureFormat f;
     f.width = w;
     f.height = h;
     f.chroma = chroma;
@@ -45,7 +53,7 @@ int64_t RoundTripBound(const SampleScale& s) { return (s.num + s.den) / (2 * s.d
 
 TEST(YcConvert, MapsVideoAndFullRangeAsDocumented) {
     struct Case {
-        Y4mFormat format;
+        PictureFormat format;
         int32_t luma, expectedY, chroma, expectedC;
     };
     const Case cases[] = {
@@ -75,7 +83,7 @@ TEST(YcConvert, MapsVideoAndFullRangeAsDocumented) {
 
 TEST(YcConvert, RoundsHalvesUpOnTheWayOut) {
     // 8-bit video chroma: a host step of 64 is 3.5 samples.
-    const Y4mFormat f = Format(1, 1, ChromaFormat::k444, 8);
+    const PictureFormat f = Format(1, 1, ChromaFormat::k444, 8);
     for (auto [yc, expected] : {std::pair{64, 132}, std::pair{-64, 125}, std::pair{-2400, 0}, std::pair{3000, 255}}) {
         std::vector<YcPixel> picture(1, YcPixel{0, int16_t(yc), int16_t(yc)});
         std::vector<uint8_t> frame(f.FrameBytes());
@@ -92,7 +100,7 @@ TEST(YcConvert, EveryFormatSurvivesTheRoundTrip) {
             for (bool interlaced : {false, true})
                 for (bool full : {false, true})
                     for (auto [w, h] : {std::pair{7, 5}, std::pair{16, 6}, std::pair{9, 10}}) {
-                        const Y4mFormat f = Format(w, h, chroma, bits, interlaced, full);
+                        const PictureFormat f = Format(w, h, chroma, bits, interlaced, full);
                         SCOPED_TRACE(DescribeFormat(f));
                         std::vector<uint8_t> in(f.FrameBytes()), out(f.FrameBytes());
                         const size_t samples = f.FrameBytes() / f.BytesPerSample();
@@ -130,7 +138,7 @@ TEST(YcConvert, Quick420PathMatchesTheAnyFormatPath) {
     for (bool interlaced : {false, true})
         for (bool full : {false, true})
             for (auto [w, h] : {std::pair{7, 5}, std::pair{16, 6}, std::pair{9, 10}, std::pair{64, 33}}) {
-                const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
+                const PictureFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
                 SCOPED_TRACE(DescribeFormat(f));
                 YcConverter quick(f), reference(f, YcPath::kAnyFormat);
                 const int stride = w + 3, rows = h + 2;
@@ -158,7 +166,7 @@ TEST(YcConvert, Quick420PathMatchesTheAnyFormatPath) {
 TEST(YcConvert, RangesInAnyOrderGiveTheWholeConversion) {
     std::mt19937 rng(0xC07);
     struct Case {
-        Y4mFormat format;
+        PictureFormat format;
         YcPath path;
     };
     const Case cases[] = {
@@ -171,7 +179,7 @@ TEST(YcConvert, RangesInAnyOrderGiveTheWholeConversion) {
         {Format(17, 5, ChromaFormat::kMono, 8), YcPath::kFastest},
     };
     for (const Case& c : cases) {
-        const Y4mFormat& f = c.format;
+        const PictureFormat& f = c.format;
         SCOPED_TRACE(DescribeFormat(f) + ", path " + std::to_string(int(c.path)));
         const YcConverter converter(f, c.path);
         const int stride = f.width + 5, rows = f.height + 7;
@@ -230,7 +238,7 @@ TEST(YcConvert, Avx2ToHostMatchesTheScalarTwin) {
             const std::vector<std::pair<int, int>> sizes = Avx2Sizes(rng, interlaced);
             for (size_t n = 0; n < sizes.size(); ++n) {
                 const auto [w, h] = sizes[n];
-                const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
+                const PictureFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
                 SCOPED_TRACE(DescribeFormat(f));
                 YcConverter scalar(f, YcPath::kScalar);
                 std::vector<uint8_t> frame(f.FrameBytes());
@@ -260,7 +268,7 @@ TEST(YcConvert, Avx2FromHostMatchesTheScalarTwin) {
     for (bool interlaced : {false, true})
         for (bool full : {false, true})
             for (auto [w, h] : Avx2Sizes(rng, interlaced)) {
-                const Y4mFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
+                const PictureFormat f = Format(w, h, ChromaFormat::k420, 8, interlaced, full);
                 SCOPED_TRACE(DescribeFormat(f));
                 YcConverter scalar(f, YcPath::kScalar);
                 const SampleScale l = LumaScale(f), c = ChromaScale(f);
@@ -299,7 +307,7 @@ TEST(YcConvert, Avx2FromHostMatchesTheScalarTwin) {
 }
 
 TEST(YcConvert, FillsThePictureBeyondTheFrameWithEdgeCopies) {
-    const Y4mFormat f = Format(5, 3, ChromaFormat::k444, 8);
+    const PictureFormat f = Format(5, 3, ChromaFormat::k444, 8);
     std::vector<uint8_t> frame(f.FrameBytes());
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(20 + i);
     std::vector<YcPixel> picture(16 * 16, YcPixel{-1, -1, -1});
@@ -318,7 +326,7 @@ TEST(YcConvert, InterlacedChromaStaysInItsField) {
     // the bottom field.
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
-        const Y4mFormat f = Format(4, 8, ChromaFormat::k420, 8, interlaced);
+        const PictureFormat f = Format(4, 8, ChromaFormat::k420, 8, interlaced);
         std::vector<uint8_t> frame(f.FrameBytes(), 128);
         uint8_t* cb = frame.data() + f.LumaBytes();
         for (int r = 0; r < 4; ++r) cb[r * 2] = cb[r * 2 + 1] = uint8_t(100 + 10 * r);
@@ -349,4 +357,4 @@ TEST(YcConvert, InterlacedChromaStaysInItsField) {
 }
 
 }  // namespace
-}  // namespace quorvane::cli
+}  // namespace quorvane

@@ -2,15 +2,15 @@
 // level: where they are chosen. Each entry converts the leading pixels of a
 // row it can take (a multiple of 16) and returns how many; the scalar quick
 // path does the rest. A null entry takes none: the scalar path does the row.
-#ifndef QUORVANE_CLI_YC_CONVERT_KERNELS_H
-#define QUORVANE_CLI_YC_CONVERT_KERNELS_H
+#ifndef QUORVANE_LIBRARY_YC_CONVERT_KERNELS_H
+#define QUORVANE_LIBRARY_YC_CONVERT_KERNELS_H
 
 #include <cstdint>
 
-#include "cli/yc_convert_avx2.h"
+#include "library/yc_convert_avx2.h"
 #include "quorvane/host_abi.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 
 using RowToHost420Fn = int (*)(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int width,
                                ByteToHost lumaMap, ByteToHost chromaMap, YcPixel* row);
@@ -35,6 +35,6 @@ void InitYcConvertKernels(YcConvertKernels& k, int level);
 // The tables InitYcConvertKernels gives, built once per process.
 const YcConvertKernels& YcConvertKernelsFor(int level);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane
 
 #endif

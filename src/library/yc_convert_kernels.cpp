@@ -1,10 +1,10 @@
-#include "cli/yc_convert_kernels.h"
+#include "library/yc_convert_kernels.h"
 
 #include <algorithm>
 
 #include "engine/dispatch/simd_level.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 
 void InitYcConvertKernels(YcConvertKernels& k, int level) {
     k = {};
@@ -29,4 +29,4 @@ const YcConvertKernels& YcConvertKernelsFor(int level) {
     return tables.of[std::clamp(level, 0, kMaxSimdLevel)];
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane

@@ -1,7 +1,7 @@
 // The general conversion between Y4M frames of every supported format and
 // the host's pictures; 8-bit 4:2:0 takes the quick path of
 // yc_convert_420.cpp.
-#include "cli/yc_convert.h"
+#include "library/yc_convert.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "engine/dispatch/simd_level.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 namespace {
 
 int32_t LoadSample(const uint8_t* plane, size_t index, int bytesPerSample) {
@@ -48,7 +48,7 @@ int32_t FromYcSum(const SampleScale& s, int64_t sum, int64_t count, int32_t maxS
 // interlaced 4:2:0, chroma row 2k+f belongs to field f and covers frame rows
 // 4k+f and 4k+f+2. A frame row whose chroma row would lie past the end takes
 // the last chroma row of its own field.
-std::vector<int> ChromaRows(const Y4mFormat& f, int chromaHeight) {
+std::vector<int> ChromaRows(const PictureFormat& f, int chromaHeight) {
     std::vector<int> rows(size_t(f.height));
     for (int y = 0; y < f.height; ++y) {
         if (f.chroma != ChromaFormat::k420) {
@@ -72,24 +72,24 @@ std::vector<int> ChromaRows(const Y4mFormat& f, int chromaHeight) {
 
 }  // namespace
 
-SampleScale LumaScale(const Y4mFormat& f) {
+SampleScale LumaScale(const PictureFormat& f) {
     const int shift = f.bitDepth - 8;
     if (f.fullRange) return {0, (int64_t{1} << f.bitDepth) - 1, 4096};
     return {int64_t{16} << shift, int64_t{219} << shift, 4096};
 }
 
-SampleScale ChromaScale(const Y4mFormat& f) {
+SampleScale ChromaScale(const PictureFormat& f) {
     const int shift = f.bitDepth - 8;
     if (f.fullRange) return {int64_t{1} << (f.bitDepth - 1), (int64_t{1} << f.bitDepth) - 1, 4096};
     return {int64_t{128} << shift, int64_t{112} << shift, 2048};
 }
 
-YcConverter::YcConverter(const Y4mFormat& format, YcPath path)
+YcConverter::YcConverter(const PictureFormat& format, YcPath path)
     : YcConverter(format, path == YcPath::kFastest ? YcConvertKernelsFor(ProcessSimdLevel()) : YcConvertKernels{}) {
     if (path == YcPath::kAnyFormat) quick420_ = wide_ = false;
 }
 
-YcConverter::YcConverter(const Y4mFormat& format, const YcConvertKernels& kernels)
+YcConverter::YcConverter(const PictureFormat& format, const YcConvertKernels& kernels)
     : format_(format),
       // The quick averages divide by shifting: the chroma scale's den is a
       // power of two in every range.
@@ -117,30 +117,29 @@ YcConverter::YcConverter(const Y4mFormat& format, const YcConvertKernels& kernel
     if (quick420_ && kernels.Any()) SetUpKernels420(kernels);
 }
 
-void YcConverter::RowToHost(const uint8_t* frame, int y, YcPixel* row) const {
+void YcConverter::RowToHost(const PlanePointers& planes, int y, YcPixel* row) const {
     const int w = format_.width, bytes = format_.BytesPerSample();
-    const uint8_t* cbPlane = frame + format_.LumaBytes();
-    const uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
     const bool mono = format_.chroma == ChromaFormat::kMono;
     const int16_t* luma = lumaToHost_.data();
     const int16_t* chroma = chromaToHost_.data();
-    const size_t lumaRow = size_t(y) * w;
-    const size_t chromaRow = mono ? 0 : size_t(rowOf_[y]) * chromaWidth_;
+    const uint8_t* lumaRow = planes.data[0] + ptrdiff_t(y) * planes.stride[0];
     // Samples above 2^bits - 1 are clamped to it.
     if (bytes == 1)
-        for (int x = 0; x < w; ++x) row[x].y = luma[frame[lumaRow + x]];
+        for (int x = 0; x < w; ++x) row[x].y = luma[lumaRow[x]];
     else
-        for (int x = 0; x < w; ++x) row[x].y = luma[std::min(LoadSample(frame, lumaRow + x, 2), maxSample_)];
+        for (int x = 0; x < w; ++x) row[x].y = luma[std::min(LoadSample(lumaRow, size_t(x), 2), maxSample_)];
     if (mono) {
         for (int x = 0; x < w; ++x) row[x].cb = row[x].cr = 0;
         return;
     }
+    const uint8_t* cbRow = planes.data[1] + ptrdiff_t(rowOf_[y]) * planes.stride[1];
+    const uint8_t* crRow = planes.data[2] + ptrdiff_t(rowOf_[y]) * planes.stride[2];
     // Each chroma sample is repeated over the columns it covers; the last one
     // may cover a single column.
     for (int c = 0; c < chromaWidth_; ++c) {
-        const size_t i = chromaRow + size_t(c);
-        const int16_t cb = chroma[std::min(LoadSample(cbPlane, i, bytes), maxSample_)];
-        const int16_t cr = chroma[std::min(LoadSample(crPlane, i, bytes), maxSample_)];
+        const size_t i = size_t(c);
+        const int16_t cb = chroma[std::min(LoadSample(cbRow, i, bytes), maxSample_)];
+        const int16_t cr = chroma[std::min(LoadSample(crRow, i, bytes), maxSample_)];
         const int end = std::min(w, (c + 1) * columnsPerSample_);
         for (int x = c * columnsPerSample_; x < end; ++x) {
             row[x].cb = cb;
@@ -149,11 +148,20 @@ void YcConverter::RowToHost(const uint8_t* frame, int y, YcPixel* row) const {
     }
 }
 
+void YcConverter::ToHost(const PlanePointers& planes, YcPixel* picture, int stride, int rows) const {
+    ToHostRows(planes, picture, stride, rows, 0, rows);
+}
+
 void YcConverter::ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) const {
-    ToHostRows(frame, picture, stride, rows, 0, rows);
+    ToHostRows(PackedPlanes(format_, frame), picture, stride, rows, 0, rows);
 }
 
 void YcConverter::ToHostRows(const uint8_t* frame, YcPixel* picture, int stride, int rows, int begin,
+                             int end) const {
+    ToHostRows(PackedPlanes(format_, frame), picture, stride, rows, begin, end);
+}
+
+void YcConverter::ToHostRows(const PlanePointers& frame, YcPixel* picture, int stride, int rows, int begin,
                              int end) const {
     const int w = format_.width, h = format_.height;
     // Rows below the frame are its last row again, converted anew rather
@@ -185,8 +193,12 @@ std::pair<int32_t, int32_t> YcConverter::BlockChroma(const YcPixel* picture, int
     return {FromYcSum(chroma_, cb, count, maxSample_), FromYcSum(chroma_, cr, count, maxSample_)};
 }
 
+void YcConverter::FromHost(const YcPixel* picture, int stride, const PlanePointers& planes) const {
+    FromHostUnitRange(picture, stride, planes, 0, FromHostUnits());
+}
+
 void YcConverter::FromHost(const YcPixel* picture, int stride, uint8_t* frame) const {
-    FromHostUnitRange(picture, stride, frame, 0, FromHostUnits());
+    FromHostUnitRange(picture, stride, PackedPlanes(format_, frame), 0, FromHostUnits());
 }
 
 int YcConverter::FromHostUnits() const {
@@ -194,32 +206,36 @@ int YcConverter::FromHostUnits() const {
 }
 
 void YcConverter::FromHostUnitRange(const YcPixel* picture, int stride, uint8_t* frame, int begin, int end) const {
+    FromHostUnitRange(picture, stride, PackedPlanes(format_, frame), begin, end);
+}
+
+void YcConverter::FromHostUnitRange(const YcPixel* picture, int stride, const PlanePointers& planes, int begin,
+                                    int end) const {
     begin = std::max(begin, 0);
     end = std::min(end, FromHostUnits());
     if (wide_) {
-        for (int r = begin; r < end; ++r) FromHost420Wide(picture, stride, frame, r);
+        for (int r = begin; r < end; ++r) FromHost420Wide(picture, stride, planes, r);
         return;
     }
     const int w = format_.width, bytes = format_.BytesPerSample();
     const uint16_t* luma = lumaFromHost_.data() + 32768;
     auto lumaRow = [&](int y) {
         const YcPixel* row = picture + size_t(y) * stride;
+        uint8_t* out = planes.data[0] + ptrdiff_t(y) * planes.stride[0];
         if (bytes == 1)
-            for (int x = 0; x < w; ++x) frame[size_t(y) * w + x] = uint8_t(luma[row[x].y]);
+            for (int x = 0; x < w; ++x) out[x] = uint8_t(luma[row[x].y]);
         else
-            for (int x = 0; x < w; ++x) StoreSample(frame, size_t(y) * w + x, 2, luma[row[x].y]);
+            for (int x = 0; x < w; ++x) StoreSample(out, size_t(x), 2, luma[row[x].y]);
     };
     if (format_.chroma == ChromaFormat::kMono) {
         for (int y = begin; y < end; ++y) lumaRow(y);
         return;
     }
 
-    uint8_t* cbPlane = frame + format_.LumaBytes();
-    uint8_t* crPlane = cbPlane + format_.ChromaPlaneBytes();
     for (int r = begin; r < end; ++r) {
         for (int y : rowsOf_[size_t(r)]) lumaRow(y);
-        uint8_t* cbOut = cbPlane + size_t(r) * chromaWidth_ * bytes;
-        uint8_t* crOut = crPlane + size_t(r) * chromaWidth_ * bytes;
+        uint8_t* cbOut = planes.data[1] + ptrdiff_t(r) * planes.stride[1];
+        uint8_t* crOut = planes.data[2] + ptrdiff_t(r) * planes.stride[2];
         if (quick420_) {
             ChromaRowFromHost420(picture, stride, r, 0, cbOut, crOut);
             continue;
@@ -232,4 +248,4 @@ void YcConverter::FromHostUnitRange(const YcPixel* picture, int stride, uint8_t*
     }
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane

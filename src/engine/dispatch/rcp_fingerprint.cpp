@@ -1,4 +1,4 @@
-#include "rcp_fingerprint.h"
+#include "engine/dispatch/rcp_fingerprint.h"
 
 #include <cpuid.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "sha256.h"
+#include "engine/dispatch/sha256.h"
 
-namespace quorvane::golden {
+namespace quorvane {
 namespace {
 
 // __get_cpuid checks that leaf 1 exists (and, on 32-bit x86, CPUID itself).
@@ -40,4 +40,4 @@ std::string ReciprocalFingerprint() {
     return Sha256Hex(bytes.data(), bytes.size());
 }
 
-}  // namespace quorvane::golden
+}  // namespace quorvane

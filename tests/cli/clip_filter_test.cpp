@@ -1,4 +1,4 @@
-// The tool's host: each frame gets its own bytes whatever its pictures held
+// The tool's filter: each frame gets its own bytes whatever its pictures held
 // before and whether it went alone or in a pair, and a frame the provider
 // lacks is an error rather than a picture.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/demo_clip.h"
-#include "cli/inprocess_host.h"
+#include "cli/clip_filter.h"
 #include "test_host.h"
 
 namespace quorvane::cli {
@@ -44,25 +44,31 @@ private:
     std::map<int64_t, FramePayload> frames_;
 };
 
-FilterSettings Settings(int radius, int simdLevel) {
+FilterSettings Settings(int radius) {
     FilterSettings s;
     s.tracks[kTrackFrame] = radius;
-    s.simdLevel = simdLevel;
     return s;
 }
 
-TEST(InProcessHost, EachFrameGetsItsOwnBytesAloneOrInPairs) {
+// Contexts opened while it lives run at most at the level (0: as detected).
+struct LevelCap {
+    explicit LevelCap(int level) { quorvane_set_level_cap(level > 0 ? level : -1); }
+    ~LevelCap() { quorvane_set_level_cap(-1); }
+};
+
+TEST(ClipFilter, EachFrameGetsItsOwnBytesAloneOrInPairs) {
     ClipFrames clip;
     for (int radius : {1, 3})
         for (int level : {0, 2}) {
             SCOPED_TRACE("radius " + std::to_string(radius) + " level " + std::to_string(level));
-            InProcessHost alone(clip.format, clip, Settings(radius, level));
+            const LevelCap cap(level);
+            ClipFilter alone(clip.format, clip, Settings(radius));
             std::vector<FrameBytes> expected(kFrames);
             for (int n = 0; n < kFrames; ++n) alone.Filter(n, kFrames, expected[size_t(n)]);
 
             // Pairs from an odd start, then single frames out of order: the
             // pictures hold other frames' results each time.
-            InProcessHost paired(clip.format, clip, Settings(radius, level));
+            ClipFilter paired(clip.format, clip, Settings(radius));
             FrameBytes a, b;
             for (int n = 1; n + 1 < kFrames; n += 2) {
                 paired.FilterPair(n, kFrames, a, b);
@@ -76,10 +82,10 @@ TEST(InProcessHost, EachFrameGetsItsOwnBytesAloneOrInPairs) {
         }
 }
 
-TEST(InProcessHost, AFrameTheProviderLacksIsAnError) {
+TEST(ClipFilter, AFrameTheProviderLacksIsAnError) {
     ClipFrames clip;
     clip.missing = {6};
-    InProcessHost host(clip.format, clip, Settings(1, 0));
+    ClipFilter host(clip.format, clip, Settings(1));
     FrameBytes a, b;
     EXPECT_THROW(host.Filter(5, kFrames, a), CliError);
     EXPECT_THROW(host.FilterPair(4, kFrames, a, b), CliError);

@@ -1,14 +1,15 @@
-// SHA-256 (FIPS 180-4), for checking output frames against stored hashes.
-// Small and plain: the golden check hashes a few megabytes per run.
-#ifndef QUORVANE_TESTS_GOLDEN_SHA256_H
-#define QUORVANE_TESTS_GOLDEN_SHA256_H
+// SHA-256 (FIPS 180-4): the reciprocal estimate's fingerprint, and the
+// golden check's hashes of output frames. Small and plain: the golden check
+// hashes a few megabytes per run.
+#ifndef QUORVANE_ENGINE_DISPATCH_SHA256_H
+#define QUORVANE_ENGINE_DISPATCH_SHA256_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace quorvane::golden {
+namespace quorvane {
 
 class Sha256 {
 public:
@@ -28,6 +29,6 @@ private:
 
 std::string Sha256Hex(const void* data, size_t size);
 
-}  // namespace quorvane::golden
+}  // namespace quorvane
 
 #endif

@@ -8,9 +8,9 @@
 #include <limits>
 #include <optional>
 
-#include "cli/yc_convert.h"
+#include "library/yc_convert.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 namespace {
 
 // Constants with (v * scale + offset) >> shift == table[v] for every sample
@@ -69,12 +69,11 @@ void YcConverter::SetUpKernels420(const YcConvertKernels& kernels) {
     wide_ = true;
 }
 
-void YcConverter::RowToHost420(const uint8_t* frame, int y, YcPixel* row) const {
+void YcConverter::RowToHost420(const PlanePointers& planes, int y, YcPixel* row) const {
     const int w = format_.width;
-    const size_t chromaRow = size_t(format_.LumaBytes()) + size_t(rowOf_[y]) * chromaWidth_;
-    const uint8_t* l = frame + size_t(y) * w;
-    const uint8_t* cb = frame + chromaRow;
-    const uint8_t* cr = cb + format_.ChromaPlaneBytes();
+    const uint8_t* l = planes.data[0] + ptrdiff_t(y) * planes.stride[0];
+    const uint8_t* cb = planes.data[1] + ptrdiff_t(rowOf_[y]) * planes.stride[1];
+    const uint8_t* cr = planes.data[2] + ptrdiff_t(rowOf_[y]) * planes.stride[2];
     const int16_t* luma = lumaToHost_.data();
     const int16_t* chroma = chromaToHost_.data();
     int x = 0;
@@ -116,26 +115,27 @@ void YcConverter::ChromaRowFromHost420(const YcPixel* picture, int stride, int r
     }
 }
 
-void YcConverter::FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame, int r) const {
+void YcConverter::FromHost420Wide(const YcPixel* picture, int stride, const PlanePointers& planes, int r) const {
     const int w = format_.width;
     const uint16_t* luma = lumaFromHost_.data() + 32768;
-    uint8_t* cbOut = frame + format_.LumaBytes() + size_t(r) * chromaWidth_;
-    uint8_t* crOut = cbOut + format_.ChromaPlaneBytes();
+    uint8_t* cbOut = planes.data[1] + ptrdiff_t(r) * planes.stride[1];
+    uint8_t* crOut = planes.data[2] + ptrdiff_t(r) * planes.stride[2];
+    auto lumaOut = [&](int y) { return planes.data[0] + ptrdiff_t(y) * planes.stride[0]; };
     // Every frame row belongs to exactly one chroma row (rowsOf_).
     const std::vector<int>& rows = rowsOf_[size_t(r)];
     auto rowAt = [&](int y) { return picture + size_t(y) * stride; };
     int x = 0, blocks = 0;
     if (rows.size() == 2 && kernels_.rowPairFromHost) {
         x = kernels_.rowPairFromHost(rowAt(rows[0]), rowAt(rows[1]), w, lumaFromHostMap_, chromaFromHostMap_,
-                                    frame + size_t(rows[0]) * w, frame + size_t(rows[1]) * w, cbOut, crOut);
+                                    lumaOut(rows[0]), lumaOut(rows[1]), cbOut, crOut);
         blocks = x / 2;
     } else if (kernels_.lumaFromHost) {
-        for (int y : rows) x = kernels_.lumaFromHost(rowAt(y), w, lumaFromHostMap_, frame + size_t(y) * w);
+        for (int y : rows) x = kernels_.lumaFromHost(rowAt(y), w, lumaFromHostMap_, lumaOut(y));
     }
     // The rest by the scalar quick path.
     for (int y : rows)
-        for (int i = x; i < w; ++i) frame[size_t(y) * w + i] = uint8_t(luma[rowAt(y)[i].y]);
+        for (int i = x; i < w; ++i) lumaOut(y)[i] = uint8_t(luma[rowAt(y)[i].y]);
     ChromaRowFromHost420(picture, stride, r, blocks, cbOut, crOut);
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane

@@ -1,8 +1,8 @@
-#include "sha256.h"
+#include "engine/dispatch/sha256.h"
 
 #include <cstring>
 
-namespace quorvane::golden {
+namespace quorvane {
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -96,4 +96,4 @@ std::string Sha256Hex(const void* data, size_t size) {
     return hash.FinishHex();
 }
 
-}  // namespace quorvane::golden
+}  // namespace quorvane

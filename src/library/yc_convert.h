@@ -1,4 +1,4 @@
-// Conversion between Y4M frames and the host's YC pictures.
+// Conversion between planar pictures and the engine's YC pictures.
 //
 // Samples map linearly: luma black..white of the video range (16..235 at 8
 // bits, scaled by 2^(bits-8)) to 0..4096, chroma 16..240 to -2048..2048
@@ -8,18 +8,18 @@
 // a sample covers and averaged back over them, so a picture converted in and
 // out keeps its chroma samples. In interlaced 4:2:0 each chroma row belongs
 // to one field and covers two rows of that field.
-#ifndef QUORVANE_CLI_YC_CONVERT_H
-#define QUORVANE_CLI_YC_CONVERT_H
+#ifndef QUORVANE_LIBRARY_YC_CONVERT_H
+#define QUORVANE_LIBRARY_YC_CONVERT_H
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "cli/y4m_format.h"
-#include "cli/yc_convert_kernels.h"
+#include "library/picture_format.h"
+#include "library/yc_convert_kernels.h"
 #include "quorvane/host_abi.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 
 // sample = base + yc * num / den; yc = (sample - base) * den / num.
 struct SampleScale {
@@ -27,8 +27,8 @@ struct SampleScale {
     int64_t num;
     int64_t den;
 };
-SampleScale LumaScale(const Y4mFormat& format);
-SampleScale ChromaScale(const Y4mFormat& format);
+SampleScale LumaScale(const PictureFormat& format);
+SampleScale ChromaScale(const PictureFormat& format);
 
 // round(p / q) with halves rounded up, for q > 0 and any sign of p.
 inline int64_t DivRoundHalfUp(int64_t p, int64_t q) {
@@ -45,32 +45,37 @@ enum class YcPath {
 
 class YcConverter {
 public:
-    explicit YcConverter(const Y4mFormat& format, YcPath path = YcPath::kFastest);
+    explicit YcConverter(const PictureFormat& format, YcPath path = YcPath::kFastest);
     // The quick path on the kernels given (kFastest takes those of
     // ProcessSimdLevel(), kScalar none).
-    YcConverter(const Y4mFormat& format, const YcConvertKernels& kernels);
+    YcConverter(const PictureFormat& format, const YcConvertKernels& kernels);
 
-    // Converts a frame payload into a picture of stride x rows pixels
+    // Converts a picture's planes into a picture of stride x rows pixels
     // (stride >= width, rows >= height); the area beyond the frame holds
     // copies of the last column and row, so nothing depends on what the
-    // buffer held before.
+    // buffer held before. A `frame` is a packed frame (PackedPlanes).
+    void ToHost(const PlanePointers& planes, YcPixel* picture, int stride, int rows) const;
     void ToHost(const uint8_t* frame, YcPixel* picture, int stride, int rows) const;
     // The same for picture rows [begin, end) of the rows: each row depends
     // on the frame alone, so any cut of 0..rows into ranges, converted in
     // any order or at once, gives the whole conversion's bytes.
+    void ToHostRows(const PlanePointers& planes, YcPixel* picture, int stride, int rows, int begin, int end) const;
     void ToHostRows(const uint8_t* frame, YcPixel* picture, int stride, int rows, int begin, int end) const;
 
-    // Converts the frame area of a picture back into a frame payload of
-    // FrameBytes() bytes. Samples are clamped to 0..2^bits-1.
+    // Converts the frame area of a picture back into planes (or a packed
+    // frame of FrameBytes() bytes). Samples are clamped to 0..2^bits-1.
+    void FromHost(const YcPixel* picture, int stride, const PlanePointers& planes) const;
     void FromHost(const YcPixel* picture, int stride, uint8_t* frame) const;
-    // The way back in units that write disjoint bytes of the payload: a
+    // The way back in units that write disjoint bytes of the planes: a
     // unit is a chroma row with the frame rows it covers (a frame row in
     // monochrome). FromHostUnits() of them make the whole frame; any cut
     // into ranges gives FromHost's bytes.
     int FromHostUnits() const;
+    void FromHostUnitRange(const YcPixel* picture, int stride, const PlanePointers& planes, int begin,
+                           int end) const;
     void FromHostUnitRange(const YcPixel* picture, int stride, uint8_t* frame, int begin, int end) const;
 
-    const Y4mFormat& Format() const { return format_; }
+    const PictureFormat& Format() const { return format_; }
 
     // Whether the quick path runs on kernels: 8-bit 4:2:0 on a table with
     // entries (kFastest: an x86-64 build on a processor at kernel level 3,
@@ -79,7 +84,7 @@ public:
 
 private:
     // Frame row y into the first width pixels of a picture row.
-    void RowToHost(const uint8_t* frame, int y, YcPixel* row) const;
+    void RowToHost(const PlanePointers& planes, int y, YcPixel* row) const;
     // 8-bit 4:2:0, the common case, by a quick path giving the same values:
     // one table lookup per sample and each chroma sample written to its two
     // columns at once on the way in; each whole 2 x 2 chroma block averaged
@@ -87,17 +92,17 @@ private:
     // (yc_convert_420.cpp.) The kernels take over where the format's
     // arithmetic fits them.
     void SetUpKernels420(const YcConvertKernels& kernels);
-    void RowToHost420(const uint8_t* frame, int y, YcPixel* row) const;
+    void RowToHost420(const PlanePointers& planes, int y, YcPixel* row) const;
     // Chroma row r's samples from block c on.
     void ChromaRowFromHost420(const YcPixel* picture, int stride, int r, int c, uint8_t* cbOut, uint8_t* crOut) const;
     // The way out on the kernels, for chroma row r together with the frame
     // rows it covers, so every picture row is read once for luma and chroma.
-    void FromHost420Wide(const YcPixel* picture, int stride, uint8_t* frame, int r) const;
+    void FromHost420Wide(const YcPixel* picture, int stride, const PlanePointers& planes, int r) const;
     // The Cb and Cr samples of block c of chroma row r: the rounded means of
     // the pixels the block covers, clamped to the sample range.
     std::pair<int32_t, int32_t> BlockChroma(const YcPixel* picture, int stride, int r, int c) const;
 
-    Y4mFormat format_;
+    PictureFormat format_;
     bool quick420_ = false;
     YcConvertKernels kernels_{};
     bool wide_ = false;
@@ -118,6 +123,6 @@ private:
     HostToByte lumaFromHostMap_{}, chromaFromHostMap_{};
 };
 
-}  // namespace quorvane::cli
+}  // namespace quorvane
 
 #endif

@@ -4,14 +4,14 @@
 // row it converted, a multiple of 16; the scalar quick path does the rest.
 // The constants come from YcConverter, which derives them so that every
 // value equals the scalar path's (see yc_convert.cpp).
-#ifndef QUORVANE_CLI_YC_CONVERT_AVX2_H
-#define QUORVANE_CLI_YC_CONVERT_AVX2_H
+#ifndef QUORVANE_LIBRARY_YC_CONVERT_AVX2_H
+#define QUORVANE_LIBRARY_YC_CONVERT_AVX2_H
 
 #include <cstdint>
 
 #include "quorvane/host_abi.h"
 
-namespace quorvane::cli {
+namespace quorvane {
 
 // A sample v (0..255) to its host value: (v * scale + offset) >> shift, with
 // 0 < scale <= 2 x 32767 (formed as v x (scale / 2) + v x (scale - scale / 2)
@@ -44,6 +44,6 @@ int RowPairFromHost420_avx2(const YcPixel* top, const YcPixel* bottom, int width
                             HostToByte chroma, uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr);
 #endif
 
-}  // namespace quorvane::cli
+}  // namespace quorvane
 
 #endif
