@@ -15,7 +15,7 @@ calls = [
     (lambda: denoise(yuv, anime=2), "anime must be 0 to 1"),
     (lambda: denoise(yuv, threads=-1), "threads must be 0"),
     (lambda: denoise(core.std.BlankClip(format=vs.RGB24, width=64, height=48)), "integer YUV"),
-    (lambda: denoise(core.std.BlankClip(format=vs.YUV420PS, width=64, height=48)), "integer YUV"),
+    (lambda: denoise(core.std.BlankClip(format=vs.YUV444PS, width=64, height=48)), "integer YUV"),
     (lambda: denoise(core.std.BlankClip(format=vs.YUV411P8, width=64, height=48)), "4:2:0, 4:2:2, 4:4:4"),
     (lambda: denoise(core.std.BlankClip(format=vs.GRAY8, width=8200, height=48)), "width"),
     (lambda: denoise(core.std.Splice([yuv, core.std.BlankClip(format=vs.YUV420P8, width=32, height=48)],

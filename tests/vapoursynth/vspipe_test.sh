@@ -32,19 +32,23 @@ cases="
 mono 16 p full    w3dy=20                                             in
 mono 8  b limited frame=2                                             shuffled
 "
+variants=$(awk 'NF { print $1 "-" $2 "-" $3 "-" $4 }' <<<"$cases" | sort -u)
+# shellcheck disable=SC2086
+python3 "$here/y4m_variant.py" "$dir/noisy.y4m" "$dir" $variants || exit 1
+
 while read -r chroma bits interlacing range settings order; do
     [ -n "$chroma" ] || continue
     [ "$settings" = - ] && settings=
     what="$chroma $bits-bit I$interlacing $range [$settings] $order"
-    python3 "$here/y4m_variant.py" "$dir/noisy.y4m" "$dir/in.y4m" "$chroma" "$bits" "$interlacing" "$range" || exit 1
+    input="$dir/$chroma-$bits-$interlacing-$range.y4m"
     options=()
     for item in ${settings//,/ }; do
         name=${item%%=*}
         value=${item#*=}
         if [ "$name" = anime ]; then options+=(--anime); else options+=("--${name//_/-}" "$value"); fi
     done
-    "$tool" --quiet "${options[@]}" "$dir/in.y4m" "$dir/expected.y4m" || { fail "$what: the tool failed"; continue; }
-    if ! "$vspipe" -c y4m -a input="$dir/in.y4m" -a plugin="$plugin" -a settings="$settings" -a order="$order" \
+    "$tool" --quiet "${options[@]}" "$input" "$dir/expected.y4m" || { fail "$what: the tool failed"; continue; }
+    if ! "$vspipe" -c y4m -a input="$input" -a plugin="$plugin" -a settings="$settings" -a order="$order" \
         "$here/denoise.vpy" "$dir/out.y4m" 2>"$dir/log"; then
         fail "$what: vspipe failed"
         cat "$dir/log"

@@ -1,15 +1,15 @@
-# Writes an 8-bit 4:2:0 Y4M file again in another layout, depth, field
-# order or range, with content in the extra low bits, for the formats test.
-# Usage: y4m_variant.py IN.y4m OUT.y4m CHROMA BITS INTERLACING RANGE
-#   CHROMA 420, 422, 444 or mono; BITS 8..16; INTERLACING p, t or b;
-#   RANGE limited or full
+# Writes an 8-bit 4:2:0 Y4M file again in other layouts, depths, field
+# orders or ranges, with content in the extra low bits, for the formats test.
+# Usage: y4m_variant.py IN.y4m DIR VARIANT...
+#   each VARIANT CHROMA-BITS-INTERLACING-RANGE (CHROMA 420, 422, 444 or
+#   mono; BITS 8..16; INTERLACING p, t or b; RANGE limited or full) becomes
+#   DIR/VARIANT.y4m
 import sys
 
 from y4m_file import read_y4m
 
 
-def main(source, target, chroma, bits, interlacing, range_):
-    header, frames = read_y4m(source)
+def write_variant(header, frames, target, chroma, bits, interlacing, range_):
     bits = int(bits)
     w, h = header["width"], header["height"]
     cw, ch = (w + 1) // 2, (h + 1) // 2
@@ -42,6 +42,12 @@ def main(source, target, chroma, bits, interlacing, range_):
             out.append(bytes(words))
     with open(target, "wb") as f:
         f.write(b"".join(out))
+
+
+def main(source, directory, *variants):
+    header, frames = read_y4m(source)
+    for variant in variants:
+        write_variant(header, frames, "%s/%s.y4m" % (directory, variant), *variant.split("-"))
 
 
 if __name__ == "__main__":
