@@ -3,19 +3,21 @@
 # 8-bit 4:2:0, radius 3, all cores. Both outputs are piped on to
 # bench/y4m_rate, which gives the steady rate after the first third of the
 # frames. The plug-in's frames come from the test's Python source (a blank
-# clip whose frames are filled from the file), whose own rate is measured
-# too: vspipe's rate with Denoise is the source, Denoise and vspipe's writing
-# together, as a script's user would see it.
+# clip whose frames are filled from the file), read into memory before
+# vspipe starts, so that the source costs next to nothing and the rates
+# compare the tool's reading, filtering and writing with Denoise's
+# requests, filtering and vspipe's writing. The source alone is measured
+# too (vspipe without Denoise).
 #
-#   scripts/bench-vapoursynth.sh [FRAMES] [BUILD_DIR] [ROUNDS]   (defaults: 240, build/native, 3)
+#   scripts/bench-vapoursynth.sh [FRAMES] [BUILD_DIR] [ROUNDS]   (defaults: 180, build/native, 3)
 #
 # Needs vspipe on the path (or VSPIPE) and the plug-in built (pkg-config
 # finds vapoursynth). Each configuration runs ROUNDS times in turn; the
 # table gives the medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-frames=${1:-240}
-build=${2:-$root/build/native}
+frames=${1:-180}
+build=$(realpath "${2:-$root/build/native}")
 rounds=${3:-3}
 vspipe=${VSPIPE:-vspipe}
 command -v "$vspipe" >/dev/null || { echo "bench-vapoursynth: vspipe is not on the path"; exit 1; }
@@ -40,7 +42,7 @@ steady() {   # the steady frames per second of the stream on stdin
 run_tool() { "$tool" --quiet --frame 3 "$clip" - | steady; }
 run_vs() {   # denoise=1|0
     "$vspipe" -c y4m -a input="$clip" -a plugin="$plugin" -a settings=frame=3 -a denoise="$1" \
-        "$QUORVANE_VS_TEST_DIR/denoise.vpy" - | steady
+        -a preload=1 "$QUORVANE_VS_TEST_DIR/denoise.vpy" - 2>>"$dir/vspipe.log" | steady
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -59,6 +61,5 @@ echo "1920x1080 4:2:0 8-bit, radius 3, $(nproc) cores, $frames frames, medians o
 awk -v t="$t" -v v="$v" -v s="$s" 'BEGIN {
     printf "  tool                   %7.2f fps\n", t
     printf "  vspipe + Denoise       %7.2f fps   time per frame %.3f of the tool'\''s\n", v, t / v
-    printf "  vspipe, source alone   %7.2f fps\n", s
-    printf "  Denoise, the source'\''s time taken out: %.3f of the tool'\''s time per frame\n", (1 / v - 1 / s) * t
+    printf "  vspipe, preloaded source alone %7.2f fps\n", s
 }'

@@ -47,6 +47,9 @@ public:
         int error() const { return error_; }
         // The call with this context failed: its cached window is dropped.
         void MarkFailed() { failed_ = true; }
+        // The last frame the context filtered, when it is not the one it was
+        // borrowed for (a call of two frames).
+        void SetLastFrame(int frame) { frame_ = frame; }
 
     private:
         friend class ContextPool;

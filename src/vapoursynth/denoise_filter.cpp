@@ -1,9 +1,13 @@
 #include "vapoursynth/denoise_filter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -36,12 +40,33 @@ constexpr uint64_t kContextMemoryBudget = uint64_t{2} << 30;
 // filtering another frame does better.
 constexpr int kAutomaticContextThreads = 8;
 
+// Frames 2m and 2m + 1 are filtered in one call: they share one chroma pass
+// over their window, which takes about a fifth less time per frame than a
+// call each (with the same bytes). Whichever of the two is asked for first
+// filters both; the other takes its frame from here, waiting while the call
+// runs. A pair stays until both its frames were taken, or until it is among
+// the oldest beyond kKeptPairs (a script that takes every other frame): a
+// frame asked for again later is filtered again.
+struct Pair {
+    bool done = false;
+    int waiters = 0;  // threads in the middle of taking a frame of it
+    const VSFrame* frames[2] = {};
+    bool taken[2] = {};
+    std::string error;
+};
+constexpr size_t kKeptPairs = 64;
+
 struct Denoise {
     VSNode* node = nullptr;
     VSVideoInfo info{};
     int radius = 1;
     QuorvaneFormat format{};
     std::unique_ptr<ContextPool> pool;
+
+    std::mutex pairs_mutex;
+    std::condition_variable pair_done;
+    std::map<int, Pair> pairs;  // by m
+    std::deque<int> finished;   // the pairs done, oldest first
 };
 
 // The frames of one call's window, for the library's source function.
@@ -65,56 +90,127 @@ int WindowFrame(void* opaque, int k, QuorvanePicture* picture) {
     return 0;
 }
 
-const VSFrame* FilterFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
-    const int first = std::max(0, n - d.radius);
-    const int last = std::min(d.info.numFrames - 1, n + d.radius);
-    const VSFrame* frames[2 * 3 + 1] = {};
-    for (int k = first; k <= last; ++k) frames[k - first] = vsapi->getFrameFilter(k, d.node, frame_context);
-    const VSFrame* source = frames[n - first];
+// The window of pair m: the frames its one or two frames take.
+void PairWindow(const Denoise& d, int m, int* first, int* last) {
+    *first = std::max(0, 2 * m - d.radius);
+    *last = std::min(d.info.numFrames - 1, 2 * m + 1 + d.radius);
+}
 
-    std::string error;
-    VSFrame* out = nullptr;
-    {
-        const QuorvaneFormat format = FrameFormat(d.format, vsapi->getFramePropertiesRO(source), vsapi);
-        ContextPool::Lease lease = d.pool->Acquire(format, n);
-        if (!lease.get()) {
-            error = quorvane_strerror(lease.error());
-        } else {
-            out = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height, source, core);
-            QuorvanePicture picture{};
-            for (int p = 0; p < d.info.format.numPlanes; ++p) {
-                picture.data[p] = vsapi->getWritePtr(out, p);
-                picture.stride[p] = vsapi->getStride(out, p);
-            }
-            Window window{vsapi, frames, first, last};
-            const int status =
-                quorvane_filter_frames(lease.get(), n, 1, d.info.numFrames, WindowFrame, &window, &picture);
-            if (status != 0) {
-                lease.MarkFailed();
-                error = quorvane_strerror(status);
-            }
+// Filters frames first .. first + count - 1 (one or two) of the window into
+// out[]; returns an error message, empty on success.
+std::string FilterRun(Denoise& d, const Window& window, int first, int count, const VSFrame** out, VSCore* core,
+                      const VSAPI* vsapi) {
+    const VSFrame* source = window.frames[first - window.first];
+    const QuorvaneFormat format = FrameFormat(d.format, vsapi->getFramePropertiesRO(source), vsapi);
+    ContextPool::Lease lease = d.pool->Acquire(format, first);
+    if (!lease.get()) return quorvane_strerror(lease.error());
+    QuorvanePicture pictures[2] = {};
+    VSFrame* frames[2] = {};
+    for (int i = 0; i < count; ++i) {
+        frames[i] = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height,
+                                         window.frames[first + i - window.first], core);
+        for (int p = 0; p < d.info.format.numPlanes; ++p) {
+            pictures[i].data[p] = vsapi->getWritePtr(frames[i], p);
+            pictures[i].stride[p] = vsapi->getStride(frames[i], p);
         }
     }
-    for (int k = first; k <= last; ++k) vsapi->freeFrame(frames[k - first]);
-    if (!error.empty()) {
-        vsapi->freeFrame(out);
-        vsapi->setFilterError(("Denoise: frame " + std::to_string(n) + ": " + error).c_str(), frame_context);
-        return nullptr;
+    const int status = quorvane_filter_frames(lease.get(), first, count, d.info.numFrames, WindowFrame,
+                                              const_cast<Window*>(&window), pictures);
+    if (status != 0) {
+        lease.MarkFailed();
+        for (VSFrame* f : frames) vsapi->freeFrame(f);
+        return quorvane_strerror(status);
     }
-    return out;
+    lease.SetLastFrame(first + count - 1);
+    for (int i = 0; i < count; ++i) out[i] = frames[i];
+    return {};
+}
+
+// Filters pair m into pair.frames: in one call, unless its two frames differ
+// in field order or range.
+std::string FilterPair(int m, Denoise& d, const VSFrame** out, VSFrameContext* frame_context, VSCore* core,
+                       const VSAPI* vsapi) {
+    int first, last;
+    PairWindow(d, m, &first, &last);
+    const VSFrame* frames[2 * 3 + 2] = {};
+    for (int k = first; k <= last; ++k) frames[k - first] = vsapi->getFrameFilter(k, d.node, frame_context);
+    const Window window{vsapi, frames, first, last};
+    const int count = 2 * m + 1 < d.info.numFrames ? 2 : 1;
+    bool one_call = true;
+    if (count == 2) {
+        const VSMap* a = vsapi->getFramePropertiesRO(frames[2 * m - first]);
+        const VSMap* b = vsapi->getFramePropertiesRO(frames[2 * m + 1 - first]);
+        one_call = SameFormat(FrameFormat(d.format, a, vsapi), FrameFormat(d.format, b, vsapi));
+    }
+    std::string error;
+    if (one_call) {
+        error = FilterRun(d, window, 2 * m, count, out, core, vsapi);
+    } else {
+        error = FilterRun(d, window, 2 * m, 1, out, core, vsapi);
+        if (error.empty()) error = FilterRun(d, window, 2 * m + 1, 1, out + 1, core, vsapi);
+    }
+    for (int k = first; k <= last; ++k) vsapi->freeFrame(frames[k - first]);
+    return error;
+}
+
+void ForgetPair(Denoise& d, std::map<int, Pair>::iterator it, const VSAPI* vsapi) {
+    for (const VSFrame* f : it->second.frames) vsapi->freeFrame(f);
+    d.finished.erase(std::remove(d.finished.begin(), d.finished.end(), it->first), d.finished.end());
+    d.pairs.erase(it);
+}
+
+// Frame n, filtered here with its partner or taken from the call that
+// filtered them.
+const VSFrame* TakeFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
+    const int m = n / 2;
+    std::unique_lock lock(d.pairs_mutex);
+    auto it = d.pairs.try_emplace(m).first;
+    Pair& pair = it->second;
+    ++pair.waiters;
+    if (pair.waiters == 1 && !pair.done) {
+        lock.unlock();
+        const VSFrame* out[2] = {};
+        std::string error = FilterPair(m, d, out, frame_context, core, vsapi);
+        lock.lock();
+        pair.frames[0] = out[0];
+        pair.frames[1] = out[1];
+        pair.error = std::move(error);
+        pair.done = true;
+        d.finished.push_back(m);
+        d.pair_done.notify_all();
+    } else {
+        d.pair_done.wait(lock, [&] { return pair.done; });
+    }
+    --pair.waiters;
+    std::string error = pair.error;
+    const VSFrame* frame = error.empty() ? vsapi->addFrameRef(pair.frames[n % 2]) : nullptr;
+    pair.taken[n % 2] = true;
+    const bool both_taken = pair.taken[0] && (pair.taken[1] || 2 * m + 1 >= d.info.numFrames);
+    if (pair.waiters == 0 && (both_taken || !error.empty())) ForgetPair(d, it, vsapi);
+    // Pairs never finished by their partner's request go, oldest first.
+    while (d.finished.size() > kKeptPairs) {
+        auto oldest = d.pairs.find(d.finished.front());
+        if (oldest->second.waiters > 0) break;
+        ForgetPair(d, oldest, vsapi);
+    }
+    lock.unlock();
+    if (!error.empty())
+        vsapi->setFilterError(("Denoise: frame " + std::to_string(n) + ": " + error).c_str(), frame_context);
+    return frame;
 }
 
 const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data, void** /*frame_data*/,
                               VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
     auto& d = *static_cast<Denoise*>(instance_data);
     if (activation_reason == arInitial) {
-        const int last = std::min(d.info.numFrames - 1, n + d.radius);
-        for (int k = std::max(0, n - d.radius); k <= last; ++k) vsapi->requestFrameFilter(k, d.node, frame_context);
+        int first, last;
+        PairWindow(d, n / 2, &first, &last);
+        for (int k = first; k <= last; ++k) vsapi->requestFrameFilter(k, d.node, frame_context);
         return nullptr;
     }
     if (activation_reason != arAllFramesReady) return nullptr;
     try {
-        return FilterFrame(n, d, frame_context, core, vsapi);
+        return TakeFrame(n, d, frame_context, core, vsapi);
     } catch (const std::exception& e) {
         vsapi->setFilterError((std::string("Denoise: ") + e.what()).c_str(), frame_context);
         return nullptr;
@@ -123,6 +219,8 @@ const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data,
 
 void VS_CC FreeDenoise(void* instance_data, VSCore* /*core*/, const VSAPI* vsapi) {
     auto* d = static_cast<Denoise*>(instance_data);
+    for (auto& [m, pair] : d->pairs)
+        for (const VSFrame* f : pair.frames) vsapi->freeFrame(f);
     vsapi->freeNode(d->node);
     delete d;
 }

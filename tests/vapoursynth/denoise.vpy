@@ -1,8 +1,11 @@
 # Denoise on a Y4M file, for vspipe -c y4m. Arguments (vspipe -a):
 #   input=FILE.y4m plugin=LIBRARY.so [settings=frame=2,anime=1,...]
 #   [denoise=0]: the source clip alone (for the benchmark's baseline)
-#   [order=in|shuffled]: shuffled asks for every frame at once in a shuffled
-#   order, and puts out the frames it got in clip order.
+#   [preload=1]: every source frame read before the script ends, so that
+#   the source then costs next to nothing (for the benchmark)
+#   [order=in|shuffled|reversed]: shuffled asks for every frame at once in a
+#   shuffled order, reversed for one frame after the other from the last;
+#   both put out the frames they got in clip order.
 import os
 import random
 import sys
@@ -21,15 +24,22 @@ for item in filter(None, globals().get("settings", "").split(",")):
     name, _, value = item.partition("=")
     arguments[name] = int(value)
 denoised = clip_of(header, frames)
+if globals().get("preload", "0") == "1":
+    loaded = [denoised.get_frame(n) for n in range(denoised.num_frames)]
+    denoised = core.std.ModifyFrame(denoised, denoised, lambda n, f: loaded[n])
 if globals().get("denoise", "1") != "0":
     denoised = core.quorvane_build.Denoise(denoised, **arguments)
 
-if globals().get("order", "in") == "shuffled":
-    numbers = list(range(denoised.num_frames))
-    random.Random(7).shuffle(numbers)
-    pending = {n: denoised.get_frame_async(n) for n in numbers}
+order = globals().get("order", "in")
+if order != "in":
     sizes = plane_sizes(header)
-    got = {n: read_planes(future.result(), sizes) for n, future in pending.items()}
+    numbers = list(range(denoised.num_frames))
+    if order == "shuffled":
+        random.Random(7).shuffle(numbers)
+        pending = {n: denoised.get_frame_async(n) for n in numbers}
+        got = {n: read_planes(future.result(), sizes) for n, future in pending.items()}
+    else:
+        got = {n: read_planes(denoised.get_frame(n), sizes) for n in reversed(numbers)}
     denoised = clip_of(header, [got[n] for n in range(len(frames))])
 
 denoised.set_output()

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Denoise through vspipe gives the tool's bytes: every layout and a few
 # depths, field orders, ranges and settings, with the frames asked for in
-# order (vspipe) and all at once in a shuffled order (from several threads);
+# order (vspipe), all at once in a shuffled order (from several threads) and
+# one at a time from the last;
 # and bad arguments are refused with a message that names them.
 # Usage: vspipe_test.sh QUORVANE PLUGIN TEST_DIR   (VSPIPE overrides vspipe)
 set -uo pipefail
@@ -26,6 +27,7 @@ cases="
 420  10 t limited frame=2,w3dy=12,w3dc=5,anime=1                      in
 420  10 t limited frame=2,w3dy=12,w3dc=5,anime=1                      shuffled
 422  12 b limited frame=2,gain_y=10,ofs_y=-5,gain_cb=20,gain_cr=-30,hue=15,gamma=8 in
+422  12 b limited frame=3,hue=-20                                     reversed
 422  8  p full    frame=1,w3dc=0                                      shuffled
 444  8  p full    frame=3,threads=1                                   shuffled
 444  16 t limited frame=3,anime=1,threads=2                           in
