@@ -291,16 +291,19 @@ void VS_CC CreateDenoise(const VSMap* in, VSMap* out, void* /*user_data*/, VSCor
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         context_threads = std::min(cores, kAutomaticContextThreads);
     }
-    d->pool = std::make_unique<ContextPool>(settings, context_threads,
-                                            ContextCap(d->format, context_threads, core, vsapi));
+    const int contexts = ContextCap(d->format, context_threads, core, vsapi);
+    d->pool = std::make_unique<ContextPool>(settings, context_threads, contexts);
     if (const int status = d->pool->OpenFirst(d->format); status != 0) {
         vsapi->mapSetError(out, (std::string("Denoise: ") + quorvane_strerror(status)).c_str());
         vsapi->freeNode(d->node);
         return;
     }
     VSFilterDependency dependency{d->node, rpGeneral};
-    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, fmParallelRequests, &dependency, 1,
-                             d.get(), core);
+    // With one context, VapourSynth filters one frame at a time (its other
+    // threads meanwhile make the frames the next ones need); with several,
+    // its threads filter frames side by side, each through a context.
+    const int mode = contexts > 1 ? fmParallel : fmParallelRequests;
+    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, mode, &dependency, 1, d.get(), core);
     d.release();
 }
 

@@ -1,8 +1,8 @@
 # Denoise on a Y4M file, for vspipe -c y4m. Arguments (vspipe -a):
 #   input=FILE.y4m plugin=LIBRARY.so [settings=frame=2,anime=1,...]
 #   [denoise=0]: the source clip alone (for the benchmark's baseline)
-#   [preload=1]: every source frame read before the script ends, so that
-#   the source then costs next to nothing (for the benchmark)
+#   [size=WxH]: the source clip scaled to W x H first (bicubic), so that a
+#   large clip costs Python little (for the benchmark)
 #   [order=in|shuffled|reversed]: shuffled asks for every frame at once in a
 #   shuffled order, reversed for one frame after the other from the last;
 #   both put out the frames they got in clip order.
@@ -24,9 +24,9 @@ for item in filter(None, globals().get("settings", "").split(",")):
     name, _, value = item.partition("=")
     arguments[name] = int(value)
 denoised = clip_of(header, frames)
-if globals().get("preload", "0") == "1":
-    loaded = [denoised.get_frame(n) for n in range(denoised.num_frames)]
-    denoised = core.std.ModifyFrame(denoised, denoised, lambda n, f: loaded[n])
+if "size" in globals():
+    width, height = (int(side) for side in size.split("x"))
+    denoised = core.resize.Bicubic(denoised, width, height)
 if globals().get("denoise", "1") != "0":
     denoised = core.quorvane_build.Denoise(denoised, **arguments)
 
