@@ -40,18 +40,20 @@ constexpr uint64_t kContextMemoryBudget = uint64_t{2} << 30;
 // filtering another frame does better.
 constexpr int kAutomaticContextThreads = 8;
 
-// Frames 2m and 2m + 1 are filtered in one call: they share one chroma pass
-// over their window, which takes about a fifth less time per frame than a
-// call each (with the same bytes). Whichever of the two is asked for first
-// filters both; the other takes its frame from here, waiting while the call
-// runs. A pair stays until both its frames were taken, or until it is among
-// the oldest beyond kKeptPairs (a script that takes every other frame): a
-// frame asked for again later is filtered again.
+// Frames 2m and 2m + 1 (pair m) are filtered in one call: they share one
+// chroma pass over their window, which takes about a fifth less time per
+// frame than a call each (with the same bytes; larger groups measured
+// slower). Whichever of the two is asked for first filters both; the other
+// takes its frame from here, waiting while the call runs. A pair stays
+// until both its frames were taken, or until it is among the oldest beyond
+// kKeptPairs (a script that takes every other frame): a frame asked for
+// again later is filtered again.
+constexpr int kGroup = 2;
 struct Pair {
     bool done = false;
     int waiters = 0;  // threads in the middle of taking a frame of it
-    const VSFrame* frames[2] = {};
-    bool taken[2] = {};
+    const VSFrame* frames[kGroup] = {};
+    bool taken[kGroup] = {};
     std::string error;
 };
 constexpr size_t kKeptPairs = 64;
@@ -92,8 +94,8 @@ int WindowFrame(void* opaque, int k, QuorvanePicture* picture) {
 
 // The window of pair m: the frames its one or two frames take.
 void PairWindow(const Denoise& d, int m, int* first, int* last) {
-    *first = std::max(0, 2 * m - d.radius);
-    *last = std::min(d.info.numFrames - 1, 2 * m + 1 + d.radius);
+    *first = std::max(0, kGroup * m - d.radius);
+    *last = std::min(d.info.numFrames - 1, kGroup * m + kGroup - 1 + d.radius);
 }
 
 // Filters frames first .. first + count - 1 (one or two) of the window into
@@ -104,8 +106,8 @@ std::string FilterRun(Denoise& d, const Window& window, int first, int count, co
     const QuorvaneFormat format = FrameFormat(d.format, vsapi->getFramePropertiesRO(source), vsapi);
     ContextPool::Lease lease = d.pool->Acquire(format, first);
     if (!lease.get()) return quorvane_strerror(lease.error());
-    QuorvanePicture pictures[2] = {};
-    VSFrame* frames[2] = {};
+    QuorvanePicture pictures[kGroup] = {};
+    VSFrame* frames[kGroup] = {};
     for (int i = 0; i < count; ++i) {
         frames[i] = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height,
                                          window.frames[first + i - window.first], core);
@@ -132,22 +134,20 @@ std::string FilterPair(int m, Denoise& d, const VSFrame** out, VSFrameContext* f
                        const VSAPI* vsapi) {
     int first, last;
     PairWindow(d, m, &first, &last);
-    const VSFrame* frames[2 * 3 + 2] = {};
+    const VSFrame* frames[2 * 3 + kGroup] = {};
     for (int k = first; k <= last; ++k) frames[k - first] = vsapi->getFrameFilter(k, d.node, frame_context);
     const Window window{vsapi, frames, first, last};
-    const int count = 2 * m + 1 < d.info.numFrames ? 2 : 1;
-    bool one_call = true;
-    if (count == 2) {
-        const VSMap* a = vsapi->getFramePropertiesRO(frames[2 * m - first]);
-        const VSMap* b = vsapi->getFramePropertiesRO(frames[2 * m + 1 - first]);
-        one_call = SameFormat(FrameFormat(d.format, a, vsapi), FrameFormat(d.format, b, vsapi));
-    }
+    const int end = std::min(d.info.numFrames, kGroup * m + kGroup);
+    auto format_of = [&](int k) {
+        return FrameFormat(d.format, vsapi->getFramePropertiesRO(frames[k - first]), vsapi);
+    };
     std::string error;
-    if (one_call) {
-        error = FilterRun(d, window, 2 * m, count, out, core, vsapi);
-    } else {
-        error = FilterRun(d, window, 2 * m, 1, out, core, vsapi);
-        if (error.empty()) error = FilterRun(d, window, 2 * m + 1, 1, out + 1, core, vsapi);
+    // One call per run of frames of one field order and range.
+    for (int run = kGroup * m; run < end && error.empty();) {
+        int count = 1;
+        while (run + count < end && SameFormat(format_of(run + count), format_of(run))) ++count;
+        error = FilterRun(d, window, run, count, out + (run - kGroup * m), core, vsapi);
+        run += count;
     }
     for (int k = first; k <= last; ++k) vsapi->freeFrame(frames[k - first]);
     return error;
@@ -162,18 +162,17 @@ void ForgetPair(Denoise& d, std::map<int, Pair>::iterator it, const VSAPI* vsapi
 // Frame n, filtered here with its partner or taken from the call that
 // filtered them.
 const VSFrame* TakeFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
-    const int m = n / 2;
+    const int m = n / kGroup;
     std::unique_lock lock(d.pairs_mutex);
     auto it = d.pairs.try_emplace(m).first;
     Pair& pair = it->second;
     ++pair.waiters;
     if (pair.waiters == 1 && !pair.done) {
         lock.unlock();
-        const VSFrame* out[2] = {};
+        const VSFrame* out[kGroup] = {};
         std::string error = FilterPair(m, d, out, frame_context, core, vsapi);
         lock.lock();
-        pair.frames[0] = out[0];
-        pair.frames[1] = out[1];
+        std::copy(out, out + kGroup, pair.frames);
         pair.error = std::move(error);
         pair.done = true;
         d.finished.push_back(m);
@@ -183,10 +182,11 @@ const VSFrame* TakeFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCor
     }
     --pair.waiters;
     std::string error = pair.error;
-    const VSFrame* frame = error.empty() ? vsapi->addFrameRef(pair.frames[n % 2]) : nullptr;
-    pair.taken[n % 2] = true;
-    const bool both_taken = pair.taken[0] && (pair.taken[1] || 2 * m + 1 >= d.info.numFrames);
-    if (pair.waiters == 0 && (both_taken || !error.empty())) ForgetPair(d, it, vsapi);
+    const VSFrame* frame = error.empty() ? vsapi->addFrameRef(pair.frames[n % kGroup]) : nullptr;
+    pair.taken[n % kGroup] = true;
+    bool all_taken = true;
+    for (int i = 0; i < kGroup && kGroup * m + i < d.info.numFrames; ++i) all_taken = all_taken && pair.taken[i];
+    if (pair.waiters == 0 && (all_taken || !error.empty())) ForgetPair(d, it, vsapi);
     // Pairs never finished by their partner's request go, oldest first.
     while (d.finished.size() > kKeptPairs) {
         auto oldest = d.pairs.find(d.finished.front());
@@ -204,7 +204,7 @@ const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data,
     auto& d = *static_cast<Denoise*>(instance_data);
     if (activation_reason == arInitial) {
         int first, last;
-        PairWindow(d, n / 2, &first, &last);
+        PairWindow(d, n / kGroup, &first, &last);
         for (int k = first; k <= last; ++k) vsapi->requestFrameFilter(k, d.node, frame_context);
         return nullptr;
     }
