@@ -10,8 +10,10 @@
 # writes them to a file once, which the tool reads; Denoise gets them
 # straight from the scaler. The source alone is measured too (vspipe without
 # Denoise). The rates compare the tool's reading, filtering and writing with
-# the source, Denoise and vspipe's writing. SETTINGS (default frame=3) are
-# Denoise's arguments, threads=N among them.
+# the source, Denoise and vspipe's writing. A second pair of runs takes a
+# source that costs nothing, one constant frame from std.BlankClip, given to
+# the tool as a file too: Denoise's own cost over the tool's. SETTINGS
+# (default frame=3) are Denoise's arguments, threads=N among them.
 #
 #   scripts/bench-vapoursynth.sh [FRAMES] [BUILD_DIR] [ROUNDS] [SETTINGS]
 #   (defaults: 180, build/native, 3, frame=3)
@@ -44,32 +46,44 @@ if [ ! -f "$clip" ]; then
         2>>"$dir/vspipe.log"
     mv "$clip.part" "$clip"
 fi
+blank="$dir/blank-1920x1080-$frames.y4m"
+if [ ! -f "$blank" ]; then
+    "$vspipe" -c y4m -a input="$small" -a plugin="$plugin" -a size=1920x1080 -a blank=1 -a denoise=0 "$script" \
+        "$blank.part" 2>>"$dir/vspipe.log"
+    mv "$blank.part" "$blank"
+fi
 skip=$((frames / 3))
 
 steady() {   # the steady frames per second of the stream on stdin
     "$meter" "$skip" | awk '{ print $3 }'
 }
-run_tool() { "$tool" --quiet --frame 3 "$clip" - | steady; }
-run_vs() {   # denoise=1|0
+run_tool() { "$tool" --quiet --frame 3 "$1" - | steady; }
+run_vs() {   # denoise=1|0 blank=0|1
     "$vspipe" -c y4m -a input="$small" -a plugin="$plugin" -a size=1920x1080 -a settings="$settings" \
-        -a denoise="$1" "$script" - 2>>"$dir/vspipe.log" | steady
+        -a denoise="$1" -a blank="$2" "$script" - 2>>"$dir/vspipe.log" | steady
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-: >"$dir/tool" && : >"$dir/vs" && : >"$dir/source"
+: >"$dir/tool" && : >"$dir/vs" && : >"$dir/source" && : >"$dir/tool-blank" && : >"$dir/vs-blank"
 for round in $(seq "$rounds"); do
-    run_tool >>"$dir/tool"
-    run_vs 1 >>"$dir/vs"
-    run_vs 0 >>"$dir/source"
+    run_tool "$clip" >>"$dir/tool"
+    run_vs 1 0 >>"$dir/vs"
+    run_vs 0 0 >>"$dir/source"
+    run_tool "$blank" >>"$dir/tool-blank"
+    run_vs 1 1 >>"$dir/vs-blank"
     echo "round $round: tool $(tail -1 "$dir/tool") fps, vspipe + Denoise $(tail -1 "$dir/vs") fps," \
-        "vspipe source alone $(tail -1 "$dir/source") fps"
+        "vspipe source alone $(tail -1 "$dir/source") fps; constant frames: tool $(tail -1 "$dir/tool-blank")" \
+        "fps, vspipe + Denoise $(tail -1 "$dir/vs-blank") fps"
 done
 t=$(median <"$dir/tool")
 v=$(median <"$dir/vs")
 s=$(median <"$dir/source")
+tb=$(median <"$dir/tool-blank")
+vb=$(median <"$dir/vs-blank")
 echo "1920x1080 4:2:0 8-bit, radius 3, $(nproc) cores, $frames frames, medians of $rounds rounds:"
-awk -v t="$t" -v v="$v" -v s="$s" -v settings="$settings" 'BEGIN {
+awk -v t="$t" -v v="$v" -v s="$s" -v tb="$tb" -v vb="$vb" -v settings="$settings" 'BEGIN {
     printf "  tool                   %7.2f fps\n", t
     printf "  vspipe + Denoise(" settings ") %7.2f fps   time per frame %.3f of the tool'\''s\n", v, t / v
     printf "  vspipe, source alone   %7.2f fps\n", s
+    printf "  constant frames: tool %7.2f fps, vspipe + Denoise %7.2f fps, time per frame %.3f of the tool'\''s\n", tb, vb, tb / vb
 }'
