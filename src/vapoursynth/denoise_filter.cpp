@@ -1,0 +1,310 @@
+#include "vapoursynth/denoise_filter.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "quorvane/quorvane.h"
+#include "vapoursynth/clip_format.h"
+#include "vapoursynth/context_pool.h"
+
+namespace quorvane::vapoursynth {
+
+namespace {
+
+// The filter's controls, as Denoise's arguments.
+struct Control {
+    const char* name;
+    int QuorvaneSettings::*field;
+};
+constexpr Control kControls[] = {
+    {"frame", &QuorvaneSettings::radius},     {"w3dy", &QuorvaneSettings::w3dy},
+    {"w3dc", &QuorvaneSettings::w3dc},        {"gain_y", &QuorvaneSettings::gain_y},
+    {"ofs_y", &QuorvaneSettings::ofs_y},      {"gain_cb", &QuorvaneSettings::gain_cb},
+    {"gain_cr", &QuorvaneSettings::gain_cr},  {"hue", &QuorvaneSettings::hue},
+    {"gamma", &QuorvaneSettings::gamma},      {"anime", &QuorvaneSettings::anime},
+};
+
+// The threads' contexts together take at most this much memory (as the
+// tool's engines do), but there is always one.
+constexpr uint64_t kContextMemoryBudget = uint64_t{2} << 30;
+// The widest a context splits a call when threads is 0: beyond eight threads
+// a frame's rows are too few for each to pay off, and another context
+// filtering another frame does better.
+constexpr int kAutomaticContextThreads = 8;
+
+// Frames 2m and 2m + 1 (pair m) are filtered in one call: they share one
+// chroma pass over their window, which takes about a fifth less time per
+// frame than a call each (with the same bytes; larger groups measured
+// slower). Whichever of the two is asked for first filters both; the other
+// takes its frame from here, waiting while the call runs. A pair stays
+// until both its frames were taken, or until it is among the oldest beyond
+// kKeptPairs (a script that takes every other frame): a frame asked for
+// again later is filtered again.
+constexpr int kGroup = 2;
+struct Pair {
+    bool done = false;
+    int waiters = 0;  // threads in the middle of taking a frame of it
+    const VSFrame* frames[kGroup] = {};
+    bool taken[kGroup] = {};
+    std::string error;
+};
+constexpr size_t kKeptPairs = 64;
+
+struct Denoise {
+    VSNode* node = nullptr;
+    VSVideoInfo info{};
+    int radius = 1;
+    QuorvaneFormat format{};
+    std::unique_ptr<ContextPool> pool;
+
+    std::mutex pairs_mutex;
+    std::condition_variable pair_done;
+    std::map<int, Pair> pairs;  // by m
+    std::deque<int> finished;   // the pairs done, oldest first
+};
+
+// The frames of one call's window, for the library's source function.
+struct Window {
+    const VSAPI* vsapi;
+    const VSFrame* const* frames;  // frames[k - first] is clip frame k
+    int first;
+    int last;
+};
+
+int WindowFrame(void* opaque, int k, QuorvanePicture* picture) {
+    const auto& window = *static_cast<const Window*>(opaque);
+    if (k < window.first || k > window.last) return -1;
+    const VSFrame* frame = window.frames[k - window.first];
+    const int planes = window.vsapi->getVideoFrameFormat(frame)->numPlanes;
+    for (int p = 0; p < 3; ++p) {
+        // The library only reads the planes it is given.
+        picture->data[p] = p < planes ? const_cast<uint8_t*>(window.vsapi->getReadPtr(frame, p)) : nullptr;
+        picture->stride[p] = p < planes ? window.vsapi->getStride(frame, p) : 0;
+    }
+    return 0;
+}
+
+// The window of pair m: the frames its one or two frames take.
+void PairWindow(const Denoise& d, int m, int* first, int* last) {
+    *first = std::max(0, kGroup * m - d.radius);
+    *last = std::min(d.info.numFrames - 1, kGroup * m + kGroup - 1 + d.radius);
+}
+
+// Filters frames first .. first + count - 1 (one or two) of the window into
+// out[]; returns an error message, empty on success.
+std::string FilterRun(Denoise& d, const Window& window, int first, int count, const VSFrame** out, VSCore* core,
+                      const VSAPI* vsapi) {
+    const VSFrame* source = window.frames[first - window.first];
+    const QuorvaneFormat format = FrameFormat(d.format, vsapi->getFramePropertiesRO(source), vsapi);
+    ContextPool::Lease lease = d.pool->Acquire(format, first);
+    if (!lease.get()) return quorvane_strerror(lease.error());
+    QuorvanePicture pictures[kGroup] = {};
+    VSFrame* frames[kGroup] = {};
+    for (int i = 0; i < count; ++i) {
+        frames[i] = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height,
+                                         window.frames[first + i - window.first], core);
+        for (int p = 0; p < d.info.format.numPlanes; ++p) {
+            pictures[i].data[p] = vsapi->getWritePtr(frames[i], p);
+            pictures[i].stride[p] = vsapi->getStride(frames[i], p);
+        }
+    }
+    const int status = quorvane_filter_frames(lease.get(), first, count, d.info.numFrames, WindowFrame,
+                                              const_cast<Window*>(&window), pictures);
+    if (status != 0) {
+        lease.MarkFailed();
+        for (VSFrame* f : frames) vsapi->freeFrame(f);
+        return quorvane_strerror(status);
+    }
+    lease.SetLastFrame(first + count - 1);
+    for (int i = 0; i < count; ++i) out[i] = frames[i];
+    return {};
+}
+
+// Filters pair m into pair.frames: in one call, unless its two frames differ
+// in field order or range.
+std::string FilterPair(int m, Denoise& d, const VSFrame** out, VSFrameContext* frame_context, VSCore* core,
+                       const VSAPI* vsapi) {
+    int first, last;
+    PairWindow(d, m, &first, &last);
+    const VSFrame* frames[2 * 3 + kGroup] = {};
+    for (int k = first; k <= last; ++k) frames[k - first] = vsapi->getFrameFilter(k, d.node, frame_context);
+    const Window window{vsapi, frames, first, last};
+    const int end = std::min(d.info.numFrames, kGroup * m + kGroup);
+    auto format_of = [&](int k) {
+        return FrameFormat(d.format, vsapi->getFramePropertiesRO(frames[k - first]), vsapi);
+    };
+    std::string error;
+    // One call per run of frames of one field order and range.
+    for (int run = kGroup * m; run < end && error.empty();) {
+        int count = 1;
+        while (run + count < end && SameFormat(format_of(run + count), format_of(run))) ++count;
+        error = FilterRun(d, window, run, count, out + (run - kGroup * m), core, vsapi);
+        run += count;
+    }
+    for (int k = first; k <= last; ++k) vsapi->freeFrame(frames[k - first]);
+    return error;
+}
+
+void ForgetPair(Denoise& d, std::map<int, Pair>::iterator it, const VSAPI* vsapi) {
+    for (const VSFrame* f : it->second.frames) vsapi->freeFrame(f);
+    d.finished.erase(std::remove(d.finished.begin(), d.finished.end(), it->first), d.finished.end());
+    d.pairs.erase(it);
+}
+
+// Frame n, filtered here with its partner or taken from the call that
+// filtered them.
+const VSFrame* TakeFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
+    const int m = n / kGroup;
+    std::unique_lock lock(d.pairs_mutex);
+    auto it = d.pairs.try_emplace(m).first;
+    Pair& pair = it->second;
+    ++pair.waiters;
+    if (pair.waiters == 1 && !pair.done) {
+        lock.unlock();
+        const VSFrame* out[kGroup] = {};
+        std::string error = FilterPair(m, d, out, frame_context, core, vsapi);
+        lock.lock();
+        std::copy(out, out + kGroup, pair.frames);
+        pair.error = std::move(error);
+        pair.done = true;
+        d.finished.push_back(m);
+        d.pair_done.notify_all();
+    } else {
+        d.pair_done.wait(lock, [&] { return pair.done; });
+    }
+    --pair.waiters;
+    std::string error = pair.error;
+    const VSFrame* frame = error.empty() ? vsapi->addFrameRef(pair.frames[n % kGroup]) : nullptr;
+    pair.taken[n % kGroup] = true;
+    bool all_taken = true;
+    for (int i = 0; i < kGroup && kGroup * m + i < d.info.numFrames; ++i) all_taken = all_taken && pair.taken[i];
+    if (pair.waiters == 0 && (all_taken || !error.empty())) ForgetPair(d, it, vsapi);
+    // Pairs never finished by their partner's request go, oldest first.
+    while (d.finished.size() > kKeptPairs) {
+        auto oldest = d.pairs.find(d.finished.front());
+        if (oldest->second.waiters > 0) break;
+        ForgetPair(d, oldest, vsapi);
+    }
+    lock.unlock();
+    if (!error.empty())
+        vsapi->setFilterError(("Denoise: frame " + std::to_string(n) + ": " + error).c_str(), frame_context);
+    return frame;
+}
+
+const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data, void** /*frame_data*/,
+                              VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
+    auto& d = *static_cast<Denoise*>(instance_data);
+    if (activation_reason == arInitial) {
+        int first, last;
+        PairWindow(d, n / kGroup, &first, &last);
+        for (int k = first; k <= last; ++k) vsapi->requestFrameFilter(k, d.node, frame_context);
+        return nullptr;
+    }
+    if (activation_reason != arAllFramesReady) return nullptr;
+    try {
+        return TakeFrame(n, d, frame_context, core, vsapi);
+    } catch (const std::exception& e) {
+        vsapi->setFilterError((std::string("Denoise: ") + e.what()).c_str(), frame_context);
+        return nullptr;
+    }
+}
+
+void VS_CC FreeDenoise(void* instance_data, VSCore* /*core*/, const VSAPI* vsapi) {
+    auto* d = static_cast<Denoise*>(instance_data);
+    for (auto& [m, pair] : d->pairs)
+        for (const VSFrame* f : pair.frames) vsapi->freeFrame(f);
+    vsapi->freeNode(d->node);
+    delete d;
+}
+
+// How many contexts to keep, each splitting its calls across
+// `context_threads`: enough to keep the core's threads busy, within the
+// memory budget.
+int ContextCap(const QuorvaneFormat& format, int context_threads, VSCore* core, const VSAPI* vsapi) {
+    VSCoreInfo core_info{};
+    vsapi->getCoreInfo(core, &core_info);
+    const int per_context = std::max(1, context_threads);
+    int cap = std::max(1, (core_info.numThreads + per_context - 1) / per_context);
+    const uint64_t bytes = quorvane_context_bytes(&format);
+    if (bytes > 0) cap = static_cast<int>(std::min<uint64_t>(cap, std::max<uint64_t>(1, kContextMemoryBudget / bytes)));
+    return cap;
+}
+
+// Reads the arguments into d's settings; an error names the argument.
+bool ReadSettings(const VSMap* in, const VSAPI* vsapi, QuorvaneSettings* settings, int* threads,
+                  std::string* error) {
+    quorvane_default_settings(settings);
+    QuorvaneSettings minimum, maximum;
+    quorvane_settings_range(&minimum, &maximum);
+    for (const Control& c : kControls) {
+        int missing = 0;
+        const int64_t value = vsapi->mapGetInt(in, c.name, 0, &missing);
+        if (missing) continue;
+        if (value < minimum.*c.field || value > maximum.*c.field) {
+            *error = std::string(c.name) + " must be " + std::to_string(minimum.*c.field) + " to " +
+                     std::to_string(maximum.*c.field) + ", not " + std::to_string(value);
+            return false;
+        }
+        settings->*c.field = static_cast<int>(value);
+    }
+    int missing = 0;
+    const int64_t value = vsapi->mapGetInt(in, "threads", 0, &missing);
+    *threads = missing ? 0 : static_cast<int>(std::clamp<int64_t>(value, -1, 1 << 20));
+    if (*threads < 0) {
+        *error = "threads must be 0 (automatic) or more, not " + std::to_string(value);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DenoiseArguments() {
+    std::string arguments = "clip:vnode;";
+    for (const Control& c : kControls) arguments += std::string(c.name) + ":int:opt;";
+    return arguments + "threads:int:opt;";
+}
+
+void VS_CC CreateDenoise(const VSMap* in, VSMap* out, void* /*user_data*/, VSCore* core, const VSAPI* vsapi) {
+    auto d = std::make_unique<Denoise>();
+    d->node = vsapi->mapGetNode(in, "clip", 0, nullptr);
+    d->info = *vsapi->getVideoInfo(d->node);
+    std::string error;
+    QuorvaneSettings settings;
+    int threads = 0;
+    if (!ClipFormat(d->info, &d->format, &error) || !ReadSettings(in, vsapi, &settings, &threads, &error)) {
+        vsapi->mapSetError(out, ("Denoise: " + error).c_str());
+        vsapi->freeNode(d->node);
+        return;
+    }
+    d->radius = settings.radius;
+    int context_threads = threads;
+    if (threads == 0) {
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        context_threads = std::min(cores, kAutomaticContextThreads);
+    }
+    const int contexts = ContextCap(d->format, context_threads, core, vsapi);
+    d->pool = std::make_unique<ContextPool>(settings, context_threads, contexts);
+    if (const int status = d->pool->OpenFirst(d->format); status != 0) {
+        vsapi->mapSetError(out, (std::string("Denoise: ") + quorvane_strerror(status)).c_str());
+        vsapi->freeNode(d->node);
+        return;
+    }
+    VSFilterDependency dependency{d->node, rpGeneral};
+    // With one context, VapourSynth filters one frame at a time (its other
+    // threads meanwhile make the frames the next ones need); with several,
+    // its threads filter frames side by side, each through a context.
+    const int mode = contexts > 1 ? fmParallel : fmParallelRequests;
+    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, mode, &dependency, 1, d.get(), core);
+    d.release();
+}
+
+}  // namespace quorvane::vapoursynth
