@@ -61,7 +61,7 @@ ClipFilter::ClipFilter(const Y4mFormat& format, FrameProvider& frames, const Fil
     // The options are checked against the same ranges; the radius is
     // clamped as the engine would.
     for (int i = 0; i < kTrackCount; ++i)
-        *fields[i] = std::clamp(settings.tracks[i], kTrackMinima[i], kTrackMaxima[i]);
+        *fields[i] = std::clamp(settings.tracks[i], kTrackMinima[i], kTrackExtendedMaxima[i]);
     s.anime = settings.anime != 0;
     const QuorvaneFormat f = LibraryFormat(format);
     const int opened = quorvane_open(&context_, &f, &s, std::max(1, settings.engineThreads));

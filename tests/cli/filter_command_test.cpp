@@ -195,6 +195,22 @@ TEST_F(FilterCommandTest, AutoStrengthFiltersWithWhatItChose) {
     EXPECT_EQ(ReadFile("given.y4m"), ReadFile("plain.y4m"));
 }
 
+// Strengths past the plug-in's trackbar reach the filter: on noisy
+// footage they filter more than the trackbar's end does, not the same.
+TEST_F(FilterCommandTest, ExtendedStrengthsReachTheFilter) {
+    MakeDemo(6.0, 5, 64, 48);
+    std::atomic<bool> stop{false};
+    Options trackbar = FilterOptions(Path("noisy.y4m"), Path("trackbar.y4m"));
+    trackbar.tracks[kTrackW3dy] = trackbar.tracks[kTrackW3dc] = 20;
+    ASSERT_EQ(FilterCommand(trackbar, stop), 0);
+    Options extended = FilterOptions(Path("noisy.y4m"), Path("extended.y4m"));
+    extended.tracks[kTrackW3dy] = 60;
+    extended.tracks[kTrackW3dc] = 60;
+    ASSERT_EQ(FilterCommand(extended, stop), 0);
+    EXPECT_NE(ReadFile("trackbar.y4m"), ReadFile("extended.y4m"));
+    EXPECT_GT(Psnr("clean.y4m", "extended.y4m"), Psnr("clean.y4m", "trackbar.y4m"));
+}
+
 // Sides past 2047 that are not multiples of 16, through the whole tool:
 // the clip comes out closer to the clean one than it went in.
 TEST_F(FilterCommandTest, LongOddSidesAreDenoised) {
