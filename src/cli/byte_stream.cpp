@@ -168,6 +168,8 @@ void FdSink::Write(const void* data, size_t size) {
         }
         p += n;
         size -= size_t(n);
+        // A write cut short filled the pipe: the next one would only say so.
+        if (size > 0 && kind_ == Kind::kNonBlocking) WaitForRoom();
     }
 }
 
