@@ -27,15 +27,12 @@ QuorvaneFormat LibraryFormat(const Y4mFormat& format) {
 }
 
 QuorvanePicture PayloadPicture(const Y4mFormat& format, const uint8_t* payload) {
-    // The library only reads an input picture's planes.
-    uint8_t* base = const_cast<uint8_t*>(payload);
+    const PlanePointers planes = PackedPlanes(format, payload);
     QuorvanePicture p{};
-    p.data[0] = base;
-    p.stride[0] = ptrdiff_t(format.width) * format.BytesPerSample();
-    if (format.chroma == ChromaFormat::kMono) return p;
-    p.data[1] = base + format.LumaBytes();
-    p.data[2] = p.data[1] + format.ChromaPlaneBytes();
-    p.stride[1] = p.stride[2] = ptrdiff_t(format.ChromaWidth()) * format.BytesPerSample();
+    for (int i = 0; i < 3; ++i) {
+        p.data[i] = planes.data[i];
+        p.stride[i] = planes.stride[i];
+    }
     return p;
 }
 

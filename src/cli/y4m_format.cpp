@@ -89,34 +89,6 @@ void ParseColourSpace(std::string_view token, Y4mFormat& format) {
 
 }  // namespace
 
-int Y4mFormat::ChromaWidth() const {
-    switch (chroma) {
-        case ChromaFormat::k420:
-        case ChromaFormat::k422: return (width + 1) / 2;
-        case ChromaFormat::k444: return width;
-        case ChromaFormat::kMono: return 0;
-    }
-    return 0;
-}
-
-int Y4mFormat::ChromaHeight() const {
-    switch (chroma) {
-        case ChromaFormat::k420: return (height + 1) / 2;
-        case ChromaFormat::k422:
-        case ChromaFormat::k444: return height;
-        case ChromaFormat::kMono: return 0;
-    }
-    return 0;
-}
-
-size_t Y4mFormat::LumaBytes() const { return size_t(width) * size_t(height) * BytesPerSample(); }
-
-size_t Y4mFormat::ChromaPlaneBytes() const {
-    return size_t(ChromaWidth()) * size_t(ChromaHeight()) * BytesPerSample();
-}
-
-size_t Y4mFormat::FrameBytes() const { return LumaBytes() + 2 * ChromaPlaneBytes(); }
-
 Y4mHeader ParseY4mHeader(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (line.substr(0, kSignature.size()) != kSignature ||

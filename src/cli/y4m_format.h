@@ -8,25 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "library/picture_format.h"
+
 namespace quorvane::cli {
 
-enum class ChromaFormat { k420, k422, k444, kMono };
-
-struct Y4mFormat {
-    int width = 0;
-    int height = 0;
-    ChromaFormat chroma = ChromaFormat::k420;
-    int bitDepth = 8;            // 8, 10, 12 or 16; above 8 samples are 16-bit little-endian
-    bool interlaced = false;     // top or bottom field first, or mixed: the fields are kept apart
-    bool fullRange = false;      // XCOLORRANGE=FULL
-
-    int ChromaWidth() const;     // 0 for mono
-    int ChromaHeight() const;
-    int BytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
-    size_t LumaBytes() const;
-    size_t ChromaPlaneBytes() const;
-    size_t FrameBytes() const;   // the payload of one FRAME
-};
+// A Y4M stream's frame is a packed picture of the library's layout: 8, 10,
+// 12 or 16 bits (above 8, 16-bit little-endian samples), the interlacing
+// of its I token (top or bottom field first, or mixed: the fields are kept
+// apart) and XCOLORRANGE=FULL as full range; FrameBytes is one FRAME's
+// payload.
+using quorvane::ChromaFormat;
+using Y4mFormat = quorvane::PictureFormat;
 
 struct Y4mHeader {
     Y4mFormat format;
