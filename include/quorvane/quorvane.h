@@ -263,6 +263,48 @@ QUORVANE_API int quorvane_filter_frames(QuorvaneContext *ctx, int first, int cou
                                         QuorvaneSourceFunction source, void *opaque,
                                         const QuorvanePicture *out);
 
+/* ---- Noise meter and strengths ---------------------------------------- */
+
+/* Named presets, for quorvane_strength_settings: each is the choice of
+ * quorvane_auto_settings for noise of sigma 1, 2 and 4 on every plane. */
+#define QUORVANE_STRENGTH_LIGHT 1
+#define QUORVANE_STRENGTH_MEDIUM 2
+#define QUORVANE_STRENGTH_STRONG 3
+
+/* Sets the controls a preset covers (radius, w3dy, w3dc and anime) in *s to
+ * the preset's values, leaving the other fields as they are; fill s with
+ * quorvane_default_settings first. Returns 0, or QUORVANE_EINVAL for a null
+ * s or an unknown strength. */
+QUORVANE_API int quorvane_strength_settings(QuorvaneSettings *s, int strength);
+
+/* The noise of each plane, as a standard deviation in 8-bit units of the
+ * input's range (a 10-bit sample counts a quarter of a unit), so one figure
+ * means the same at every bit depth. A negative value stands for a plane
+ * that is absent (Cb and Cr of 4:0:0) or too small to measure. */
+typedef struct QuorvaneNoise {
+    double y;
+    double cb;
+    double cr;
+} QuorvaneNoise;
+
+/* Measures the noise of pictures[0 .. count - 1] of *format, a sample of
+ * the clip's frames the caller chose (the tool takes every third of the
+ * first 30 frames). The estimate rests on the flattest blocks of each plane,
+ * so shading, texture and edges hardly move it; interlaced formats are
+ * measured field by field. Returns 0 and fills *noise, or a format field's
+ * code (as quorvane_open), QUORVANE_EPICTURE, QUORVANE_ENOMEM, or
+ * QUORVANE_EINVAL for a null pointer or count < 1. */
+QUORVANE_API int quorvane_measure_noise(const QuorvaneFormat *format, const QuorvanePicture *pictures, int count,
+                                        QuorvaneNoise *noise);
+
+/* Sets the controls chosen for a measured noise in *s, as the tool's
+ * `--strength auto` does (the same table): radius 3, w3dy and anime from
+ * sigma Y, w3dc from the mean of Cb's and Cr's (Y's when either is negative),
+ * reaching past the plug-in's range for strong noise. The other fields are
+ * left as they are. Returns 0, or QUORVANE_EINVAL for a null pointer or a
+ * sigma that is not a number. */
+QUORVANE_API int quorvane_auto_settings(const QuorvaneNoise *noise, QuorvaneSettings *s);
+
 /* ---- Kernels and output fingerprint ----------------------------------- */
 
 /* Caps the kernel level of the contexts opened after the call, for every

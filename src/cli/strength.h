@@ -12,32 +12,20 @@
 #include "cli/frame_bytes.h"
 #include "cli/y4m_format.h"
 #include "engine/meter/noise_meter.h"
+#include "engine/meter/strength_table.h"
 
 namespace quorvane::cli {
 
 enum class Strength { kNone, kLight, kMedium, kStrong, kAuto };
 
-// The controls a strength sets; any the user gives as options win.
-struct StrengthControls {
-    int32_t frame;
-    int32_t w3dy;
-    int32_t w3dc;
-    int32_t anime;
-};
-
 // "light", "medium", "strong" or "auto"; throws CliError naming the choices.
 Strength ParseStrength(std::string_view option, std::string_view text);
 const char* StrengthName(Strength strength);
 
-// A named preset's controls.
+// A named preset's controls (engine/meter/strength_table.h holds them, and
+// auto's table, StrengthControls and kAutoFrame); any control the user gives
+// as an option wins.
 StrengthControls PresetControls(Strength preset);
-
-// The radius --strength auto runs at, known before the noise is measured.
-inline constexpr int32_t kAutoFrame = 3;
-
-// The controls for the measured noise: the luma's from sigma Y, the
-// chroma's from the mean of Cb's and Cr's (Y's where there is no chroma).
-StrengthControls AutoControls(const NoiseEstimate& noise);
 
 // The frames --strength auto and --measure read: up to kMeterFrames,
 // every kMeterFrameStep-th from the first frame.

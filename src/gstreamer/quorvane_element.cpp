@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include <climits>
+#include <cstring>
 #include <deque>
 
 #include "gstreamer/video_format.h"
@@ -33,6 +34,7 @@ enum {
     PROP_GAMMA,
     PROP_ANIME,
     PROP_THREADS,
+    PROP_STRENGTH,
 };
 
 // One picture of the window: a copy of the input (upstream's buffer goes
@@ -54,6 +56,7 @@ struct _GstQuorvane {
     // streaming thread to open its context again before the next picture.
     QuorvaneSettings settings;
     int threads;
+    int strength;   // the preset last set (0: none)
     bool settingsChanged;
 
     // The stream (streaming thread only).
@@ -377,11 +380,38 @@ int* SettingField(QuorvaneSettings* s, guint id) {
     }
 }
 
+// The strength property's values: none, or a named preset (the library's
+// QUORVANE_STRENGTH_* numbers).
+GType StrengthType() {
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        static const GEnumValue values[] = {
+            {0, "No preset: the controls as set", "none"},
+            {QUORVANE_STRENGTH_LIGHT, "Light: for noise of sigma about 1", "light"},
+            {QUORVANE_STRENGTH_MEDIUM, "Medium: for noise of sigma about 2", "medium"},
+            {QUORVANE_STRENGTH_STRONG, "Strong: for noise of sigma about 4", "strong"},
+            {0, nullptr, nullptr},
+        };
+        g_once_init_leave(&type, g_enum_register_static("GstQuorvaneStrength", values));
+    }
+    return type;
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstQuorvane* self = GST_QUORVANE(object);
     bool radiusChanged = false;
     GST_OBJECT_LOCK(self);
-    if (id == PROP_THREADS) {
+    if (id == PROP_STRENGTH) {
+        // The preset's controls are set now, as if each were set by hand;
+        // a control set after it overrides it, and none changes nothing.
+        self->strength = g_value_get_enum(value);
+        QuorvaneSettings s = self->settings;
+        if (self->strength != 0 && quorvane_strength_settings(&s, self->strength) == 0) {
+            radiusChanged = s.radius != self->settings.radius;
+            self->settingsChanged |= std::memcmp(&s, &self->settings, sizeof s) != 0;
+            self->settings = s;
+        }
+    } else if (id == PROP_THREADS) {
         self->settingsChanged |= self->threads != g_value_get_int(value);
         self->threads = g_value_get_int(value);
     } else if (int* field = SettingField(&self->settings, id)) {
@@ -399,7 +429,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstQuorvane* self = GST_QUORVANE(object);
     GST_OBJECT_LOCK(self);
-    if (id == PROP_THREADS) {
+    if (id == PROP_STRENGTH) {
+        g_value_set_enum(value, self->strength);
+    } else if (id == PROP_THREADS) {
         g_value_set_int(value, self->threads);
     } else if (int* field = SettingField(&self->settings, id)) {
         if (id == PROP_ANIME)
@@ -465,6 +497,12 @@ static void gst_quorvane_class_init(GstQuorvaneClass* klass) {
                          "Threads each picture is split across, 0 = one per core (at most 16 are used); the output "
                          "does not depend on it",
                          0, kMaxThreads, 0, flags));
+    g_object_class_install_property(
+        object, PROP_STRENGTH,
+        g_param_spec_enum("strength", "Strength",
+                          "A named preset: setting it sets frame, w3dy, w3dc and anime to the preset's values "
+                          "(as the tool's --strength); those set after it override them",
+                          StrengthType(), 0, flags));
 
     gst_element_class_set_static_metadata(element, "Quorvane temporal denoiser", "Filter/Effect/Video",
                                           "Denoises video over up to three frames on each side of each frame",
@@ -490,6 +528,7 @@ static void gst_quorvane_init(GstQuorvane* self) {
 
     quorvane_default_settings(&self->settings);
     self->threads = 0;
+    self->strength = 0;
     self->settingsChanged = true;
     self->context = nullptr;
     self->contextRadius = self->settings.radius;

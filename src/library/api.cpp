@@ -1,6 +1,7 @@
 // The C boundary: every public function, with every C++ exception caught
 // before it could cross.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "engine/dispatch/rcp_fingerprint.h"
 #include "engine/dispatch/simd_level.h"
 #include "engine/lifecycle/filter_controls.h"
+#include "engine/meter/noise_meter.h"
+#include "engine/meter/strength_table.h"
 #include "library/context.h"
 #include "quorvane/quorvane.h"
 
@@ -41,6 +44,13 @@ void SettingsFromColumn(QuorvaneSettings* s, int32_t FilterControl::*field) {
     s->anime = kAnimeControl.*field;
 }
 
+void SetStrengthControls(QuorvaneSettings* s, const StrengthControls& c) {
+    s->radius = c.frame;
+    s->w3dy = c.w3dy;
+    s->w3dc = c.w3dc;
+    s->anime = c.anime;
+}
+
 }  // namespace
 
 extern "C" {
@@ -54,7 +64,7 @@ const char* quorvane_strerror(int code) {
         case 0: return "success";
         case QUORVANE_EAGAIN: return "more input is needed first, or the output waiting must be received first";
         case QUORVANE_EOF: return "end of stream: every picture is out";
-        case QUORVANE_EINVAL: return "invalid argument (a null pointer)";
+        case QUORVANE_EINVAL: return "invalid argument (a null pointer, or a value out of range)";
         case QUORVANE_ENOMEM: return "not enough memory";
         case QUORVANE_ENOKERNELS:
             return "no kernels can run: the processor has no usable SSE, or the kernel level cap is 0";
@@ -140,6 +150,62 @@ int quorvane_filter_frames(QuorvaneContext* ctx, int first, int count, int frame
                            QuorvaneSourceFunction source, void* opaque, const QuorvanePicture* out) {
     if (!ctx || !source || !out) return QUORVANE_EINVAL;
     return Guarded([&] { return ctx->FilterFrames(first, count, frame_count, source, opaque, out); });
+}
+
+int quorvane_strength_settings(QuorvaneSettings* s, int strength) {
+    if (!s) return QUORVANE_EINVAL;
+    switch (strength) {
+        case QUORVANE_STRENGTH_LIGHT: SetStrengthControls(s, PresetControls(StrengthPreset::kLight)); return 0;
+        case QUORVANE_STRENGTH_MEDIUM: SetStrengthControls(s, PresetControls(StrengthPreset::kMedium)); return 0;
+        case QUORVANE_STRENGTH_STRONG: SetStrengthControls(s, PresetControls(StrengthPreset::kStrong)); return 0;
+        default: return QUORVANE_EINVAL;
+    }
+}
+
+int quorvane_measure_noise(const QuorvaneFormat* format, const QuorvanePicture* pictures, int count,
+                           QuorvaneNoise* noise) {
+    if (!format || !pictures || !noise || count < 1) return QUORVANE_EINVAL;
+    if (const int bad = CheckFormat(*format)) return bad;
+    return Guarded([&] {
+        const PictureFormat shape = PictureFormatOf(*format);
+        const int planes = shape.chroma == ChromaFormat::kMono ? 1 : 3;
+        for (int k = 0; k < count; ++k)
+            for (int p = 0; p < planes; ++p) {
+                const int width = p == 0 ? shape.width : shape.ChromaWidth();
+                if (!pictures[k].data[p] || pictures[k].stride[p] < ptrdiff_t(width) * shape.BytesPerSample())
+                    return QUORVANE_EPICTURE;
+            }
+        NoiseMeter meter;
+        for (int k = 0; k < count; ++k)
+            for (int p = 0; p < planes; ++p) {
+                MeterPlane plane;
+                plane.data = pictures[k].data[p];
+                plane.strideBytes = pictures[k].stride[p];
+                plane.width = p == 0 ? shape.width : shape.ChromaWidth();
+                plane.height = p == 0 ? shape.height : shape.ChromaHeight();
+                plane.bitDepth = shape.bitDepth;
+                plane.interlaced = shape.interlaced;
+                meter.AddPlane(p, plane);
+            }
+        const NoiseEstimate estimate = meter.Estimate();
+        double* const sigma[kMeterPlanes] = {&noise->y, &noise->cb, &noise->cr};
+        for (int p = 0; p < kMeterPlanes; ++p) *sigma[p] = estimate.Has(p) ? double(estimate.sigma[p]) : -1.0;
+        return 0;
+    });
+}
+
+int quorvane_auto_settings(const QuorvaneNoise* noise, QuorvaneSettings* s) {
+    if (!noise || !s) return QUORVANE_EINVAL;
+    const double sigma[kMeterPlanes] = {noise->y, noise->cb, noise->cr};
+    NoiseEstimate estimate;
+    for (int p = 0; p < kMeterPlanes; ++p) {
+        if (std::isnan(sigma[p])) return QUORVANE_EINVAL;
+        if (sigma[p] < 0) continue;
+        estimate.sigma[p] = float(std::min(sigma[p], 1e6));
+        estimate.blocks[p] = 1;
+    }
+    SetStrengthControls(s, AutoControls(estimate));
+    return 0;
 }
 
 void quorvane_set_level_cap(int level) { SetLevelCap(level); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -242,6 +243,23 @@ int ContextCap(const QuorvaneFormat& format, int context_threads, VSCore* core, 
 bool ReadSettings(const VSMap* in, const VSAPI* vsapi, QuorvaneSettings* settings, int* threads,
                   std::string* error) {
     quorvane_default_settings(settings);
+    // A named preset first, so the controls given beside it win.
+    int no_strength = 0;
+    if (const char* strength = vsapi->mapGetData(in, "strength", 0, &no_strength); !no_strength && strength) {
+        const struct {
+            const char* name;
+            int strength;
+        } presets[] = {{"light", QUORVANE_STRENGTH_LIGHT},
+                       {"medium", QUORVANE_STRENGTH_MEDIUM},
+                       {"strong", QUORVANE_STRENGTH_STRONG}};
+        bool known = false;
+        for (const auto& p : presets)
+            if (std::strcmp(strength, p.name) == 0) known = quorvane_strength_settings(settings, p.strength) == 0;
+        if (!known) {
+            *error = std::string("strength must be light, medium or strong, not \"") + strength + "\"";
+            return false;
+        }
+    }
     QuorvaneSettings minimum, maximum;
     quorvane_settings_range(&minimum, &maximum);
     for (const Control& c : kControls) {
@@ -270,7 +288,7 @@ bool ReadSettings(const VSMap* in, const VSAPI* vsapi, QuorvaneSettings* setting
 std::string DenoiseArguments() {
     std::string arguments = "clip:vnode;";
     for (const Control& c : kControls) arguments += std::string(c.name) + ":int:opt;";
-    return arguments + "threads:int:opt;";
+    return arguments + "threads:int:opt;strength:data:opt;";
 }
 
 void VS_CC CreateDenoise(const VSMap* in, VSMap* out, void* /*user_data*/, VSCore* core, const VSAPI* vsapi) {

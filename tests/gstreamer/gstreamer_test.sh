@@ -38,7 +38,7 @@ tool_payload() {  # input.y4m output.raw options...
 
 gst-inspect-1.0 quorvane >"$dir/inspect" 2>&1
 check "gst-inspect-1.0 finds the element in the build tree" grep -q "Filter/Effect/Video" "$dir/inspect"
-for property in frame w3dy w3dc gain-y ofs-y gain-cb gain-cr hue gamma anime threads; do
+for property in frame w3dy w3dc gain-y ofs-y gain-cb gain-cr hue gamma anime threads strength; do
     check "gst-inspect-1.0 lists the property $property" grep -Eq "^  $property +:" "$dir/inspect"
 done
 check "frame shows its range and default" grep -Eq "Range: 1 - 3 Default: 1" "$dir/inspect"
@@ -67,6 +67,8 @@ cases=(
     "gray16 GRAY16_LE mono16 p snow frame=2"
     "i420-interlaced I420 420jpeg t ball frame=2 w3dy=12"
     "i420-10-interlaced-bff I420_10LE 420p10 b snow frame=2"
+    "i420-medium I420 420jpeg p snow strength=medium"
+    "y42b-strong-w3dy Y42B 422 p snow strength=strong w3dy=10"
 )
 for entry in "${cases[@]}"; do
     read -r name format colourspace interlace pattern props <<<"$entry"

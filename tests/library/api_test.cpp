@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -404,6 +405,137 @@ TEST(LibraryApi, VersionLevelAndFingerprint) {
     EXPECT_EQ(quorvane_open(&none, &f, nullptr, 1), QUORVANE_ENOKERNELS);
     quorvane_set_level_cap(-1);
     EXPECT_EQ(quorvane_kernel_level(nullptr), level);
+}
+
+// The presets and auto's table are the tool's (docs/strength.md): the
+// preset sets only the controls it covers.
+TEST(LibraryApi, StrengthsAreTheToolsChoices) {
+    const struct {
+        int strength;
+        int w3dy, w3dc;
+    } presets[] = {
+        {QUORVANE_STRENGTH_LIGHT, 8, 12}, {QUORVANE_STRENGTH_MEDIUM, 16, 30}, {QUORVANE_STRENGTH_STRONG, 28, 60}};
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p.strength);
+        QuorvaneSettings s;
+        quorvane_default_settings(&s);
+        s.gain_y = 7;
+        ASSERT_EQ(quorvane_strength_settings(&s, p.strength), 0);
+        EXPECT_EQ(s.radius, 3);
+        EXPECT_EQ(s.w3dy, p.w3dy);
+        EXPECT_EQ(s.w3dc, p.w3dc);
+        EXPECT_EQ(s.anime, 1);
+        EXPECT_EQ(s.gain_y, 7);
+        Context c;
+        const QuorvaneFormat f = Format(16, 16, QUORVANE_CHROMA_420, 8);
+        EXPECT_EQ(quorvane_open(&c.ctx, &f, &s, 1), 0);
+    }
+
+    // Auto: each row holds from halfway to the row before to halfway to the
+    // next; the chroma follows the mean of Cb's and Cr's, Y's where either
+    // is missing.
+    const struct {
+        QuorvaneNoise noise;
+        int w3dy, w3dc;
+    } cases[] = {
+        {{0, 0, 0}, 4, 8},        {{0.74, 0.74, 0.74}, 4, 8}, {{0.75, 0.75, 0.75}, 8, 12},
+        {{3, 3, 3}, 24, 40},      {{3, 1, 1.5}, 24, 12},      {{5.4, 5, 5}, 40, 60},
+        {{40, 40, 40}, 64, 120},  {{2, -1, -1}, 16, 30},      {{2, 5, -1}, 16, 30},
+        {{-1, -1, -1}, 4, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.noise.y << " " << c.noise.cb << " " << c.noise.cr);
+        QuorvaneSettings s;
+        quorvane_default_settings(&s);
+        ASSERT_EQ(quorvane_auto_settings(&c.noise, &s), 0);
+        EXPECT_EQ(s.radius, 3);
+        EXPECT_EQ(s.w3dy, c.w3dy);
+        EXPECT_EQ(s.w3dc, c.w3dc);
+        EXPECT_EQ(s.anime, 1);
+    }
+}
+
+// Gaussian noise of sigma 3 (8-bit units) on shading, with a strongly
+// textured stripe down the right third of every plane, at 8 and 10 bits,
+// progressive and interlaced; 4:0:0 has no chroma figures.
+TEST(LibraryApi, MeasuresNoiseWithinFifteenPercent) {
+    const QuorvaneFormat formats[] = {
+        Format(160, 120, QUORVANE_CHROMA_420, 8), Format(160, 120, QUORVANE_CHROMA_422, 10),
+        Format(160, 120, QUORVANE_CHROMA_420, 8, QUORVANE_TOP_FIRST), Format(160, 120, QUORVANE_CHROMA_400, 8)};
+    for (const QuorvaneFormat& f : formats) {
+        SCOPED_TRACE(testing::Message() << f.chroma << " " << f.bit_depth << " " << f.field_order);
+        const Clip shape(f, 0);
+        const int scale = 1 << (f.bit_depth - 8), top = (1 << f.bit_depth) - 1;
+        std::mt19937 random(5);
+        std::normal_distribution<double> gauss(0.0, 3.0);
+        std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(shape.Bytes()));
+        std::vector<QuorvanePicture> pictures;
+        for (auto& frame : frames) {
+            const QuorvanePicture p = shape.Packed(frame.data());
+            for (int plane = 0; plane < (shape.cw ? 3 : 1); ++plane) {
+                const int w = plane ? shape.cw : f.width, h = plane ? shape.ch : f.height;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        double v = (plane ? 110 : 50) + 0.4 * x + 0.3 * y;
+                        if (3 * x >= 2 * w) v += ((x / 2 + y / 3) % 2) * 60;
+                        const int sample = std::clamp(int(std::lround((v + gauss(random)) * scale)), 0, top);
+                        uint8_t* at = p.data[plane] + y * p.stride[plane] + x * shape.bytesPerSample;
+                        if (shape.bytesPerSample == 1) {
+                            *at = uint8_t(sample);
+                        } else {
+                            const uint16_t word = uint16_t(sample);
+                            std::memcpy(at, &word, 2);
+                        }
+                    }
+            }
+            pictures.push_back(p);
+        }
+        QuorvaneNoise noise{};
+        ASSERT_EQ(quorvane_measure_noise(&f, pictures.data(), int(pictures.size()), &noise), 0);
+        EXPECT_NEAR(noise.y, 3.0, 0.45);
+        if (f.chroma == QUORVANE_CHROMA_400) {
+            EXPECT_LT(noise.cb, 0);
+            EXPECT_LT(noise.cr, 0);
+        } else {
+            EXPECT_NEAR(noise.cb, 3.0, 0.45);
+            EXPECT_NEAR(noise.cr, 3.0, 0.45);
+        }
+    }
+}
+
+TEST(LibraryApi, StrengthAndMeterRefuseBadArguments) {
+    QuorvaneSettings s;
+    quorvane_default_settings(&s);
+    const QuorvaneSettings before = s;
+    for (int strength : {0, 4, -1}) EXPECT_EQ(quorvane_strength_settings(&s, strength), QUORVANE_EINVAL);
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+    EXPECT_EQ(quorvane_strength_settings(nullptr, QUORVANE_STRENGTH_LIGHT), QUORVANE_EINVAL);
+
+    QuorvaneNoise noise{3, 3, 3};
+    EXPECT_EQ(quorvane_auto_settings(nullptr, &s), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_auto_settings(&noise, nullptr), QUORVANE_EINVAL);
+    noise.cb = std::nan("");
+    EXPECT_EQ(quorvane_auto_settings(&noise, &s), QUORVANE_EINVAL);
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+
+    const QuorvaneFormat f = Format(32, 32, QUORVANE_CHROMA_420, 8);
+    Clip clip(f, 1);
+    QuorvanePicture picture = clip.Packed(clip.frames[0].data());
+    QuorvaneNoise out{};
+    EXPECT_EQ(quorvane_measure_noise(nullptr, &picture, 1, &out), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_noise(&f, nullptr, 1, &out), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_noise(&f, &picture, 0, &out), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_noise(&f, &picture, 1, nullptr), QUORVANE_EINVAL);
+    const QuorvaneFormat wide = Format(0, 32, QUORVANE_CHROMA_420, 8);
+    EXPECT_EQ(quorvane_measure_noise(&wide, &picture, 1, &out), QUORVANE_EWIDTH);
+    const QuorvaneFormat deep = Format(32, 32, QUORVANE_CHROMA_420, 17);
+    EXPECT_EQ(quorvane_measure_noise(&deep, &picture, 1, &out), QUORVANE_EBITDEPTH);
+    QuorvanePicture narrow = picture;
+    narrow.stride[2] = 15;
+    EXPECT_EQ(quorvane_measure_noise(&f, &narrow, 1, &out), QUORVANE_EPICTURE);
+    QuorvanePicture missing = picture;
+    missing.data[1] = nullptr;
+    EXPECT_EQ(quorvane_measure_noise(&f, &missing, 1, &out), QUORVANE_EPICTURE);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Denoise on a Y4M file, for vspipe -c y4m. Arguments (vspipe -a):
-#   input=FILE.y4m plugin=LIBRARY.so [settings=frame=2,anime=1,...]
+#   input=FILE.y4m plugin=LIBRARY.so [settings=frame=2,anime=1,strength=medium,...]
 #   [denoise=0]: the source clip alone (for the benchmark's baseline)
 #   [size=WxH]: the source clip scaled to W x H first (bicubic), so that a
 #   large clip costs Python little (for the benchmark)
@@ -25,7 +25,7 @@ header, frames = read_y4m(input)
 arguments = {}
 for item in filter(None, globals().get("settings", "").split(",")):
     name, _, value = item.partition("=")
-    arguments[name] = int(value)
+    arguments[name] = value if name == "strength" else int(value)
 denoised = clip_of(header, frames)
 if globals().get("blank", "0") == "1":
     denoised = core.std.BlankClip(denoised, color=[90, 120, 140][:denoised.format.num_planes], keep=True)

@@ -14,6 +14,7 @@ calls = [
     (lambda: denoise(yuv, gain_cb=-101), "gain_cb must be -100 to 100"),
     (lambda: denoise(yuv, anime=2), "anime must be 0 to 1"),
     (lambda: denoise(yuv, threads=-1), "threads must be 0"),
+    (lambda: denoise(yuv, strength="auto"), 'strength must be light, medium or strong, not "auto"'),
     (lambda: denoise(core.std.BlankClip(format=vs.RGB24, width=64, height=48)), "integer YUV"),
     (lambda: denoise(core.std.BlankClip(format=vs.YUV444PS, width=64, height=48)), "integer YUV"),
     (lambda: denoise(core.std.BlankClip(format=vs.YUV411P8, width=64, height=48)), "4:2:0, 4:2:2, 4:4:4"),

@@ -33,6 +33,8 @@ cases="
 444  16 t limited frame=3,anime=1,threads=2                           in
 mono 16 p full    w3dy=40                                             in
 mono 8  b limited frame=2                                             shuffled
+420  8  p limited strength=medium                                     in
+422  8  p full    strength=strong,w3dy=10                             shuffled
 "
 variants=$(awk 'NF { print $1 "-" $2 "-" $3 "-" $4 }' <<<"$cases" | sort -u)
 # shellcheck disable=SC2086
