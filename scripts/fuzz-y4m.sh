@@ -13,7 +13,7 @@ out=build/fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc -Iinclude \
     fuzz/y4m_reader_fuzz.cpp src/cli/byte_stream.cpp src/cli/frame_bytes.cpp src/cli/y4m_format.cpp \
-    src/cli/y4m_reader.cpp src/cli/stop_signals.cpp src/engine/lifecycle/working_memory.cpp \
+    src/cli/y4m_reader.cpp src/cli/stop_signals.cpp src/library/picture_format.cpp src/engine/lifecycle/working_memory.cpp \
     -o "$out/y4m_reader_fuzz"
 # The corpus grows across runs in the build tree; the seeds come from the tree.
 "$out/y4m_reader_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
