@@ -44,6 +44,21 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    // A filter run's exit status and what it said on its message stream.
+    struct Said {
+        int status;
+        std::string text;
+    };
+    static Said RunSaying(const Options& o) {
+        std::FILE* messages = std::tmpfile();
+        if (!messages) return {-1, "no temporary file"};
+        std::atomic<bool> stop{false};
+        Said said{FilterCommand(o, stop, messages), std::string(1 << 14, '\0')};
+        std::rewind(messages);
+        said.text.resize(std::fread(said.text.data(), 1, said.text.size(), messages));
+        std::fclose(messages);
+        return said;
+    }
 
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -132,13 +147,9 @@ TEST_F(FilterCommandTest, AutoStrengthFiltersWithWhatItChose) {
     autoRun.strength = Strength::kAuto;
     autoRun.tracks[kTrackFrame] = kAutoFrame;
     autoRun.quiet = false;
-    std::FILE* messages = std::tmpfile();
-    ASSERT_EQ(FilterCommand(autoRun, stop, messages), 0);
-    std::rewind(messages);
-    char line[512] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, messages), nullptr);
-    std::fclose(messages);
-    const std::string said = line;
+    const Said run = RunSaying(autoRun);
+    ASSERT_EQ(run.status, 0);
+    const std::string said = run.text.substr(0, run.text.find('\n') + 1);
     EXPECT_NE(said.find("--strength auto: noise (sigma, 8-bit units) Y "), std::string::npos) << said;
 
     // The choice, as the message gives it, run as plain options.
@@ -371,14 +382,9 @@ TEST_F(FilterCommandTest, BrokenStreamsKeepEveryFrameBeforeTheBreakForAnyThreadC
 TEST_F(FilterCommandTest, AHeaderAloneWarns) {
     WriteFile("empty.y4m", "YUV4MPEG2 W64 H48 F25:1 C420jpeg\n");
     Options o = FilterOptions(Path("empty.y4m"), Path("out.y4m"), 1);
-    std::FILE* messages = std::tmpfile();
-    ASSERT_NE(messages, nullptr);
-    std::atomic<bool> stop{false};
-    ASSERT_EQ(FilterCommand(o, stop, messages), 0);
-    std::rewind(messages);
-    std::string text(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), messages));
-    std::fclose(messages);
+    const Said said = RunSaying(o);
+    ASSERT_EQ(said.status, 0);
+    const std::string& text = said.text;
     EXPECT_EQ(text, "quorvane: warning: " + Path("empty.y4m") + " has a header and no frame; " + Path("out.y4m") +
                         " holds the header alone\n");
     EXPECT_EQ(ReadFile("out.y4m"), ReadFile("empty.y4m"));
@@ -392,14 +398,9 @@ TEST_F(FilterCommandTest, FramesBeyondTheInputWarn) {
     o.quiet = false;
     o.seek = 2;
     o.frames = 5;
-    std::FILE* messages = std::tmpfile();
-    ASSERT_NE(messages, nullptr);
-    std::atomic<bool> stop{false};
-    ASSERT_EQ(FilterCommand(o, stop, messages), 0);
-    std::rewind(messages);
-    std::string text(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), messages));
-    std::fclose(messages);
+    const Said said = RunSaying(o);
+    ASSERT_EQ(said.status, 0);
+    const std::string& text = said.text;
     EXPECT_NE(text.find("warning: the input ends after 3 frames; --frames 5 from frame 2 gave 1 frame\n"),
               std::string::npos)
         << text;
