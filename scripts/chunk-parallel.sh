@@ -232,6 +232,15 @@ if [ ${#logins[@]} -gt 1 ]; then
         cat -- "$fingerprints" >&2
         fail "cannot ask every host for its quorvane's fingerprint (the messages are above)"
     fi
+    # parallel can report success for a host whose shell ran nothing (a
+    # login without SHELL, say): every host must have answered.
+    for l in "${logins[@]}"; do
+        [[ $l =~ ^[0-9]+/(.*)$ ]] && l=${BASH_REMATCH[1]}  # parallel tags "N/host" as "host"
+        awk -F '\t' -v login="$l" '$1 == login && $2 ~ /^level [0-9]+, rcp [0-9a-f]+$/ { found = 1 } END { exit !found }' \
+            "$fingerprints" && continue
+        cat -- "$fingerprints" >&2
+        fail "host $l did not give its quorvane's fingerprint; no chunk ran"
+    done
     if [ "$(cut -f 2- "$fingerprints" | sort -u | wc -l)" -gt 1 ]; then
         {
             echo "$me: the hosts would make different bytes, and their chunks would not join into one run's:"
@@ -277,9 +286,11 @@ fi
 
 # Join: the first chunk's header, then every chunk's frames in order. The
 # headers must agree (they are the input's).
-header=$(head -n 1 -- "$(chunk_file 1)")
 for k in $(seq 1 "$chunks"); do
     [ -f "$(chunk_file "$k")" ] || fail "chunk $k of $chunks is missing; no output written"
+done
+header=$(head -n 1 -- "$(chunk_file 1)")
+for k in $(seq 2 "$chunks"); do
     [ "$(head -n 1 -- "$(chunk_file "$k")")" = "$header" ] ||
         fail "chunk $k of $chunks has another header than chunk 1; no output written"
 done

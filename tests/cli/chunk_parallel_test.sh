@@ -126,10 +126,18 @@ while [ $# -gt 0 ]; do case $1 in -l | -p | -o) shift 2 ;; -*) shift ;; *) break
 host=$1
 shift
 [ "${1:-}" = -- ] && shift
+# An ssh login sets SHELL; "mute" has none, and there GNU parallel's worker
+# runs nothing and reports success.
+if [ "$host" = mute ]; then unset SHELL; else export SHELL=/bin/bash; fi
 [ "$host" = sse ] && export QUORVANE_SIMD=1
 exec bash -c "$*"
 SH
 chmod +x "$dir/ssh"
+PARALLEL_SSH=$dir/ssh "$script" --tool "$tool" -S wide -S mute -- "${settings[@]}" "$dir/noisy.y4m" "$dir/out.y4m" \
+    2>"$dir/failed.log"
+check "a host that answers nothing is refused" [ $? -eq 1 ]
+check "the refusal names it" grep -q "host mute did not give its quorvane's fingerprint; no chunk ran" "$dir/failed.log"
+check "nothing ran, the output is untouched" [ "$(cat "$dir/out.y4m")" = "keep me" ]
 if [ "$(QUORVANE_SIMD=1 "$tool" --fingerprint)" = "$("$tool" --fingerprint)" ]; then
     echo "skipped: this processor runs at level 1 only, so no host can differ from it"
 else
