@@ -141,9 +141,19 @@ mkdir -p "$out"
 run() {
     local name=$1 dir=$2
     shift 2
-    local t0=$SECONDS
+    local t0=$SECONDS rc
     (cd "$dir" && timeout 300 "$@") >"$out/$name.out" 2>"$out/$name.err"
-    local rc=$?
+    rc=$?
+    # 32-bit Wine under qemu-i386 now and then hangs or dies before the
+    # program prints its first line (its wineserver gone: "wineserver
+    # crashed"). Such a run tested nothing; it runs once more, with a line
+    # saying so. A program that hangs by itself hangs again and fails.
+    if [ $rc -ne 0 ] && [ ! -s "$out/$name.out" ] && [[ $name == win32* ]]; then
+        say "$name: exit $rc before any output ($(tr -d '\r' <"$out/$name.err" | tail -n 1)); once more"
+        WINEPREFIX=$prefix32 /usr/lib/wine/wineserver -k >/dev/null 2>&1
+        (cd "$dir" && timeout 300 "$@") >"$out/$name.out" 2>"$out/$name.err"
+        rc=$?
+    fi
     # plugin_host ends with its count of checks, GoogleTest with its count of tests.
     local summary
     summary=$(grep -a -E '^(passed|FAILED): |^\[  PASSED  \]' "$out/$name.out" | tr -d '\r' | tail -n 1)
