@@ -45,8 +45,10 @@ done | awk '
         set = isa($1); type = $2; symbol = $3
         weak = type == "W"
         code = type ~ /^[tTW]$/
-        # Compiler-made local labels and clones of one unit are no names.
-        if (symbol ~ /^\.L/ || symbol ~ /^\./) next
+        # Compiler-made local labels are no names, and the thunks of 32-bit
+        # position-independent code (__x86.get_pc_thunk.*) are the
+        # same two instructions in every unit, whatever its instruction set.
+        if (symbol ~ /^\./ || symbol ~ /^__x86\.get_pc_thunk\./) next
         if (weak) {
             if ((symbol, "weak") in firstSet && firstSet[symbol, "weak"] != set && !((symbol, "weakSeen") in told)) {
                 print "check-kernel-symbols: weak symbol " symbol " in " firstUnit[symbol, "weak"] " and " $1
