@@ -19,6 +19,7 @@
 #include "engine/lifecycle/slot_layout_avx2.h"
 
 namespace quorvane {
+namespace avx2 {
 namespace {
 
 // Every row fetched 1 KiB ahead: up to 14 rows are read side by side,
@@ -276,15 +277,34 @@ RowConstants MakeRowConstants(BandThresholds thresholds, const float* const matr
             MakeConstants(thresholds.chroma, matrix[kDetailGains], matrix, true), Interleaving(), MatrixRotates(matrix)};
 }
 
-}  // namespace
-}  // namespace quorvane
-
-// clang-format off
 #include "engine/chroma/band_filter_rows_wide.h"
-// clang-format on
 
-namespace quorvane {
+}  // namespace
+}  // namespace avx2
 
-QUORVANE_WIDE_BAND_FILTER_ROWS(avx2)
+void TemporalBandFilterRow_avx2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
+    avx2::FilterRowOf(row, thresholds, matrix, avx2::StoreFiltered{row.out});
+}
+
+void TemporalBandFilterOutputRow_avx2(const BandFilterRow& row, BandThresholds thresholds,
+                                      const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero) {
+    avx2::FilterRowOf(row, thresholds, matrix, avx2::StoreOutput<false>{row.out, detail, gammaZero});
+}
+
+void TemporalBandFilterOutputRowLinearGamma_avx2(const BandFilterRow& row, BandThresholds thresholds,
+                                                 const float* const matrix[4], const int16_t* detail,
+                                                 const int16_t* gammaZero) {
+    avx2::FilterRowOf(row, thresholds, matrix, avx2::StoreOutput<true>{row.out, detail, gammaZero});
+}
+
+void TemporalBandFilterOutputRowPair_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
+                                          const float* const matrix[4], const int16_t* gammaZero) {
+    avx2::FilterRowPairOf<false>(row, thresholds, matrix, gammaZero);
+}
+
+void TemporalBandFilterOutputRowPairLinearGamma_avx2(const BandFilterPairRow& row, BandThresholds thresholds,
+                                                     const float* const matrix[4], const int16_t* gammaZero) {
+    avx2::FilterRowPairOf<true>(row, thresholds, matrix, gammaZero);
+}
 
 }  // namespace quorvane

@@ -27,6 +27,7 @@
 #include "engine/lifecycle/slot_layout.h"
 
 namespace quorvane {
+namespace avx512 {
 namespace {
 
 // Every row fetched 1 KiB ahead, as in the AVX2 form.
@@ -346,15 +347,34 @@ void FilterRowPair(const BandFilterPairRow& row, const RowConstants& k, const St
         store);
 }
 
-}  // namespace
-}  // namespace quorvane
-
-// clang-format off
 #include "engine/chroma/band_filter_rows_wide.h"
-// clang-format on
 
-namespace quorvane {
+}  // namespace
+}  // namespace avx512
 
-QUORVANE_WIDE_BAND_FILTER_ROWS(avx512)
+void TemporalBandFilterRow_avx512(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
+    avx512::FilterRowOf(row, thresholds, matrix, avx512::StoreFiltered{row.out});
+}
+
+void TemporalBandFilterOutputRow_avx512(const BandFilterRow& row, BandThresholds thresholds,
+                                        const float* const matrix[4], const int16_t* detail, const int16_t* gammaZero) {
+    avx512::FilterRowOf(row, thresholds, matrix, avx512::StoreOutput<false>{row.out, detail, gammaZero});
+}
+
+void TemporalBandFilterOutputRowLinearGamma_avx512(const BandFilterRow& row, BandThresholds thresholds,
+                                                   const float* const matrix[4], const int16_t* detail,
+                                                   const int16_t* gammaZero) {
+    avx512::FilterRowOf(row, thresholds, matrix, avx512::StoreOutput<true>{row.out, detail, gammaZero});
+}
+
+void TemporalBandFilterOutputRowPair_avx512(const BandFilterPairRow& row, BandThresholds thresholds,
+                                            const float* const matrix[4], const int16_t* gammaZero) {
+    avx512::FilterRowPairOf<false>(row, thresholds, matrix, gammaZero);
+}
+
+void TemporalBandFilterOutputRowPairLinearGamma_avx512(const BandFilterPairRow& row, BandThresholds thresholds,
+                                                       const float* const matrix[4], const int16_t* gammaZero) {
+    avx512::FilterRowPairOf<true>(row, thresholds, matrix, gammaZero);
+}
 
 }  // namespace quorvane

@@ -17,11 +17,13 @@
 #include <cstring>
 
 #include "engine/chroma/band_filter_kernels.h"
-#include "engine/chroma/colour_lanes_sse.h"
 #include "engine/chroma/output_kernels.h"
 
 namespace quorvane {
+namespace sse {
 namespace {
+
+#include "engine/chroma/colour_lanes_sse.h"
 
 // Up to 14 image rows are read side by side, more streams than the hardware
 // prefetchers follow reliably: each row is fetched 1 KiB ahead. A prefetch
@@ -121,11 +123,13 @@ void FilterRow(const BandFilterRow& row, const GroupConstants& smooth, const Gro
 }
 
 }  // namespace
+}  // namespace sse
 
 void TemporalBandFilterRow_sse(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
-    const GroupConstants smooth = MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
-    const GroupConstants detail = MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
-    WithNeighbourCount(row.neighbours, [&](auto n) { FilterRow<decltype(n)::value>(row, smooth, detail); });
+    const sse::GroupConstants smooth =
+        sse::MakeConstants(thresholds.luma, thresholds.chroma, matrix[kSmoothGains], matrix);
+    const sse::GroupConstants detail = sse::MakeConstants(0, thresholds.chroma, matrix[kDetailGains], matrix);
+    WithNeighbourCount(row.neighbours, [&](auto n) { sse::FilterRow<decltype(n)::value>(row, smooth, detail); });
     _mm_empty();
 }
 

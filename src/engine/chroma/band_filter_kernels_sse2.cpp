@@ -16,10 +16,12 @@
 #include <cstring>
 
 #include "engine/chroma/band_filter_kernels.h"
-#include "engine/chroma/colour_lanes_sse.h"
 
 namespace quorvane {
+namespace sse2 {
 namespace {
+
+#include "engine/chroma/colour_lanes_sse.h"
 
 // Up to 14 image rows are read side by side, more streams than the hardware
 // prefetchers follow reliably: each row is fetched 1 KiB ahead. A prefetch
@@ -176,15 +178,16 @@ void FilterRowOf(const BandFilterRow& row, BandThresholds thresholds, const floa
 }
 
 }  // namespace
+}  // namespace sse2
 
 void TemporalBandFilterRow_sse2(const BandFilterRow& row, BandThresholds thresholds, const float* const matrix[4]) {
-    FilterRowOf(row, thresholds, matrix, StoreFiltered{reinterpret_cast<unsigned char*>(row.out)});
+    sse2::FilterRowOf(row, thresholds, matrix, sse2::StoreFiltered{reinterpret_cast<unsigned char*>(row.out)});
 }
 
 void TemporalBandFilterOutputRow_sse2(const BandFilterRow& row, BandThresholds thresholds,
                                       const float* const matrix[4], const int16_t* detail,
                                       const int16_t* gammaZero) {
-    FilterRowOf(row, thresholds, matrix, StoreOutput{row.out, detail, gammaZero});
+    sse2::FilterRowOf(row, thresholds, matrix, sse2::StoreOutput{row.out, detail, gammaZero});
 }
 
 }  // namespace quorvane

@@ -1,20 +1,15 @@
-// The row entry points of the wide band filters (AVX2, AVX-512), written once
-// over what each form's file declares before including this header in its
-// anonymous namespace: RowConstants (with `rotate`), MakeRowConstants,
-// FilterRow<N, kRotate>, FilterRowPair<R, kRotate>, StoreFiltered and
-// StoreOutput<kLinearGamma>. Included only by those kernel files; everything
-// here has internal linkage, so each form gets a copy compiled for its own
-// instruction set. QUORVANE_WIDE_BAND_FILTER_ROWS(form) then defines the
-// form's five row functions (band_filter_kernels.h).
-#ifndef QUORVANE_ENGINE_CHROMA_BAND_FILTER_ROWS_WIDE_H
-#define QUORVANE_ENGINE_CHROMA_BAND_FILTER_ROWS_WIDE_H
-
-#include <algorithm>
-
-#include "engine/chroma/band_filter_kernels.h"
-
-namespace quorvane {
-namespace {
+// The row loops of the wide band filters (AVX2, AVX-512), built for the
+// row's neighbour count, the pair's radius and the matrix.
+//
+// A kernel body shared across widths (README, "Kernel bodies shared across
+// widths"): no include guard, namespace or includes of its own. Each width's
+// unit includes it inside `namespace quorvane::<width> { namespace { ... } }`,
+// after <algorithm> and engine/chroma/band_filter_kernels.h, and after its
+// own row steps in that namespace: RowConstants (with `rotate`),
+// MakeRowConstants, FilterRow<N, kRotate>, FilterRowPair<R, kRotate>,
+// StoreFiltered and StoreOutput<kLinearGamma>. Its five row functions
+// (band_filter_kernels.h) call FilterRowOf and FilterRowPairOf of that
+// namespace.
 
 // The row loop built for the row's neighbour count and for the matrix.
 template <typename Store>
@@ -49,33 +44,3 @@ void FilterRowPairOf(const BandFilterPairRow& row, BandThresholds thresholds, co
     }
 }
 
-}  // namespace
-}  // namespace quorvane
-
-#define QUORVANE_WIDE_BAND_FILTER_ROWS(form)                                                                     \
-    void TemporalBandFilterRow_##form(const BandFilterRow& row, BandThresholds thresholds,                     \
-                                      const float* const matrix[4]) {                                           \
-        FilterRowOf(row, thresholds, matrix, StoreFiltered{row.out});                                           \
-    }                                                                                                           \
-    void TemporalBandFilterOutputRow_##form(const BandFilterRow& row, BandThresholds thresholds,               \
-                                            const float* const matrix[4], const int16_t* detail,                \
-                                            const int16_t* gammaZero) {                                         \
-        FilterRowOf(row, thresholds, matrix, StoreOutput<false>{row.out, detail, gammaZero});                   \
-    }                                                                                                           \
-    void TemporalBandFilterOutputRowLinearGamma_##form(const BandFilterRow& row, BandThresholds thresholds,    \
-                                                       const float* const matrix[4], const int16_t* detail,     \
-                                                       const int16_t* gammaZero) {                              \
-        FilterRowOf(row, thresholds, matrix, StoreOutput<true>{row.out, detail, gammaZero});                    \
-    }                                                                                                           \
-    void TemporalBandFilterOutputRowPair_##form(const BandFilterPairRow& row, BandThresholds thresholds,       \
-                                                const float* const matrix[4], const int16_t* gammaZero) {       \
-        FilterRowPairOf<false>(row, thresholds, matrix, gammaZero);                                             \
-    }                                                                                                           \
-    void TemporalBandFilterOutputRowPairLinearGamma_##form(const BandFilterPairRow& row,                       \
-                                                           BandThresholds thresholds,                           \
-                                                           const float* const matrix[4],                        \
-                                                           const int16_t* gammaZero) {                          \
-        FilterRowPairOf<true>(row, thresholds, matrix, gammaZero);                                              \
-    }
-
-#endif

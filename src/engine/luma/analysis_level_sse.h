@@ -1,15 +1,11 @@
-// The body of the split-output analysis level shared by its x86-64 forms.
-// Included only by kernel files; everything here has internal linkage, so
-// each form gets a copy compiled for its own instruction set.
-#ifndef QUORVANE_ENGINE_LUMA_ANALYSIS_LEVEL_SSE_H
-#define QUORVANE_ENGINE_LUMA_ANALYSIS_LEVEL_SSE_H
-
-#include <xmmintrin.h>
-
-#include "engine/luma/wavelet_kernels.h"
-
-namespace quorvane {
-namespace {
+// The body of the split-output analysis level shared by its x86-64 forms,
+// four lanes wide.
+//
+// A kernel body shared across widths (README, "Kernel bodies shared across
+// widths"): no include guard, namespace or includes of its own. Each form's
+// unit includes it inside `namespace quorvane::<width> { namespace { ... } }`
+// (sse2, avx2), after <xmmintrin.h> (or a wider set) and
+// engine/luma/wavelet_kernels.h.
 
 // Four coefficients k to k + 3 from samples 2k to 2k + 9: the even and the
 // odd samples of the block (x0 x2 x4 x6, x1 x3 x5 x7) and the same moved on
@@ -52,8 +48,3 @@ inline void AnalysisBlocksSse(const float* input, int n, float* low, float* high
         _mm_store_ps(high + k, highSum);
     }
 }
-
-}  // namespace
-}  // namespace quorvane
-
-#endif

@@ -4,14 +4,21 @@
 // values, and the luma blocks, are those of the eight-lane form.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "engine/lifecycle/slot_layout.h"
 #include "engine/lifecycle/slot_layout_avx2.h"
+#include "engine/lifecycle/working_memory.h"
 #include "engine/luma/band_split.h"
-#include "engine/luma/band_split_rows.h"
+#include "engine/luma/luma_blocks.h"
 
 namespace quorvane {
+namespace avx2 {
 namespace {
 
 // The shuffles are the same for every row: built once.
@@ -20,7 +27,7 @@ const Deinterleave& Splitting() {
     return split;
 }
 
-struct Avx2 {
+struct Ops {
     using Vec = __m256i;
     static constexpr int kLanes = 16;
     static constexpr bool kPlanar = true;
@@ -104,13 +111,16 @@ struct Avx2 {
     };
 };
 
+#include "engine/luma/band_split_rows.h"
+
 }  // namespace
+}  // namespace avx2
 
 void SplitBandRowsWithLuma_avx2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                  int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
                                  int rowValues, int firstRow, int endRow) {
-    SplitRowRange<Avx2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream, rowValues, firstRow,
-                       endRow);
+    avx2::SplitRowRange<avx2::Ops>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream,
+                                   rowValues, firstRow, endRow);
     _mm_sfence();
 }
 

@@ -1,8 +1,14 @@
 // The row walk of the band split shared by its x86-64 forms, written once
 // over a set of vector operations (Ops: the lane count, loads and stores,
-// saturating arithmetic, the edge lanes and the luma block merge). Included
-// only by kernel files; everything here has internal linkage, so each form
-// gets a copy compiled for its own instruction set.
+// saturating arithmetic, the edge lanes and the luma block merge).
+//
+// A kernel body shared across widths (README, "Kernel bodies shared across
+// widths"): no include guard, namespace or includes of its own. Each width's
+// unit includes it inside `namespace quorvane::<width> { namespace { ... } }`,
+// after <xmmintrin.h> (or a wider set), <algorithm>, <cstddef>, <cstdint>,
+// <type_traits>, <utility>, engine/lifecycle/working_memory.h and
+// engine/luma/luma_blocks.h, and defines its operations as the struct Ops in
+// that namespace, which the walk takes as its template argument.
 //
 // Every step is a saturating add, a subtract or an arithmetic shift applied
 // to each component on its own, so a row is handled as one run of
@@ -26,24 +32,6 @@
 // Ops are planar (kPlanar) hand each block to Ops::PlanarImages, which writes
 // the planar layout of engine/lifecycle/slot_layout.h; the others write the
 // interleaved rows as they are computed.
-#ifndef QUORVANE_ENGINE_LUMA_BAND_SPLIT_ROWS_H
-#define QUORVANE_ENGINE_LUMA_BAND_SPLIT_ROWS_H
-
-#include <xmmintrin.h>
-
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <type_traits>
-#include <utility>
-
-#include "engine/lifecycle/working_memory.h"
-#include "engine/luma/luma_blocks.h"
-#include "quorvane/host_abi.h"
-
-namespace quorvane {
-namespace {
-
 // A block of kLanes values and the same lanes one cell to the left and to
 // the right. In the first block the left lanes of cell 0, and in the last
 // block the right lanes of the last cell, lie outside the row: Ops fills them
@@ -282,7 +270,3 @@ void SplitRowRange(const YcPixel* pixels, int width, int height, int stride, int
     }
 }
 
-}  // namespace
-}  // namespace quorvane
-
-#endif

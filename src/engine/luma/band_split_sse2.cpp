@@ -2,13 +2,21 @@
 // register (the row walk is in band_split_rows.h).
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "engine/lifecycle/working_memory.h"
 #include "engine/luma/band_split.h"
-#include "engine/luma/band_split_rows.h"
+#include "engine/luma/luma_blocks.h"
 
 namespace quorvane {
+namespace sse2 {
 namespace {
 
-struct Sse2 {
+struct Ops {
     using Vec = __m128i;
     static constexpr int kLanes = 8;
     // Interleaved images (engine/lifecycle/slot_layout.h).
@@ -49,13 +57,16 @@ struct Sse2 {
     };
 };
 
+#include "engine/luma/band_split_rows.h"
+
 }  // namespace
+}  // namespace sse2
 
 void SplitBandRowsWithLuma_sse2(const YcPixel* pixels, int width, int height, int stride, int16_t* smooth,
                                  int16_t* detail, uint8_t* const fieldRows[2], LumaBlocks luma, bool stream,
                                  int rowValues, int firstRow, int endRow) {
-    SplitRowRange<Sse2>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream, rowValues, firstRow,
-                       endRow);
+    sse2::SplitRowRange<sse2::Ops>(pixels, width, height, stride, smooth, detail, fieldRows, luma, stream,
+                                   rowValues, firstRow, endRow);
     _mm_sfence();
 }
 

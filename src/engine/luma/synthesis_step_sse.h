@@ -1,14 +1,11 @@
-// The body of the synthesis level shared by its SSE, SSE3 and x86-64 forms. Included
-// only by kernel files; everything here has internal linkage, so each form
-// gets its own copy compiled for its own instruction set and the linker can
-// never hand the SSE form a copy built with SSE3.
-#ifndef QUORVANE_ENGINE_LUMA_SYNTHESIS_STEP_SSE_H
-#define QUORVANE_ENGINE_LUMA_SYNTHESIS_STEP_SSE_H
-
-#include <xmmintrin.h>
-
-namespace quorvane {
-namespace {
+// The body of the synthesis level shared by its SSE, SSE3 and x86-64 forms,
+// four lanes wide.
+//
+// A kernel body shared across widths (README, "Kernel bodies shared across
+// widths"): no include guard, namespace or includes of its own. Each form's
+// unit includes it inside `namespace quorvane::<width> { namespace { ... } }`
+// (sse, sse3, sse2, avx2), after <xmmintrin.h> (or a wider set), so each form
+// has its own copy, compiled for its own instruction set and named by it.
 
 struct SynthesisTaps {
     __m128 h0, h1, h2, h3, minusH0, minusH2;
@@ -63,8 +60,3 @@ inline void SynthesisStepSse(const float* low, const float* high, int m, float* 
         previousHigh = h;
     }
 }
-
-}  // namespace
-}  // namespace quorvane
-
-#endif

@@ -1,10 +1,17 @@
 // SSE forms of the column wavelet kernels (level 1: SSE only, no SSE2).
 #include <xmmintrin.h>
 
-#include "engine/luma/synthesis_step_sse.h"
 #include "engine/luma/wavelet_kernels.h"
 
 namespace quorvane {
+
+namespace sse {
+namespace {
+
+#include "engine/luma/synthesis_step_sse.h"
+
+}  // namespace
+}  // namespace sse
 
 // Four coefficients per pass from eight samples: the even and the odd samples
 // of the pass are split apart, and the windows' third and fourth taps are the
@@ -48,9 +55,9 @@ void ColumnAnalysisStep_sse(const float* input, int n, float* output) {
 }
 
 void ColumnSynthesisStep_sse(const float* input, int m, float* output) {
-    SynthesisStepSse(input, input + m, m, output,
-                     SynthesisTaps{_mm_set1_ps(kTapH0), _mm_set1_ps(kTapH1), _mm_set1_ps(kTapH2), _mm_set1_ps(kTapH3),
-                                   _mm_set1_ps(-kTapH0), _mm_set1_ps(-kTapH2)});
+    const sse::SynthesisTaps taps{_mm_set1_ps(kTapH0),  _mm_set1_ps(kTapH1),  _mm_set1_ps(kTapH2),
+                                _mm_set1_ps(kTapH3),  _mm_set1_ps(-kTapH0), _mm_set1_ps(-kTapH2)};
+    sse::SynthesisStepSse(input, input + m, m, output, taps);
 }
 
 void CopyFloats_sse(float* destination, const float* source, int n) {

@@ -2,10 +2,17 @@
 // read with LDDQU, which takes any alignment.
 #include <pmmintrin.h>
 
-#include "engine/luma/synthesis_step_sse.h"
 #include "engine/luma/wavelet_kernels.h"
 
 namespace quorvane {
+namespace sse3 {
+namespace {
+
+#include "engine/luma/synthesis_step_sse.h"
+
+}  // namespace
+}  // namespace sse3
+
 namespace {
 
 alignas(16) const float kLowTaps[4] = {kTapH0, kTapH1, kTapH2, kTapH3};
@@ -50,9 +57,10 @@ void ColumnAnalysisStep_sse3(const float* input, int n, float* output) {
 }
 
 void ColumnSynthesisStep_sse3(const float* input, int m, float* output) {
-    const SynthesisTaps taps{LoadTaps(kSynthesisTaps[0]), LoadTaps(kSynthesisTaps[1]), LoadTaps(kSynthesisTaps[2]),
-                             LoadTaps(kSynthesisTaps[3]), LoadTaps(kSynthesisTaps[4]), LoadTaps(kSynthesisTaps[5])};
-    SynthesisStepSse(input, input + m, m, output, taps);
+    const sse3::SynthesisTaps taps{LoadTaps(kSynthesisTaps[0]), LoadTaps(kSynthesisTaps[1]),
+                                   LoadTaps(kSynthesisTaps[2]), LoadTaps(kSynthesisTaps[3]),
+                                   LoadTaps(kSynthesisTaps[4]), LoadTaps(kSynthesisTaps[5])};
+    sse3::SynthesisStepSse(input, input + m, m, output, taps);
 }
 
 }  // namespace quorvane

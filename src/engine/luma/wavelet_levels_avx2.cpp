@@ -5,11 +5,18 @@
 // first pairs have an order of their own) in four lanes with the same sums.
 #include <immintrin.h>
 
-#include "engine/luma/analysis_level_sse.h"
-#include "engine/luma/synthesis_step_sse.h"
 #include "engine/luma/wavelet_kernels.h"
 
 namespace quorvane {
+namespace avx2 {
+namespace {
+
+#include "engine/luma/analysis_level_sse.h"
+#include "engine/luma/synthesis_step_sse.h"
+
+}  // namespace
+}  // namespace avx2
+
 namespace {
 
 // The eight-lane lane shuffle works within each half of the register: a
@@ -44,7 +51,7 @@ void AnalysisLevelPairwise_avx2(const float* input, int n, float* low, float* hi
         _mm256_storeu_ps(low + k, InOrder(lowSum));
         _mm256_storeu_ps(high + k, InOrder(highSum));
     }
-    AnalysisBlocksSse<true>(input, n, low, high, k);
+    avx2::AnalysisBlocksSse<true>(input, n, low, high, k);
 }
 
 void SynthesisLevel_avx2(const float* low, const float* high, int m, float* output) {
@@ -54,13 +61,13 @@ void SynthesisLevel_avx2(const float* low, const float* high, int m, float* outp
 // Every pair is formed by the same operations whichever block it falls in,
 // so a range gives exactly the whole level's samples there.
 void SynthesisLevelPairs_avx2(const float* low, const float* high, int m, int begin, int end, float* output) {
-    const SynthesisTaps t{_mm_set1_ps(kTapH0), _mm_set1_ps(kTapH1),  _mm_set1_ps(kTapH2),
-                          _mm_set1_ps(kTapH3), _mm_set1_ps(-kTapH0), _mm_set1_ps(-kTapH2)};
+    const avx2::SynthesisTaps t{_mm_set1_ps(kTapH0), _mm_set1_ps(kTapH1),  _mm_set1_ps(kTapH2),
+                                _mm_set1_ps(kTapH3), _mm_set1_ps(-kTapH0), _mm_set1_ps(-kTapH2)};
     // Pairs 0 to 3: coefficient k - 1 of pair 0 is the last one (the wrap).
     if (begin == 0 && end > 0) {
         const __m128 l = _mm_load_ps(low), h = _mm_load_ps(high);
-        SynthesisBlockSse(l, h, ShiftInPrevious(l, _mm_load_ps(low + m - 4)),
-                          ShiftInPrevious(h, _mm_load_ps(high + m - 4)), true, t, output);
+        avx2::SynthesisBlockSse(l, h, avx2::ShiftInPrevious(l, _mm_load_ps(low + m - 4)),
+                                avx2::ShiftInPrevious(h, _mm_load_ps(high + m - 4)), true, t, output);
     }
     const __m256 h0 = _mm256_set1_ps(kTapH0), h1 = _mm256_set1_ps(kTapH1);
     const __m256 h2 = _mm256_set1_ps(kTapH2), h3 = _mm256_set1_ps(kTapH3);
@@ -84,7 +91,8 @@ void SynthesisLevelPairs_avx2(const float* low, const float* high, int m, int be
     }
     for (; k < end; k += 4) {
         const __m128 l = _mm_loadu_ps(low + k), h = _mm_loadu_ps(high + k);
-        SynthesisBlockSse(l, h, _mm_loadu_ps(low + k - 1), _mm_loadu_ps(high + k - 1), false, t, output + 2 * k);
+        avx2::SynthesisBlockSse(l, h, _mm_loadu_ps(low + k - 1), _mm_loadu_ps(high + k - 1), false, t,
+                                output + 2 * k);
     }
 }
 

@@ -2,16 +2,24 @@
 // code the sweeps run; and the tables of the band calls.
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "engine/temporal/reference_band_filters.h"
+#include "engine/temporal/temporal_kernels.h"
+
+namespace quorvane {
+namespace sse {
+namespace {
 
 // clang-format off
 #include "engine/temporal/temporal_vector_sse.h"
 #include "engine/temporal/temporal_blocks.h"
 // clang-format on
-#include "engine/temporal/reference_band_filters.h"
-
-namespace quorvane {
-namespace {
 
 // Two vectors per block, as in the sweeps.
 constexpr int kBlockGroups = 2;
@@ -22,10 +30,12 @@ constexpr int kBlockGroups = 2;
 inline void PrefetchNta(const float* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_NTA); }
 
 }  // namespace
+}  // namespace sse
 
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void LowBandFilter_sse(int endColumn, float* result, const TemporalWindow& window,
                                         float strength, const TemporalScratch& scratch) {
+    using namespace sse;   // this unit's copy of the block code
     const float* centrePlane = window.entry[2 * radius];
     SeedLineState(scratch.lineState, centrePlane, window.LowBandFloats());
     const Ranges<4> r(strength);
@@ -46,6 +56,7 @@ template <int radius, TemporalMode mode>
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void HighBandFilter_sse(int firstColumn, int endColumn, float* result, const TemporalWindow& window,
                                          float threshold, int level, const TemporalScratch& scratch) {
+    using namespace sse;   // this unit's copy of the block code
     const float* centrePlane = window.entry[2 * radius];
     const Ranges<4> r(threshold);
     __m128 lastEstimate = _mm_setzero_ps();

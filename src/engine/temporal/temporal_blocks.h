@@ -1,12 +1,18 @@
 // The arithmetic of the temporal kernels on vectors of coefficients, written
 // once for every vector width: four lanes (__m128, the SSE forms), eight
 // (__m256, the AVX2 forms of x86-64 builds) and sixteen (__m512, their
-// AVX-512 forms). The operations on a vector type (Broadcast, Add, Sub, Mul,
-// And, Magnitude, PositivePart, AtLeast, Reciprocal, LoadPlane, StreamResult,
-// LoadState, StoreState, LastFour) are declared before this header is
-// included: temporal_vector_sse.h for four lanes, and the wide files' own for
-// eight and sixteen. Included only by kernel files;
-// everything has internal linkage (see temporal_vector_sse.h).
+// AVX-512 forms).
+//
+// A kernel body shared across widths (README, "Kernel bodies shared across
+// widths"): no include guard, namespace or includes of its own. Each width's
+// unit includes it inside `namespace quorvane::<width> { namespace { ... } }`,
+// after <immintrin.h> (or <xmmintrin.h>), <algorithm>, <cstddef>, <cstdint>,
+// <type_traits>, <utility> and engine/temporal/temporal_kernels.h, and after
+// its operations on each vector type it runs (Broadcast, Add, Sub, Mul, And,
+// Magnitude, PositivePart, AtLeast, Reciprocal, LoadPlane, StreamResult,
+// LoadState, StoreState, LastFour) as inline functions in that namespace:
+// temporal_vector_sse.h for four lanes, which every width runs at a band's
+// ends, and the wide units' own for eight and sixteen.
 //
 // Sums are formed in one fixed order, which the scalar twins repeat: the
 // centre's term first, then the pairs by distance with the previous side
@@ -15,26 +21,6 @@
 // times the weight of a plain pair), the line state's term last. Each lane is
 // one coefficient and no operation mixes lanes, so the width changes which
 // coefficients share an instruction, never a coefficient's bits.
-#ifndef QUORVANE_ENGINE_TEMPORAL_TEMPORAL_BLOCKS_H
-#define QUORVANE_ENGINE_TEMPORAL_TEMPORAL_BLOCKS_H
-
-#if defined(__AVX__)
-#include <immintrin.h>
-#else
-#include <xmmintrin.h>
-#endif
-
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <type_traits>
-#include <utility>
-
-#include "engine/temporal/temporal_kernels.h"
-
-namespace quorvane {
-namespace {
-
 template <class V>
 inline constexpr size_t kLanes = sizeof(V) / sizeof(float);
 
@@ -475,7 +461,3 @@ template <int radius, TemporalMode mode, class Wide, int groups, int kColumnBuff
                                                    FinishColumn{column, *finish.needed, finish});
 }
 
-}  // namespace
-}  // namespace quorvane
-
-#endif

@@ -6,10 +6,17 @@
 // aligned for the streaming store, run the four-lane code.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {
+namespace avx2 {
 namespace {
 
 inline __m256 Broadcast(__m256, float value) { return _mm256_set1_ps(value); }
@@ -35,37 +42,35 @@ inline void StoreState(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
 
 inline __m128 LastFour(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-}  // namespace
-}  // namespace quorvane
-
 // clang-format off
 #include "engine/temporal/temporal_vector_sse.h"
 #include "engine/temporal/temporal_blocks.h"
 // clang-format on
 
-namespace quorvane {
-namespace {
-
 // Two vectors of eight per block: one 64-byte line of each plane.
 constexpr int kBlockGroups = 2;
 
 }  // namespace
+}  // namespace avx2
 
 // Flattened: the block code, its lambdas included, is inlined whole, so the
 // sums of a block stay in registers.
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                          const TemporalScratch& scratch) {
-    SweepColumns<radius, mode, __m256, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window));
+    avx2::SweepColumns<radius, mode, __m256, avx2::kBlockGroups, true>(bands, result, window, scratch,
+                       avx2::FetchAhead<radius>(window));
 }
 
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx2(const SweepBands& bands, float* result, const TemporalWindow& window,
                                  const TemporalScratch& scratch, const ColumnFinish& finish) {
     if (window.columnFloats <= kColumnFloats)
-        SweepFinishingWith<radius, mode, __m256, kBlockGroups, kColumnFloats>(bands, result, window, scratch, finish);
+        avx2::SweepFinishingWith<radius, mode, __m256, avx2::kBlockGroups, kColumnFloats>(bands, result, window,
+                                 scratch, finish);
     else
-        SweepFinishingWith<radius, mode, __m256, kBlockGroups, kMaxColumnFloats>(bands, result, window, scratch, finish);
+        avx2::SweepFinishingWith<radius, mode, __m256, avx2::kBlockGroups, kMaxColumnFloats>(bands, result, window,
+                                 scratch, finish);
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \

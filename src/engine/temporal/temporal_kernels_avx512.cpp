@@ -14,10 +14,17 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {
+namespace avx512 {
 namespace {
 
 inline __m512 Broadcast(__m512, float value) { return _mm512_set1_ps(value); }
@@ -53,38 +60,36 @@ inline void StoreState(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
 
 inline __m128 LastFour(__m512 v) { return _mm512_extractf32x4_ps(v, 3); }
 
-}  // namespace
-}  // namespace quorvane
-
 // clang-format off
 #include "engine/temporal/temporal_vector_sse.h"
 #include "engine/temporal/temporal_blocks.h"
 // clang-format on
-
-namespace quorvane {
-namespace {
 
 // One vector of sixteen per block: one 64-byte line of each plane, fetched
 // once per block.
 constexpr int kBlockGroups = 1;
 
 }  // namespace
+}  // namespace avx512
 
 // Flattened: the block code, its lambdas included, is inlined whole, so the
 // sums of a block stay in registers.
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_avx512(const SweepBands& bands, float* result, const TemporalWindow& window,
                                            const TemporalScratch& scratch) {
-    SweepColumns<radius, mode, __m512, kBlockGroups, true>(bands, result, window, scratch, FetchAhead<radius>(window));
+    avx512::SweepColumns<radius, mode, __m512, avx512::kBlockGroups, true>(bands, result, window, scratch,
+                         avx512::FetchAhead<radius>(window));
 }
 
 template <int radius, TemporalMode mode>
 void TemporalSweepFinishing_avx512(const SweepBands& bands, float* result, const TemporalWindow& window,
                                    const TemporalScratch& scratch, const ColumnFinish& finish) {
     if (window.columnFloats <= kColumnFloats)
-        SweepFinishingWith<radius, mode, __m512, kBlockGroups, kColumnFloats>(bands, result, window, scratch, finish);
+        avx512::SweepFinishingWith<radius, mode, __m512, avx512::kBlockGroups, kColumnFloats>(bands, result, window,
+                                   scratch, finish);
     else
-        SweepFinishingWith<radius, mode, __m512, kBlockGroups, kMaxColumnFloats>(bands, result, window, scratch, finish);
+        avx512::SweepFinishingWith<radius, mode, __m512, avx512::kBlockGroups, kMaxColumnFloats>(bands, result, window,
+                                   scratch, finish);
 }
 
 #define QUORVANE_TEMPORAL_SWEEP(radius, mode)                                                                    \

@@ -4,15 +4,23 @@
 // the low band's line state links one column to the next.
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "engine/temporal/temporal_kernels.h"
+
+namespace quorvane {
+namespace sse {
+namespace {
 
 // clang-format off
 #include "engine/temporal/temporal_vector_sse.h"
 #include "engine/temporal/temporal_blocks.h"
 // clang-format on
-
-namespace quorvane {
-namespace {
 
 // Two vectors per block. Every band (140, 280 or 560 coefficients) is a
 // multiple of 4 * 35; a band that is not a multiple of the block ends in a
@@ -27,14 +35,15 @@ constexpr int kBlockGroups = 2;
 inline void PrefetchT0(const float* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 
 }  // namespace
+}  // namespace sse
 
 // Flattened: the block code, its lambdas included, is inlined whole, so the
 // sums of a block stay in registers.
 template <int radius, TemporalMode mode>
 [[gnu::flatten]] void TemporalSweep_sse(const SweepBands& bands, float* result, const TemporalWindow& window,
                                         const TemporalScratch& scratch) {
-    SweepColumns<radius, mode, __m128, kBlockGroups, false>(bands, result, window, scratch, [&](size_t at) {
-        for (int e = 0; e <= 2 * radius; ++e) PrefetchT0(window.entry[e] + at);
+    sse::SweepColumns<radius, mode, __m128, sse::kBlockGroups, false>(bands, result, window, scratch, [&](size_t at) {
+        for (int e = 0; e <= 2 * radius; ++e) sse::PrefetchT0(window.entry[e] + at);
     });
 }
 

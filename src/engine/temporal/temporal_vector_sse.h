@@ -1,18 +1,9 @@
 // Four-lane operations of the temporal kernels, named so that the shared
 // block code (temporal_blocks.h) reads the same for every vector width.
-// SSE only: the 32-bit plug-in runs them at both SIMD levels. Included only
-// by kernel files; everything has internal linkage, so a copy compiled with
-// wider instruction sets can never stand in for the SSE one at link time.
-#ifndef QUORVANE_ENGINE_TEMPORAL_TEMPORAL_VECTOR_SSE_H
-#define QUORVANE_ENGINE_TEMPORAL_TEMPORAL_VECTOR_SSE_H
-
-#include <xmmintrin.h>
-
-#include <bit>
-
-namespace quorvane {
-namespace {
-
+// SSE only: the 32-bit plug-in runs them at both SIMD levels. Part of the
+// shared body: included, as temporal_blocks.h is and before it, inside the
+// width's namespace (after <xmmintrin.h> and <bit>), so the wide units' four
+// lanes are their own copies, compiled with their own instruction sets.
 inline __m128 Broadcast(__m128, float value) { return _mm_set1_ps(value); }
 inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
 inline __m128 Sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
@@ -41,7 +32,3 @@ inline void StoreState(float* p, __m128 v) { _mm_store_ps(p, v); }
 // The last four lanes: the group of four coefficients a call ends on.
 inline __m128 LastFour(__m128 v) { return v; }
 
-}  // namespace
-}  // namespace quorvane
-
-#endif
