@@ -221,8 +221,8 @@ QUORVANE_API int quorvane_flush(QuorvaneContext *ctx);
 /* Copies the next picture of the stream in (the caller may reuse its
  * buffers on return). A null `in` ends the stream: the pictures still held
  * can then be received. Returns 0, QUORVANE_EENDED after the end,
- * QUORVANE_EAGAIN while a filtered picture is ready and must be
- * received first (so a context holds at most 2 x radius + 2 pictures),
+ * QUORVANE_EAGAIN while two filtered pictures are ready and must be
+ * received first (so a context holds at most 2 x radius + 3 pictures),
  * QUORVANE_EPICTURE, QUORVANE_ENOMEM or QUORVANE_EMODE. */
 QUORVANE_API int quorvane_send_picture(QuorvaneContext *ctx, const QuorvanePicture *in);
 
@@ -231,8 +231,10 @@ QUORVANE_API int quorvane_send_picture(QuorvaneContext *ctx, const QuorvanePictu
  * QUORVANE_EAGAIN while it needs more input (the frames after the next one
  * that its window takes), QUORVANE_EOF once every picture of an ended stream
  * is out, or another negative code (QUORVANE_ENOMEM: the context's pictures
- * are taken at its first frame). Picture n comes out once picture
- * n + radius is in, or the stream has ended. */
+ * are taken at its first frame). Pictures are filtered two per step, which
+ * share one pass over their window (as quorvane_filter_frames does for a
+ * run): pictures n and n + 1 come out once picture n + 1 + radius is in, or
+ * the stream has ended (the last one alone when their number is odd). */
 QUORVANE_API int quorvane_receive_picture(QuorvaneContext *ctx, QuorvanePicture *out);
 
 /* ---- Random access ---------------------------------------------------- */

@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,8 @@ constexpr int kMaxRadius = 3;
 // A context splits each call across at most 16 threads; the property takes
 // what the tool's --threads takes.
 constexpr int kMaxThreads = 256;
+// Pictures filtered per library call while the stream runs.
+constexpr int kPicturesPerCall = 2;
 
 enum {
     PROP_0,
@@ -37,9 +40,9 @@ enum {
     PROP_STRENGTH,
 };
 
-// One picture of the window: a copy of the input (upstream's buffer goes
-// back at once: a camera has only a few) with its timestamps and flags,
-// mapped for the library to read.
+// One picture of the window, mapped for the library to read: the input
+// buffer itself when it comes from no pool, else a copy with its timestamps
+// and flags (a pool's buffer goes back at once: a camera has only a few).
 struct HeldPicture {
     GstBuffer* buffer;
     GstVideoFrame frame;
@@ -152,33 +155,47 @@ GstFlowReturn OpenContext(GstQuorvane* self) {
     return GST_FLOW_OK;
 }
 
-GstFlowReturn PushFiltered(GstQuorvane* self, gint64 n, int frameCount) {
-    GstBuffer* out = nullptr;
-    if (gst_buffer_pool_acquire_buffer(self->pool, &out, nullptr) != GST_FLOW_OK) {
-        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("no buffer for a filtered picture"), (nullptr));
-        return GST_FLOW_ERROR;
+GstFlowReturn PushFiltered(GstQuorvane* self, gint64 n, int count, int frameCount) {
+    GstBuffer* out[2] = {};
+    GstVideoFrame frames[2];
+    QuorvanePicture pictures[2];
+    int mapped = 0;
+    for (; mapped < count; ++mapped) {
+        if (gst_buffer_pool_acquire_buffer(self->pool, &out[mapped], nullptr) != GST_FLOW_OK) break;
+        if (!gst_video_frame_map(&frames[mapped], &self->info, out[mapped], GST_MAP_WRITE)) break;
+        pictures[mapped] = QuorvanePictureOf(&frames[mapped]);
     }
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &self->info, out, GST_MAP_WRITE)) {
-        gst_buffer_unref(out);
-        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("cannot map a filtered picture"), (nullptr));
-        return GST_FLOW_ERROR;
-    }
-    const QuorvanePicture picture = QuorvanePictureOf(&frame);
-    const int rc = quorvane_filter_frames(self->context, int(n), 1, frameCount, WindowSource, self, &picture);
-    gst_video_frame_unmap(&frame);
-    if (rc != 0) {
-        gst_buffer_unref(out);
+    int rc = 0;
+    if (mapped == count)
+        rc = quorvane_filter_frames(self->context, int(n), count, frameCount, WindowSource, self, pictures);
+    for (int i = 0; i < mapped; ++i) gst_video_frame_unmap(&frames[i]);
+    if (mapped < count || rc != 0) {
+        for (GstBuffer* b : out)
+            if (b) gst_buffer_unref(b);
+        if (mapped < count) {
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("no buffer for a filtered picture"), (nullptr));
+            return GST_FLOW_ERROR;
+        }
         return ContextError(self, "filtering failed", rc);
     }
     // Picture n goes out with input n's timestamps, duration, offsets and
     // flags (interlacing among them).
-    const HeldPicture& in = (*self->window)[size_t(n - self->firstHeld)];
-    gst_buffer_copy_into(out, in.buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0,
-                         -1);
-    ++self->emitted;
+    for (int i = 0; i < count; ++i) {
+        const HeldPicture& in = (*self->window)[size_t(n + i - self->firstHeld)];
+        gst_buffer_copy_into(out[i], in.buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS),
+                             0, -1);
+    }
+    GstFlowReturn ret = GST_FLOW_OK;
+    for (int i = 0; i < count; ++i) {
+        ++self->emitted;
+        if (ret == GST_FLOW_OK) {
+            ret = gst_pad_push(self->srcpad, out[i]);
+        } else {
+            gst_buffer_unref(out[i]);
+        }
+    }
     DropWindow(self, self->emitted - kMaxRadius);
-    return gst_pad_push(self->srcpad, out);
+    return ret;
 }
 
 // Puts out every picture whose window is in; at the end of the stream
@@ -192,14 +209,20 @@ GstFlowReturn PushReady(GstQuorvane* self, bool ended) {
             const GstFlowReturn opened = OpenContext(self);
             if (opened != GST_FLOW_OK) return opened;
         }
-        if (!ended && self->emitted + self->contextRadius >= self->received) break;
+        // Two pictures per call: they share one pass over their window.
+        // While the stream runs, a picture waits for the one after it to be
+        // ready too (one picture more held back); at the end, the last may
+        // go alone.
+        const gint64 ready = ended ? self->received - self->emitted : self->received - self->contextRadius - self->emitted;
+        if (ready < kPicturesPerCall && !(ended && ready > 0)) break;
         // While the stream runs, its length is unknown: it matters only to
         // the pictures whose window reaches past the end.
         if (self->received > INT_MAX) {
             GST_ELEMENT_ERROR(self, STREAM, FAILED, ("more than %d pictures in one stream", INT_MAX), (nullptr));
             return GST_FLOW_ERROR;
         }
-        const GstFlowReturn pushed = PushFiltered(self, self->emitted, ended ? int(self->received) : INT_MAX);
+        const GstFlowReturn pushed = PushFiltered(self, self->emitted, int(std::min<gint64>(ready, kPicturesPerCall)),
+                                                  ended ? int(self->received) : INT_MAX);
         if (pushed != GST_FLOW_OK) return pushed;
     }
     return GST_FLOW_OK;
@@ -248,6 +271,34 @@ bool SetCaps(GstQuorvane* self, GstCaps* caps) {
     return true;
 }
 
+// Copies a buffer of upstream's pool into one of the element's, for the
+// window to hold: the pool's buffer goes back at once (a camera has only a
+// few). Takes the buffer; false after an error was posted.
+bool HoldCopy(GstQuorvane* self, GstBuffer* buffer, HeldPicture* held) {
+    GstVideoFrame in;
+    if (!gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
+        gst_buffer_unref(buffer);
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("a picture smaller than its caps say"), (nullptr));
+        return false;
+    }
+    // The timestamps and flags go on the copy while it is writable, before
+    // the mapping takes a reference.
+    if (gst_buffer_pool_acquire_buffer(self->pool, &held->buffer, nullptr) != GST_FLOW_OK ||
+        !gst_buffer_copy_into(held->buffer, buffer,
+                              GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1) ||
+        !gst_video_frame_map(&held->frame, &self->info, held->buffer, GST_MAP_READWRITE)) {
+        gst_video_frame_unmap(&in);
+        gst_buffer_unref(buffer);
+        if (held->buffer) gst_buffer_unref(held->buffer);
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("no buffer for a picture"), (nullptr));
+        return false;
+    }
+    gst_video_frame_copy(&held->frame, &in);
+    gst_video_frame_unmap(&in);
+    gst_buffer_unref(buffer);
+    return true;
+}
+
 GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     GstQuorvane* self = GST_QUORVANE(parent);
     if (!self->haveInfo) {
@@ -271,27 +322,19 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     GST_LOG_OBJECT(self, "picture %" G_GINT64_FORMAT " of the stream, PTS %" GST_TIME_FORMAT, self->received,
                    GST_TIME_ARGS(pts));
     HeldPicture held{};
-    GstVideoFrame in;
-    if (!gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
-        gst_buffer_unref(buffer);
-        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("a picture smaller than its caps say"), (nullptr));
-        return GST_FLOW_ERROR;
+    if (!buffer->pool) {
+        // A buffer of no pool costs upstream nothing to keep: the window
+        // holds it as it is.
+        held.buffer = buffer;
+        if (!gst_video_frame_map(&held.frame, &self->info, held.buffer, GST_MAP_READ)) {
+            gst_buffer_unref(buffer);
+            GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("a picture smaller than its caps say"), (nullptr));
+            return GST_FLOW_ERROR;
+        }
+    } else {
+        GST_LOG_OBJECT(self, "a buffer of upstream's pool: copied");
+        if (!HoldCopy(self, buffer, &held)) return GST_FLOW_ERROR;
     }
-    // The timestamps and flags go on the copy while it is writable, before
-    // the mapping takes a reference.
-    if (gst_buffer_pool_acquire_buffer(self->pool, &held.buffer, nullptr) != GST_FLOW_OK ||
-        !gst_buffer_copy_into(held.buffer, buffer,
-                              GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1) ||
-        !gst_video_frame_map(&held.frame, &self->info, held.buffer, GST_MAP_READWRITE)) {
-        gst_video_frame_unmap(&in);
-        gst_buffer_unref(buffer);
-        if (held.buffer) gst_buffer_unref(held.buffer);
-        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("no buffer for a picture"), (nullptr));
-        return GST_FLOW_ERROR;
-    }
-    gst_video_frame_copy(&held.frame, &in);
-    gst_video_frame_unmap(&in);
-    gst_buffer_unref(buffer);
     self->window->push_back(held);
     ++self->received;
     return PushReady(self, false);
@@ -329,7 +372,8 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     return gst_pad_event_default(pad, parent, event);
 }
 
-// The delay the window adds: radius pictures (of the caps' frame rate).
+// The delay the element adds: radius pictures for the window, and one for
+// the pictures filtered two at a time (of the caps' frame rate).
 GstClockTime WindowLatency(GstQuorvane* self) {
     GST_OBJECT_LOCK(self);
     const int radius = self->settings.radius;
@@ -337,7 +381,7 @@ GstClockTime WindowLatency(GstQuorvane* self) {
     const int fpsN = GST_VIDEO_INFO_FPS_N(&self->info), fpsD = GST_VIDEO_INFO_FPS_D(&self->info);
     GST_OBJECT_UNLOCK(self);
     if (!haveInfo || fpsN <= 0 || fpsD <= 0) return 0;
-    return gst_util_uint64_scale_int(GST_SECOND, radius * fpsD, fpsN);
+    return gst_util_uint64_scale_int(GST_SECOND, (radius + kPicturesPerCall - 1) * fpsD, fpsN);
 }
 
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {

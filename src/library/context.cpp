@@ -174,6 +174,7 @@ int QuorvaneContext::Flush() {
     held.clear();
     sent = received = heldFirst = 0;
     ended = false;
+    pending = false;
     mode = Mode::kIdle;
     return 0;
 }
@@ -247,7 +248,9 @@ int QuorvaneContext::Run(int first, int count, int frameCount, FrameSource& sour
         // With every frame of its window given, a call filters its frame.
         if (engine.FramesFiltered() != before + (pair ? 2 : 1)) return QUORVANE_EINTERNAL;
         ConvertOut(edit[0].get(), out[i]);
-        if (pair) ConvertOut(edit[1].get(), out[i + 1]);
+        // A stream keeps its second frame in the engine's picture until it
+        // is received.
+        if (pair && out[i + 1].data[0]) ConvertOut(edit[1].get(), out[i + 1]);
         i += pair ? 2 : 1;
     }
     return 0;
@@ -276,9 +279,9 @@ int QuorvaneContext::Send(const QuorvanePicture* in) {
         return 0;
     }
     if (const int bad = CheckPicture(*in)) return bad;
-    // A picture that could be received waits for that first, so that the
-    // held frames stay within the window.
-    if (sent - received > radius) return QUORVANE_EAGAIN;
+    // While two pictures could be received, they wait for that first, so
+    // that the held frames stay within the window.
+    if (sent - received > radius + 1) return QUORVANE_EAGAIN;
     std::vector<uint8_t> frame;
     if (!spare.empty()) {
         frame = std::move(spare.back());
@@ -302,16 +305,31 @@ int QuorvaneContext::Send(const QuorvanePicture* in) {
 int QuorvaneContext::Receive(const QuorvanePicture& out) {
     if (mode == Mode::kRandom) return QUORVANE_EMODE;
     if (ended && received >= sent) return QUORVANE_EOF;
-    // Frame `received` needs the frames up to received + radius, or the end.
-    if (!ended && sent <= received + radius) return QUORVANE_EAGAIN;
+    if (pending) {
+        // The second frame of the last call, filtered already.
+        if (const int bad = CheckPicture(out)) return bad;
+        ConvertOut(edit[1].get(), Planes(out));
+        pending = false;
+        return Received();
+    }
+    // Frames are filtered two per call, which share one pass over their
+    // window: frame `received` waits until frame received + 1 has its
+    // window too (the frames up to received + 1 + radius), or the end.
+    const bool pair = ended ? received + 1 < sent : sent > received + 1 + radius;
+    if (!ended && !pair) return QUORVANE_EAGAIN;
     if (const int bad = CheckPicture(out)) return bad;
-    if (received >= INT_MAX) return QUORVANE_EFRAME;
+    if (received >= INT_MAX - 1) return QUORVANE_EFRAME;
     // Until the stream ends, every frame up to the last one's window exists;
     // the clip's length matters only beyond.
     const int frameCount = ended ? int(std::min<int64_t>(sent, INT_MAX)) : INT_MAX;
     HeldSource source(*this);
-    const PlanePointers planes = Planes(out);
-    if (const int failed = Run(int(received), 1, frameCount, source, source.error, &planes)) return failed;
+    const PlanePointers planes[2] = {Planes(out), PlanePointers{}};
+    if (const int failed = Run(int(received), pair ? 2 : 1, frameCount, source, source.error, planes)) return failed;
+    pending = pair;
+    return Received();
+}
+
+int QuorvaneContext::Received() {
     ++received;
     // The next frame's window starts at received - radius.
     while (!held.empty() && heldFirst < received - radius) {

@@ -66,9 +66,11 @@ struct QuorvaneContext {
     Mode mode = Mode::kIdle;
 
     // The stream: frames sent, frames received, whether it has ended, and
-    // the packed input frames from heldFirst on.
+    // the packed input frames from heldFirst on. pending: frame `received`
+    // was filtered with the one before it and waits in edit[1].
     int64_t sent = 0, received = 0, heldFirst = 0;
     bool ended = false;
+    bool pending = false;
     std::deque<std::vector<uint8_t>> held;
     std::vector<std::vector<uint8_t>> spare;
 
@@ -80,6 +82,9 @@ private:
     int Run(int first, int count, int frameCount, quorvane::FrameSource& source, const int& sourceError,
             const quorvane::PlanePointers* out);
     void ConvertOut(const quorvane::YcPixel* picture, const quorvane::PlanePointers& out);
+    // Counts a frame received and lets go of the input frames no window
+    // needs any more; returns 0.
+    int Received();
 };
 
 #endif

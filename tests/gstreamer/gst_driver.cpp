@@ -12,7 +12,8 @@
 //        a harness, STEP one of: IN.y4m (its frames, its caps; a new clip of
 //        another format is a caps change), IN.y4m:N (its first N frames),
 //        set:NAME=VALUE (a property, between two pictures), latency:NS (the
-//        element's latency with none upstream must be NS)
+//        element's latency with none upstream must be NS), held:N (the
+//        element must hold N of the pictures pushed so far, none put out)
 //
 // Every picture pushed carries PTS and offset of its place in the stream,
 // and a duration; stream checks that each picture out has those of its input.
@@ -225,6 +226,12 @@ int Stream(const std::string& outPath, const std::string& properties, const std:
     for (const std::string& step : steps) {
         if (step.rfind("set:", 0) == 0) {
             SetProperty(h->element, step.substr(4));
+            continue;
+        }
+        if (step.rfind("held:", 0) == 0) {
+            const guint64 expected = std::strtoull(step.c_str() + 5, nullptr, 10);
+            if (pushed - pulled != expected)
+                Fail(std::to_string(pushed - pulled) + " pictures held, not " + std::to_string(expected));
             continue;
         }
         if (step.rfind("latency:", 0) == 0) {

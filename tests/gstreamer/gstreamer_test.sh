@@ -114,8 +114,10 @@ make_clip first I420 420jpeg p snow 7 && make_clip second Y444_10LE 444p10 b sno
 tool_payload "$dir/first.y4m" "$dir/first.expected" --frame 2
 tool_payload "$dir/second.y4m" "$dir/second.expected" --frame 2
 cat "$dir/first.expected" "$dir/second.expected" >"$dir/caps.expected"
-"$driver" stream "$dir/caps.out" "frame=2" "$dir/first.y4m" latency:80000000 "$dir/second.y4m"
-check "a caps change: each clip the tool's bytes, timestamps kept, latency of 2 frames" \
+# The element holds radius + 1 pictures (it filters two per call), and its
+# latency says so.
+"$driver" stream "$dir/caps.out" "frame=2" "$dir/first.y4m" held:3 latency:120000000 "$dir/second.y4m"
+check "a caps change: each clip the tool's bytes, timestamps kept, latency of 3 frames as held" \
     cmp "$dir/caps.out" "$dir/caps.expected"
 
 # Properties changed after 8 pictures in, with 6 out (radius 2): pictures
@@ -125,7 +127,7 @@ tool_payload "$dir/seek.y4m" "$dir/old.raw" --frame 2
 tool_payload "$dir/seek.y4m" "$dir/new.raw" --frame 3 --w3dy 16 --seek 6
 head -c $((6 * 64 * 48 * 3 / 2)) "$dir/old.raw" >"$dir/change.expected"
 cat "$dir/new.raw" >>"$dir/change.expected"
-"$driver" stream "$dir/change.out" "frame=2" "$dir/head.y4m" set:w3dy=16 set:frame=3 latency:120000000 "$dir/rest.y4m"
+"$driver" stream "$dir/change.out" "frame=2" "$dir/head.y4m" set:w3dy=16 set:frame=3 latency:160000000 "$dir/rest.y4m"
 check "a property change takes effect from the next picture out; latency follows the radius" \
     cmp "$dir/change.out" "$dir/change.expected"
 

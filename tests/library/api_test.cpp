@@ -238,14 +238,8 @@ TEST(LibraryApi, PicturesWithGapsBetweenRowsGiveThePackedBytes) {
     std::vector<uint8_t> in[3], out[3];
     const QuorvanePicture input = planes(in, 0);
     QuorvanePicture output = planes(out, 0xA5);
-    for (int n = 0; n < 6; ++n) {
-        const QuorvanePicture from = clip.Packed(clip.frames[size_t(n)].data());
-        for (int i = 0; i < 3; ++i)
-            for (int y = 0; y < heights[i]; ++y)
-                std::memcpy(input.data[i] + y * input.stride[i], from.data[i] + y * from.stride[i], size_t(widths[i]) * 2);
-        ASSERT_EQ(quorvane_send_picture(gapped.ctx, &input), 0);
-        if (n < 2) continue;
-        ASSERT_EQ(quorvane_receive_picture(gapped.ctx, &output), 0);
+    int received = 0;
+    auto check = [&] {
         std::vector<uint8_t> got(clip.Bytes());
         const QuorvanePicture to = clip.Packed(got.data());
         for (int i = 0; i < 3; ++i)
@@ -254,37 +248,59 @@ TEST(LibraryApi, PicturesWithGapsBetweenRowsGiveThePackedBytes) {
                 std::memcpy(to.data[i] + y * to.stride[i], row, size_t(widths[i]) * 2);
                 for (int g = 0; g < kGap; ++g) ASSERT_EQ(row[widths[i] * 2 + g], 0xA5) << "plane " << i << " row " << y;
             }
-        EXPECT_EQ(got, reference[size_t(n - 2)]) << n - 2;
+        EXPECT_EQ(got, reference[size_t(received)]) << received;
+        ++received;
+    };
+    for (int n = 0; n < 6; ++n) {
+        const QuorvanePicture from = clip.Packed(clip.frames[size_t(n)].data());
+        for (int i = 0; i < 3; ++i)
+            for (int y = 0; y < heights[i]; ++y)
+                std::memcpy(input.data[i] + y * input.stride[i], from.data[i] + y * from.stride[i], size_t(widths[i]) * 2);
+        ASSERT_EQ(quorvane_send_picture(gapped.ctx, &input), 0);
+        // The frames ready so far, then (after the end) the rest.
+        for (int rc; (rc = quorvane_receive_picture(gapped.ctx, &output)) != QUORVANE_EAGAIN;) {
+            ASSERT_EQ(rc, 0);
+            check();
+        }
     }
+    ASSERT_EQ(quorvane_send_picture(gapped.ctx, nullptr), 0);
+    for (int rc; (rc = quorvane_receive_picture(gapped.ctx, &output)) != QUORVANE_EOF;) {
+        ASSERT_EQ(rc, 0);
+        check();
+    }
+    EXPECT_EQ(received, 6);
 }
 
 TEST(LibraryApi, StreamingProtocol) {
     const QuorvaneFormat f = Format(16, 16, QUORVANE_CHROMA_420, 8);
-    Clip clip(f, 4);
+    Clip clip(f, 5);
     Context c;
     const QuorvaneSettings s = Radius(2);
     ASSERT_EQ(quorvane_open(&c.ctx, &f, &s, 1), 0);
     std::vector<uint8_t> frame(clip.Bytes());
     QuorvanePicture out = clip.Packed(frame.data());
-    QuorvanePicture in[4];
-    for (int n = 0; n < 4; ++n) in[n] = clip.Packed(clip.frames[size_t(n)].data());
+    QuorvanePicture in[5];
+    for (int n = 0; n < 5; ++n) in[n] = clip.Packed(clip.frames[size_t(n)].data());
 
     EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EAGAIN);
-    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[0]), 0);
-    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[1]), 0);
-    // Frame 0 needs frames 1 and 2.
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(quorvane_send_picture(c.ctx, &in[n]), 0) << n;
+    // Frame 0 has its window, but waits for frame 1's (frames up to 3): the
+    // two are filtered in one call.
     EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EAGAIN);
-    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[2]), 0);
-    // Frame 0 is ready: it is taken before more goes in.
-    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[3]), QUORVANE_EAGAIN);
-    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0);
     EXPECT_EQ(quorvane_send_picture(c.ctx, &in[3]), 0);
+    // Frames 0 and 1 are ready: they are taken before more goes in.
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[4]), QUORVANE_EAGAIN);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0);
+    EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EAGAIN);
+    EXPECT_EQ(quorvane_send_picture(c.ctx, &in[4]), 0);
     // A random-access call in the middle of a stream is refused.
-    EXPECT_EQ(quorvane_filter_frames(c.ctx, 0, 1, 4, FromClip, &clip, &out), QUORVANE_EMODE);
+    EXPECT_EQ(quorvane_filter_frames(c.ctx, 0, 1, 5, FromClip, &clip, &out), QUORVANE_EMODE);
     EXPECT_EQ(quorvane_send_picture(c.ctx, nullptr), 0);
     EXPECT_EQ(quorvane_send_picture(c.ctx, &in[0]), QUORVANE_EENDED);
     EXPECT_EQ(quorvane_send_picture(c.ctx, nullptr), 0);
-    for (int n = 1; n < 4; ++n) EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0) << n;
+    // At the end, frames 2 and 3 in one call, then frame 4 alone.
+    for (int n = 2; n < 5; ++n) EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), 0) << n;
     EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EOF);
     EXPECT_EQ(quorvane_receive_picture(c.ctx, &out), QUORVANE_EOF);
 

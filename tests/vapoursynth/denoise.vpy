@@ -3,9 +3,10 @@
 #   [denoise=0]: the source clip alone (for the benchmark's baseline)
 #   [size=WxH]: the source clip scaled to W x H first (bicubic), so that a
 #   large clip costs Python little (for the benchmark)
-#   [blank=1]: one constant frame of the input's format and size, as many
-#   times as the input has frames, from std.BlankClip (a source that costs
-#   nothing, for the benchmark)
+#   [blank=1]: one constant frame of the input's format and size (after
+#   size=, so that nothing is scaled per frame), as many times as the input
+#   has frames, from std.BlankClip (a source that costs nothing, for the
+#   benchmark)
 #   [order=in|shuffled|reversed]: shuffled asks for every frame at once in a
 #   shuffled order, reversed for one frame after the other from the last;
 #   both put out the frames they got in clip order.
@@ -27,11 +28,12 @@ for item in filter(None, globals().get("settings", "").split(",")):
     name, _, value = item.partition("=")
     arguments[name] = value if name == "strength" else int(value)
 denoised = clip_of(header, frames)
-if globals().get("blank", "0") == "1":
-    denoised = core.std.BlankClip(denoised, color=[90, 120, 140][:denoised.format.num_planes], keep=True)
 if "size" in globals():
     width, height = (int(side) for side in size.split("x"))
     denoised = core.resize.Bicubic(denoised, width, height)
+if globals().get("blank", "0") == "1":
+    # After the scaler: one frame made once, at the size the filter takes.
+    denoised = core.std.BlankClip(denoised, color=[90, 120, 140][:denoised.format.num_planes], keep=True)
 if globals().get("denoise", "1") != "0":
     denoised = core.quorvane_build.Denoise(denoised, **arguments)
 
