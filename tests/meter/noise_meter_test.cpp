@@ -51,7 +51,7 @@ double ValueNoise(double x, double y) {
     return top + sy * (bottom - top);
 }
 
-enum class Scene { kFlat, kShaded, kTextured, kDark };
+enum class Scene { kFlat, kShaded, kTextured, kFine, kDark };
 
 // Clean content in 8-bit units (video range) at (x, y) of frame t.
 double Content(Scene scene, double x, double y, int t) {
@@ -65,6 +65,8 @@ double Content(Scene scene, double x, double y, int t) {
             if (y > 48 && (int(y) % 8 == 0 || (int(x) + (int(y) / 8) * 8) % 16 == 0)) v -= 40;
             return v;
         }
+        case Scene::kFine:   // a still weave of fine grain (sand, cloth), finer down a field than down the frame
+            return 110 + 30 * ValueNoise(x / 2.5, y / 2.5) + 25 * ValueNoise(x / 9.0 + 50, y / 9.0);
         case Scene::kDark: return 18 + 6 * std::sin(x * 0.05);   // near black: noise clipped at 0 is left out
     }
     return 0;
@@ -139,6 +141,10 @@ TEST(NoiseMeter, EstimatesTheAddedNoise) {
         // and at sigma 1 it reads as a sixth more noise than there is.
         {"textured interlaced", Scene::kTextured, 8, true, 2},
         {"shaded interlaced 10-bit", Scene::kShaded, 10, true, 0.5},
+        {"fine grain 8-bit", Scene::kFine, 8, false, 1},
+        // Still, its fields are one picture: measured field by field alone,
+        // the grain read as a fifth more noise than there is at sigma 2.
+        {"fine grain interlaced", Scene::kFine, 8, true, 1},
     };
     for (const Case& k : cases)
         for (double sigma : {0.5, 1.0, 2.0, 4.0, 8.0}) {
