@@ -204,7 +204,7 @@ int quorvane_auto_settings(const QuorvaneNoise* noise, QuorvaneSettings* s) {
         estimate.sigma[p] = float(std::min(sigma[p], 1e6));
         estimate.blocks[p] = 1;
     }
-    SetStrengthControls(s, AutoControls(estimate));
+    SetStrengthControls(s, AutoControls(estimate, -1));
     return 0;
 }
 
