@@ -18,7 +18,7 @@ tool=$build/src/cli/quorvane
 noise=$build/bench/y4m_noise
 sigmas=${SIGMAS:-3 5}
 threads=${THREADS:-4}
-settings=${SETTINGS:-4:3:6:4.5 6:4.5:9:6.75 8:6:12:9 10:7.5:15:11.25 12:9:18:13.5 16:12:24:18}
+settings=${SETTINGS:-2:1.5:3:2.25 3:2.25:4.5:3.375 4:3:6:4.5 6:4.5:9:6.75 8:6:12:9 10:7.5:15:11.25 12:9:18:13.5 16:12:24:18}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
