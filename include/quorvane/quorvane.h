@@ -298,10 +298,11 @@ QUORVANE_API int quorvane_measure_noise(const QuorvaneFormat *format, const Quor
                                         QuorvaneNoise *noise);
 
 /* Sets the controls chosen for a measured noise in *s, as the tool's
- * `--strength auto` does (the same table): radius 3, w3dy and anime from
- * sigma Y, w3dc from the mean of Cb's and Cr's (Y's when either is negative),
- * reaching past the plug-in's range for strong noise. The other fields are
- * left as they are. Returns 0, or QUORVANE_EINVAL for a null pointer or a
+ * `--strength auto` does for still footage (the same table; see
+ * quorvane_auto_settings_motion for footage that moves): radius 3, w3dy and
+ * anime from sigma Y, w3dc from the mean of Cb's and Cr's (Y's when either
+ * is negative), reaching past the plug-in's range for strong noise. The
+ * other fields are left as they are. Returns 0, or QUORVANE_EINVAL for a null pointer or a
  * sigma that is not a number. */
 QUORVANE_API int quorvane_auto_settings(const QuorvaneNoise *noise, QuorvaneSettings *s);
 
