@@ -84,8 +84,8 @@ void NoiseMeter::AddPlane(int plane, const MeterPlane& view) {
 NoiseEstimate NoiseMeter::Estimate() const {
     NoiseEstimate e;
     for (int p = 0; p < kMeterPlanes; ++p) {
-        // Each reading rests on thousands of blocks, so the lower of two
-        // readings of pure noise is no lower than either.
+        // Each reading rests on thousands of blocks, so on noise alone the
+        // two agree closely and taking the lower costs next to nothing.
         double lowest = -1;
         int64_t blocks = 0;
         for (const std::vector<float>* blockVariance : {&blockVariance_[p], &fieldBlockVariance_[p]}) {
