@@ -6,7 +6,14 @@
 #   mandel   ffmpeg's mandelbrot source (a slow zoom into fine detail)
 #   board2   another photograph, zoomed in slowly
 #   overlay  a still photograph with an icon moving across it
-# and two for the meter in DIR/extra (below).
+# five that move more, for auto's motion columns:
+#   boardpan1   board's photograph panned 1 pixel a frame (2 across, 1 down
+#               before the halving)
+#   boardpan2   the same, 2 pixels a frame (4 across, 2 down)
+#   board2pan   board2's photograph panned 1.5 pixels a frame
+#   mandelfast  the mandelbrot source zooming about seven times as fast
+#   demoscroll  the demo clip scrolled 1.9 pixels across and 0.4 down a frame
+# and for the meter in DIR/extra (below).
 # The photographs are the two JPEG pictures of a circuit board that ship
 # with the Rust documentation, where they are found; without them those
 # clips are skipped.
@@ -28,14 +35,22 @@ find_picture() {
 board=$(find_picture f3.jpg)
 board2=$(find_picture verify.jpeg)
 icon=$(find / -xdev -path '*idlelib/Icons/idle_256.png' 2>/dev/null | head -n 1)
+ff -f lavfi -i "mandelbrot=size=640x360:rate=25:end_pts=60" $y4m "$dir/mandelfast.y4m"
+ff -i "$dir/demo.y4m" -vf "scroll=horizontal=0.003:vertical=0.001" $y4m "$dir/demoscroll.y4m"
 if [ -n "$board" ]; then
     ff -loop 1 -i "$board" -vf "scale=1440:-2,crop=1280:720:x='40+n':y='20+n/2',scale=640:360:flags=bicubic" \
         $y4m "$dir/board.y4m"
+    ff -loop 1 -i "$board" -vf "scale=1440:-2,crop=1280:720:x='40+2*n':y='20+n',scale=640:360:flags=bicubic" \
+        $y4m "$dir/boardpan1.y4m"
+    ff -loop 1 -i "$board" -vf "scale=1440:-2,crop=1280:720:x='40+4*n':y='20+2*n',scale=640:360:flags=bicubic" \
+        $y4m "$dir/boardpan2.y4m"
 fi
 if [ -n "$board2" ]; then
     ff -loop 1 -i "$board2" \
         -vf "scale=2880:-2,zoompan=z='1.3+0.002*on':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=640x360:fps=25" \
         $y4m "$dir/board2.y4m"
+    ff -loop 1 -i "$board2" -vf "scale=1600:-2,crop=1280:720:x='20+3*n':y='10+n',scale=640:360:flags=bicubic" \
+        $y4m "$dir/board2pan.y4m"
     if [ -n "$icon" ]; then
         ff -loop 1 -i "$board2" -loop 1 -i "$icon" -filter_complex \
             "[0]scale=640:-2,crop=640:360[bg];[1]scale=96:96[fg];[bg][fg]overlay=x='40+6*n':y='120+2*n'" \
@@ -43,13 +58,15 @@ if [ -n "$board2" ]; then
     fi
 fi
 # For the meter at other depths and interlaced: board2 at 10 bits, and
-# overlay woven into top-field-first frames (16 of them), in DIR/extra.
+# overlay, board, board2, mandel and demo woven into top-field-first frames
+# (16 of them), in DIR/extra.
 mkdir -p "$dir/extra"
 if [ -f "$dir/board2.y4m" ]; then
     ff -i "$dir/board2.y4m" -pix_fmt yuv420p10le -strict -1 -f yuv4mpegpipe "$dir/extra/board2-10bit.y4m"
 fi
-if [ -f "$dir/overlay.y4m" ]; then
-    ff -i "$dir/overlay.y4m" -vf "tinterlace=mode=interleave_top,setfield=tff" -pix_fmt yuv420p \
-        -f yuv4mpegpipe "$dir/extra/overlay-interlaced.y4m"
-fi
+for clip in overlay board board2 mandel demo; do
+    [ -f "$dir/$clip.y4m" ] || continue
+    ff -i "$dir/$clip.y4m" -vf "tinterlace=mode=interleave_top,setfield=tff" -pix_fmt yuv420p \
+        -f yuv4mpegpipe "$dir/extra/$clip-interlaced.y4m"
+done
 ls "$dir"/*.y4m "$dir"/extra/*.y4m

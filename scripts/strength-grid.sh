@@ -5,9 +5,9 @@
 # The luma depends on frame, w3dy and anime only and the chroma on frame and
 # w3dc only, so each run steps both strengths together.
 # Usage: scripts/strength-grid.sh DIR [BUILD_DIR] > grid.tsv
-#   SIGMAS (default "0.5 1 2 3 4 5 6 8"), PAIRS, FRAMES, FIRST_SEED (the
-#   noise of the n-th sigma has seed FIRST_SEED + n) and JOBS (default 2)
-#   may be set.
+#   SIGMAS (default "0.5 1 2 3 4 5 6 8"), PAIRS, FRAMES, ANIME (default
+#   "0 1"), FIRST_SEED (the noise of the n-th sigma has seed FIRST_SEED + n)
+#   and JOBS (default 2) may be set.
 set -eu
 dir=$1
 build=${2:-build/native}
@@ -25,6 +25,7 @@ fi
 # radii FRAMES.
 pairs=${PAIRS:-0:0 4:4 8:8 12:12 16:16 20:20 24:30 28:40 32:60 40:80 48:120 64:160}
 frames=${FRAMES:-1 2 3}
+animes=${ANIME:-0 1}
 first_seed=${FIRST_SEED:-0}
 
 # One run, as a job of xargs: clip sigma frame w3dy:w3dc anime.
@@ -55,7 +56,7 @@ for clean in "$dir"/*.y4m; do
         printf '%s\t%s\tnoisy\t-\t-\t-\t%s\t%s\t%s\n' "$clip" "$sigma" "$3" "$5" "$7"
         for frame in $frames; do
             for pair in $pairs; do
-                for anime in 0 1; do echo "$clip $sigma $frame $pair $anime"; done
+                for anime in $animes; do echo "$clip $sigma $frame $pair $anime"; done
             done
         done | xargs -P "$jobs" -n 5 "$0" "$dir" "$build" --run | sort -t "$(printf '\t')" -k3,3n -k4,4n -k6,6n
         rm -f "$work/$clip-$sigma.y4m"

@@ -8,7 +8,8 @@ Usage: scripts/strength-summary.py GRID.tsv REPORT.tsv [FIT_CLIPS]
 2. PSNR-Y per clip and sigma: the noisy clip, the defaults, the best setting
    of the grid within the plug-in's ranges and over the extended one, and
    --strength auto, with auto's distance to each. Clips in FIT_CLIPS
-   (default demo,board,mandel) are marked: the table was fitted on them."""
+   (default demo,board,mandel) are marked: the table was fitted on them.
+A clip measured at fewer sigmas has '-' for the others."""
 import collections
 import csv
 import sys
@@ -26,7 +27,10 @@ worst = collections.defaultdict(float)
 for c in clips:
     cells = []
     for s in sigmas:
-        r = next(r for r in report if r["clip"] == c and float(r["sigma"]) == s)
+        r = next((r for r in report if r["clip"] == c and float(r["sigma"]) == s), None)
+        if r is None:
+            cells.append("-")
+            continue
         y, cb, cr = (float(r[k]) for k in ("measured_y", "measured_cb", "measured_cr"))
         cells.append(f"{y:.2f} ({cb:.2f}, {cr:.2f})")
         for v in (y, cb, cr):
@@ -50,10 +54,10 @@ print("| clip | sigma | noisy | defaults | best, plug-in's ranges | best, extend
 print("|---|---|---|---|---|---|---|---|---|---|")
 for c in clips:
     for s in sigmas:
-        r = next(r for r in report if r["clip"] == c and float(r["sigma"]) == s)
+        r = next((r for r in report if r["clip"] == c and float(r["sigma"]) == s), None)
         bp = best.get((c, s, "plugin"))
         be = best.get((c, s, "extended"))
-        if not bp:
+        if not bp or r is None:
             continue
         describe = lambda b: f"{b[0]:.2f} (f{b[1]['frame']} {b[1]['w3dy']}{' a' if b[1]['anime'] == '1' else ''})"
         a, d = float(r["auto"]), float(r["defaults"])

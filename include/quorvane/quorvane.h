@@ -293,19 +293,39 @@ typedef struct QuorvaneNoise {
  * the clip's frames the caller chose (the tool takes every third of the
  * first 30 frames). The estimate rests on the flattest blocks of each plane,
  * so shading, texture and edges hardly move it; interlaced formats are
- * measured field by field. Returns 0 and fills *noise, or a format field's
+ * measured field by field and as whole frames, the lower reading counting. Returns 0 and fills *noise, or a format field's
  * code (as quorvane_open), QUORVANE_EPICTURE, QUORVANE_ENOMEM, or
  * QUORVANE_EINVAL for a null pointer or count < 1. */
 QUORVANE_API int quorvane_measure_noise(const QuorvaneFormat *format, const QuorvanePicture *pictures, int count,
                                         QuorvaneNoise *noise);
 
 /* Sets the controls chosen for a measured noise in *s, as the tool's
- * `--strength auto` does (the same table): radius 3, w3dy and anime from
- * sigma Y, w3dc from the mean of Cb's and Cr's (Y's when either is negative),
- * reaching past the plug-in's range for strong noise. The other fields are
- * left as they are. Returns 0, or QUORVANE_EINVAL for a null pointer or a
+ * `--strength auto` does for still footage (the same table; see
+ * quorvane_auto_settings_motion for footage that moves): radius 3, w3dy and
+ * anime from sigma Y, w3dc from the mean of Cb's and Cr's (Y's when either
+ * is negative), reaching past the plug-in's range for strong noise. The
+ * other fields are left as they are. Returns 0, or QUORVANE_EINVAL for a null pointer or a
  * sigma that is not a number. */
 QUORVANE_API int quorvane_auto_settings(const QuorvaneNoise *noise, QuorvaneSettings *s);
+
+/* How much a clip moves against its noise, from pairs of consecutive frames:
+ * pictures[2k] and pictures[2k + 1] for k = 0 .. count / 2 - 1 (the tool
+ * pairs each frame it measures the noise of with the frame after it). The
+ * luma of each pair is differenced in blocks of 8 x 8; the median block's
+ * mean squared difference, less the 2 sigma_y^2 that the noise of both
+ * frames explains, as a multiple of it (sigma_y from quorvane_measure_noise;
+ * below 0.5 it counts as 0.5), is *motion: about 0 for still footage, more
+ * the further it moves. Returns 0, or a format field's code (as
+ * quorvane_open), QUORVANE_EPICTURE, QUORVANE_ENOMEM, or QUORVANE_EINVAL for
+ * a null pointer, count < 2 or a sigma_y that is not a number. */
+QUORVANE_API int quorvane_measure_motion(const QuorvaneFormat *format, const QuorvanePicture *pictures, int count,
+                                         double sigma_y, double *motion);
+
+/* As quorvane_auto_settings, for footage of the given motion
+ * (quorvane_measure_motion; negative for not measured, as still): the tool's
+ * `--strength auto` choice. Footage that moves gets a lower w3dy. Returns 0,
+ * or QUORVANE_EINVAL for a null pointer or a figure that is not a number. */
+QUORVANE_API int quorvane_auto_settings_motion(const QuorvaneNoise *noise, double motion, QuorvaneSettings *s);
 
 /* ---- Kernels and output fingerprint ----------------------------------- */
 

@@ -336,16 +336,17 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
         const size_t most = std::max<size_t>(1, kAutoMeasureBytes / format.FrameBytes());
         const ClipNoise noise = MeasureLeadingFrames(
             format, [&](FrameBytes& frame) { return read(frame, n++); }, &measured, most);
-        const StrengthControls chosen = AutoControls(noise.noise);
+        const StrengthControls chosen = AutoControls(noise);
         ApplyStrength(options, chosen);
         std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
         settings.filter.anime = options.anime;
         const bool overridden = options.given[kTrackFrame] || options.given[kTrackW3dy] ||
                                 options.given[kTrackW3dc] || options.animeGiven;
         if (!options.quiet || options.verbose)
-            std::fprintf(messages, "quorvane: --strength auto: noise (sigma, 8-bit units) %s over %s; chose %s%s\n",
+            std::fprintf(messages, "quorvane: --strength auto: noise (sigma, 8-bit units) %s over %s, %s; chose %s%s\n",
                          DescribeNoise(noise.noise).c_str(), CountOf(noise.framesMeasured, "frame").c_str(),
-                         DescribeControls(chosen).c_str(), overridden ? " (the options given keep their values)" : "");
+                         DescribeMotion(noise.motion).c_str(), DescribeControls(chosen).c_str(),
+                         overridden ? " (the options given keep their values)" : "");
     }
     const auto next = [&](FrameBytes& frame, int64_t n) {
         if (nextMeasured < measured.size()) {

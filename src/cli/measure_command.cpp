@@ -21,12 +21,20 @@ std::string Figure(const NoiseEstimate& noise, int plane) {
     return text;
 }
 
+std::string Motion(const ClipNoise& measured) {
+    if (measured.motion < 0) return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", measured.motion);
+    return text;
+}
+
 }  // namespace
 
 std::string MeasureJson(const ClipNoise& measured, const StrengthControls& chosen) {
     const NoiseEstimate& n = measured.noise;
     return "{\"sigma\": {\"y\": " + Figure(n, 0) + ", \"cb\": " + Figure(n, 1) + ", \"cr\": " + Figure(n, 2) +
-           "}, \"frames\": " + std::to_string(measured.framesMeasured) + ", \"suggested\": {\"frame\": " +
+           "}, \"motion\": " + Motion(measured) + ", \"frames\": " + std::to_string(measured.framesMeasured) +
+           ", \"suggested\": {\"frame\": " +
            std::to_string(chosen.frame) + ", \"w3dy\": " + std::to_string(chosen.w3dy) +
            ", \"w3dc\": " + std::to_string(chosen.w3dc) + ", \"anime\": " + (chosen.anime ? "true" : "false") +
            ", \"options\": \"" + DescribeControls(chosen) + "\"}}\n";
@@ -53,13 +61,14 @@ int MeasureCommand(const Options& options, std::FILE* out) {
     const ClipNoise measured = MeasureLeadingFrames(
         format, [&](FrameBytes& frame) { return ReadY4mFrame(source, format, frame, n++); }, nullptr, SIZE_MAX);
     if (measured.framesMeasured == 0) throw CliError(name + ": no frame to measure");
-    const StrengthControls chosen = AutoControls(measured.noise);
+    const StrengthControls chosen = AutoControls(measured);
     if (options.json) {
         std::fputs(MeasureJson(measured, chosen).c_str(), out);
         return 0;
     }
     std::fprintf(out, "noise (sigma, 8-bit units): %s, over %s of %s\n", DescribeNoise(measured.noise).c_str(),
                  CountOf(measured.framesMeasured, "frame").c_str(), DescribeFormat(format).c_str());
+    std::fprintf(out, "%s\n", DescribeMotion(measured.motion).c_str());
     std::fprintf(out, "suggested: --strength auto, which chooses %s\n", DescribeControls(chosen).c_str());
     return 0;
 }

@@ -52,18 +52,31 @@ void MeasureFrame(NoiseMeter& meter, const Y4mFormat& format, const FrameBytes& 
 ClipNoise MeasureLeadingFrames(const Y4mFormat& format, const std::function<bool(FrameBytes&)>& read,
                                std::vector<FrameBytes>* keep, size_t maxFrames) {
     NoiseMeter meter;
+    MotionMeter motion;
     ClipNoise result;
-    FrameBytes frame;
+    FrameBytes frame, measured;
+    const auto luma = [&](const FrameBytes& f) {
+        return MeterPlane{f.data(), ptrdiff_t(format.width) * format.BytesPerSample(), format.width, format.height,
+                          format.bitDepth, format.interlaced};
+    };
     for (size_t index = 0; result.framesMeasured < kMeterFrames && index < maxFrames; ++index) {
         if (!read(frame)) break;
         if (index % kMeterFrameStep == 0) {
             MeasureFrame(meter, format, frame);
             ++result.framesMeasured;
+            measured.assign(frame.begin(), frame.begin() + ptrdiff_t(format.LumaBytes()));
+        } else if (index % kMeterFrameStep == 1) {
+            motion.AddPair(luma(measured), luma(frame));
         }
         if (keep) keep->push_back(std::move(frame));
     }
     result.noise = meter.Estimate();
+    if (motion.Pairs() > 0) result.motion = motion.Estimate(result.noise.Has(0) ? result.noise.sigma[0] : 0);
     return result;
+}
+
+StrengthControls AutoControls(const ClipNoise& measured) {
+    return quorvane::AutoControls(measured.noise, measured.motion);
 }
 
 std::string DescribeNoise(const NoiseEstimate& noise) {
@@ -76,6 +89,14 @@ std::string DescribeNoise(const NoiseEstimate& noise) {
         text += figure;
     }
     return text.empty() ? "no plane large enough to measure" : text;
+}
+
+std::string DescribeMotion(double motion) {
+    if (motion < 0) return "motion not measured";
+    static const char* const kClasses[] = {"still", "moving", "fast"};
+    char text[64];
+    std::snprintf(text, sizeof text, "motion %.2f (%s)", motion, kClasses[MotionClass(motion)]);
+    return text;
 }
 
 std::string DescribeControls(const StrengthControls& c) {

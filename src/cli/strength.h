@@ -11,6 +11,7 @@
 
 #include "cli/frame_bytes.h"
 #include "cli/y4m_format.h"
+#include "engine/meter/motion_meter.h"
 #include "engine/meter/noise_meter.h"
 #include "engine/meter/strength_table.h"
 
@@ -38,16 +39,25 @@ void MeasureFrame(NoiseMeter& meter, const Y4mFormat& format, const FrameBytes& 
 struct ClipNoise {
     NoiseEstimate noise;
     int framesMeasured = 0;
+    double motion = -1;   // MotionMeter::Estimate; negative when no pair was read
 };
 
 // Reads the clip's first frames with read (false at the end), appending
-// them to keep unless it is null, and measures every kMeterFrameStep-th of
-// them: up to kMeterFrames, or as many as the first maxFrames hold.
+// them to keep unless it is null, and measures the noise of every
+// kMeterFrameStep-th of them (up to kMeterFrames, or as many as the first
+// maxFrames hold) and the motion from each of those but the last to the
+// frame after it.
 ClipNoise MeasureLeadingFrames(const Y4mFormat& format, const std::function<bool(FrameBytes&)>& read,
                                std::vector<FrameBytes>* keep, size_t maxFrames);
 
 // "Y 3.02, Cb 2.96, Cr 3.05" (no chroma for mono).
 std::string DescribeNoise(const NoiseEstimate& noise);
+
+// "motion 1.09 (moving)": MotionMeter's figure and auto's class for it.
+std::string DescribeMotion(double motion);
+
+// The controls auto chooses for what was measured.
+StrengthControls AutoControls(const ClipNoise& measured);
 
 // "--frame 3 --w3dy 24 --w3dc 40 --anime"
 std::string DescribeControls(const StrengthControls& controls);

@@ -11,6 +11,7 @@
 #include "engine/dispatch/rcp_fingerprint.h"
 #include "engine/dispatch/simd_level.h"
 #include "engine/lifecycle/filter_controls.h"
+#include "engine/meter/motion_meter.h"
 #include "engine/meter/noise_meter.h"
 #include "engine/meter/strength_table.h"
 #include "library/context.h"
@@ -195,7 +196,31 @@ int quorvane_measure_noise(const QuorvaneFormat* format, const QuorvanePicture* 
 }
 
 int quorvane_auto_settings(const QuorvaneNoise* noise, QuorvaneSettings* s) {
-    if (!noise || !s) return QUORVANE_EINVAL;
+    return quorvane_auto_settings_motion(noise, -1, s);
+}
+
+int quorvane_measure_motion(const QuorvaneFormat* format, const QuorvanePicture* pictures, int count, double sigma_y,
+                            double* motion) {
+    if (!format || !pictures || !motion || count < 2 || std::isnan(sigma_y)) return QUORVANE_EINVAL;
+    if (const int bad = CheckFormat(*format)) return bad;
+    return Guarded([&] {
+        const PictureFormat shape = PictureFormatOf(*format);
+        const int pairs = count / 2;
+        for (int k = 0; k < 2 * pairs; ++k)
+            if (!pictures[k].data[0] || pictures[k].stride[0] < ptrdiff_t(shape.width) * shape.BytesPerSample())
+                return QUORVANE_EPICTURE;
+        MotionMeter meter;
+        const auto luma = [&](const QuorvanePicture& p) {
+            return MeterPlane{p.data[0], p.stride[0], shape.width, shape.height, shape.bitDepth, shape.interlaced};
+        };
+        for (int k = 0; k < pairs; ++k) meter.AddPair(luma(pictures[2 * k]), luma(pictures[2 * k + 1]));
+        *motion = meter.Estimate(std::clamp(sigma_y, 0.0, 1e6));
+        return 0;
+    });
+}
+
+int quorvane_auto_settings_motion(const QuorvaneNoise* noise, double motion, QuorvaneSettings* s) {
+    if (!noise || !s || std::isnan(motion)) return QUORVANE_EINVAL;
     const double sigma[kMeterPlanes] = {noise->y, noise->cb, noise->cr};
     NoiseEstimate estimate;
     for (int p = 0; p < kMeterPlanes; ++p) {
@@ -204,7 +229,7 @@ int quorvane_auto_settings(const QuorvaneNoise* noise, QuorvaneSettings* s) {
         estimate.sigma[p] = float(std::min(sigma[p], 1e6));
         estimate.blocks[p] = 1;
     }
-    SetStrengthControls(s, AutoControls(estimate));
+    SetStrengthControls(s, AutoControls(estimate, motion));
     return 0;
 }
 

@@ -159,7 +159,9 @@ TEST_F(FilterCommandTest, AutoStrengthFiltersWithWhatItChose) {
     EXPECT_NEAR(y, 4.0, 0.6);
     noise.sigma[0] = y, noise.sigma[1] = cb, noise.sigma[2] = cr;
     noise.blocks[0] = noise.blocks[1] = noise.blocks[2] = 1;
-    const StrengthControls chosen = AutoControls(noise);
+    double motion = -1;
+    ASSERT_EQ(std::sscanf(said.c_str() + said.find(" motion "), " motion %lf", &motion), 1) << said;
+    const StrengthControls chosen = quorvane::AutoControls(noise, motion);
     EXPECT_NE(said.find("chose " + DescribeControls(chosen) + "\n"), std::string::npos) << said;
     Options plain = FilterOptions(Path("noisy.y4m"), Path("plain.y4m"));
     ApplyStrength(plain, chosen);

@@ -34,26 +34,32 @@ TEST(Strength, PresetsAreTheDocumentedControls) {
 }
 
 // docs/strength.md, "What auto chooses": each row holds from halfway to the
-// row before to halfway to the next; the luma follows sigma Y, the chroma
-// the mean of Cb's and Cr's (Y's where there is no chroma).
+// row before to halfway to the next; the luma follows sigma Y and the
+// motion (still below 0.25, fast from 3; unmeasured counts as still), the
+// chroma the mean of Cb's and Cr's sigma (Y's where there is no chroma).
 TEST(Strength, AutoFollowsItsTable) {
     const struct {
         NoiseEstimate noise;
+        double motion;
         const char* chosen;
     } cases[] = {
-        {Noise(0, 0, 0), "--frame 3 --w3dy 4 --w3dc 8 --anime"},
-        {Noise(0.74f, 0.74f, 0.74f), "--frame 3 --w3dy 4 --w3dc 8 --anime"},
-        {Noise(0.75f, 0.75f, 0.75f), "--frame 3 --w3dy 8 --w3dc 12 --anime"},
-        {Noise(3, 3, 3), "--frame 3 --w3dy 24 --w3dc 40 --anime"},
-        {Noise(3, 1, 1.5f), "--frame 3 --w3dy 24 --w3dc 12 --anime"},
-        {Noise(5.4f, 5, 5), "--frame 3 --w3dy 40 --w3dc 60 --anime"},
-        {Noise(40, 40, 40), "--frame 3 --w3dy 64 --w3dc 120 --anime"},
-        {Noise(2, -1, -1), "--frame 3 --w3dy 16 --w3dc 30 --anime"},
+        {Noise(0, 0, 0), -1, "--frame 3 --w3dy 4 --w3dc 8 --anime"},
+        {Noise(0.74f, 0.74f, 0.74f), 0, "--frame 3 --w3dy 4 --w3dc 8 --anime"},
+        {Noise(0.75f, 0.75f, 0.75f), 0, "--frame 3 --w3dy 8 --w3dc 12 --anime"},
+        {Noise(3, 3, 3), -1, "--frame 3 --w3dy 24 --w3dc 40 --anime"},
+        {Noise(3, 3, 3), 0.24, "--frame 3 --w3dy 24 --w3dc 40 --anime"},
+        {Noise(3, 3, 3), 0.25, "--frame 3 --w3dy 16 --w3dc 40 --anime"},
+        {Noise(3, 3, 3), 2.99, "--frame 3 --w3dy 16 --w3dc 40 --anime"},
+        {Noise(3, 3, 3), 3, "--frame 3 --w3dy 12 --w3dc 40 --anime"},
+        {Noise(3, 1, 1.5f), 0, "--frame 3 --w3dy 24 --w3dc 12 --anime"},
+        {Noise(5.4f, 5, 5), 0, "--frame 3 --w3dy 40 --w3dc 60 --anime"},
+        {Noise(5.4f, 5, 5), 1, "--frame 3 --w3dy 32 --w3dc 60 --anime"},
+        {Noise(40, 40, 40), 100, "--frame 3 --w3dy 32 --w3dc 120 --anime"},
+        {Noise(2, -1, -1), 0, "--frame 3 --w3dy 16 --w3dc 30 --anime"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(DescribeNoise(c.noise));
-        EXPECT_EQ(Controls(AutoControls(c.noise)), c.chosen);
-        EXPECT_EQ(Controls(AutoControls(c.noise)), Controls(AutoControls(c.noise)));
+        SCOPED_TRACE(DescribeNoise(c.noise) + ", " + DescribeMotion(c.motion));
+        EXPECT_EQ(Controls(quorvane::AutoControls(c.noise, c.motion)), c.chosen);
     }
 }
 
@@ -101,9 +107,13 @@ TEST(Strength, MeasureJsonHoldsSigmaPerPlane) {
     ClipNoise measured;
     measured.noise = Noise(3.0f, 2.5f, -1);
     measured.framesMeasured = 10;
-    EXPECT_EQ(MeasureJson(measured, AutoControls(measured.noise)),
-              "{\"sigma\": {\"y\": 3.000, \"cb\": 2.500, \"cr\": null}, \"frames\": 10, \"suggested\": {\"frame\": 3, "
-              "\"w3dy\": 24, \"w3dc\": 40, \"anime\": true, \"options\": \"--frame 3 --w3dy 24 --w3dc 40 --anime\"}}\n");
+    measured.motion = 1.5;
+    EXPECT_EQ(MeasureJson(measured, AutoControls(measured)),
+              "{\"sigma\": {\"y\": 3.000, \"cb\": 2.500, \"cr\": null}, \"motion\": 1.50, \"frames\": 10, "
+              "\"suggested\": {\"frame\": 3, \"w3dy\": 16, \"w3dc\": 40, \"anime\": true, "
+              "\"options\": \"--frame 3 --w3dy 16 --w3dc 40 --anime\"}}\n");
+    measured.motion = -1;
+    EXPECT_NE(MeasureJson(measured, AutoControls(measured)).find("\"motion\": null"), std::string::npos);
 }
 
 }  // namespace

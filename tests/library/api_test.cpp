@@ -469,6 +469,52 @@ TEST(LibraryApi, StrengthsAreTheToolsChoices) {
         EXPECT_EQ(s.w3dc, c.w3dc);
         EXPECT_EQ(s.anime, 1);
     }
+
+    // With motion, the tool's choice: the luma strength drops for moving
+    // (from 0.25) and fast (from 3) footage; an unmeasured figure is still.
+    const struct {
+        double motion;
+        int w3dy;
+    } moving[] = {{-1, 24}, {0.2, 24}, {0.25, 16}, {2.9, 16}, {3, 12}, {1e300, 12}};
+    for (const auto& c : moving) {
+        QuorvaneSettings s;
+        quorvane_default_settings(&s);
+        const QuorvaneNoise noise{3, 3, 3};
+        ASSERT_EQ(quorvane_auto_settings_motion(&noise, c.motion, &s), 0);
+        EXPECT_EQ(s.w3dy, c.w3dy) << c.motion;
+        EXPECT_EQ(s.w3dc, 40);
+        EXPECT_EQ(s.radius, 3);
+    }
+}
+
+// Pairs of frames of a textured picture with noise of sigma 3: still, the
+// pairs differ by their noise alone; panned by two samples a frame, they
+// read as fast footage.
+TEST(LibraryApi, MeasuresMotionFromPairs) {
+    const QuorvaneFormat f = Format(96, 64, QUORVANE_CHROMA_420, 8);
+    const Clip shape(f, 0);
+    std::mt19937 random(9);
+    std::normal_distribution<double> gauss(0.0, 3.0);
+    for (int pan : {0, 2}) {
+        std::vector<std::vector<uint8_t>> frames(4, std::vector<uint8_t>(shape.Bytes(), 128));
+        std::vector<QuorvanePicture> pictures;
+        for (size_t t = 0; t < frames.size(); ++t) {
+            const QuorvanePicture p = shape.Packed(frames[t].data());
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const int u = x + pan * int(t);
+                    const double v = 100 + 40 * std::sin(u * 0.7) * std::cos(y * 0.9) + 20 * ((u / 3 + y / 2) % 2);
+                    p.data[0][y * p.stride[0] + x] = uint8_t(std::clamp(std::lround(v + gauss(random)), 0L, 255L));
+                }
+            pictures.push_back(p);
+        }
+        double motion = -1;
+        ASSERT_EQ(quorvane_measure_motion(&f, pictures.data(), 4, 3.0, &motion), 0);
+        if (pan == 0)
+            EXPECT_LT(motion, 0.25);
+        else
+            EXPECT_GE(motion, 3.0);
+    }
 }
 
 // Gaussian noise of sigma 3 (8-bit units) on shading, with a strongly
@@ -552,6 +598,24 @@ TEST(LibraryApi, StrengthAndMeterRefuseBadArguments) {
     QuorvanePicture missing = picture;
     missing.data[1] = nullptr;
     EXPECT_EQ(quorvane_measure_noise(&f, &missing, 1, &out), QUORVANE_EPICTURE);
+
+    const QuorvanePicture pair[2] = {picture, picture};
+    double motion = 0;
+    EXPECT_EQ(quorvane_measure_motion(nullptr, pair, 2, 1, &motion), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_motion(&f, nullptr, 2, 1, &motion), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_motion(&f, pair, 1, 1, &motion), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_motion(&f, pair, 2, std::nan(""), &motion), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_motion(&f, pair, 2, 1, nullptr), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_measure_motion(&wide, pair, 2, 1, &motion), QUORVANE_EWIDTH);
+    QuorvanePicture noLuma[2] = {picture, picture};
+    noLuma[1].data[0] = nullptr;
+    EXPECT_EQ(quorvane_measure_motion(&f, noLuma, 2, 1, &motion), QUORVANE_EPICTURE);
+    EXPECT_EQ(quorvane_measure_motion(&f, pair, 2, 1, &motion), 0);
+    EXPECT_EQ(motion, 0);
+    const QuorvaneNoise three{3, 3, 3};
+    EXPECT_EQ(quorvane_auto_settings_motion(&three, std::nan(""), &s), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_auto_settings_motion(nullptr, 0, &s), QUORVANE_EINVAL);
+    EXPECT_EQ(quorvane_auto_settings_motion(&three, 0, nullptr), QUORVANE_EINVAL);
 }
 
 }  // namespace

@@ -7,51 +7,15 @@
 #include <vector>
 
 #include "engine/meter/noise_meter.h"
+#include "meter_fixture.h"
 
 namespace quorvane {
 namespace {
 
+using meter_fixture::Gaussian;
+using meter_fixture::ValueNoise;
 
-// Gaussian deviates from a seeded splitmix64 and the polar method: the same
-// fixtures on every platform.
-class Gaussian {
-public:
-    explicit Gaussian(uint64_t seed) : state_(seed) {}
-    double Next() {
-        double u, v, s;
-        do {
-            u = Uniform(), v = Uniform();
-            s = u * u + v * v;
-        } while (s >= 1.0 || s == 0.0);
-        return u * std::sqrt(-2.0 * std::log(s) / s);
-    }
-
-private:
-    double Uniform() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return double((z ^ (z >> 31)) >> 11) * 0x1.0p-52 - 1.0;
-    }
-    uint64_t state_;
-};
-
-// Smooth random texture in -1..1: a hashed lattice, interpolated.
-double ValueNoise(double x, double y) {
-    auto lattice = [](int i, int j) {
-        uint32_t h = uint32_t(i) * 374761393u + uint32_t(j) * 668265263u;
-        h = (h ^ (h >> 13)) * 1274126177u;
-        return double(h >> 8) / double(1u << 23) - 1.0;
-    };
-    const int i = int(std::floor(x)), j = int(std::floor(y));
-    const double fx = x - i, fy = y - j;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double top = lattice(i, j) + sx * (lattice(i + 1, j) - lattice(i, j));
-    const double bottom = lattice(i, j + 1) + sx * (lattice(i + 1, j + 1) - lattice(i, j + 1));
-    return top + sy * (bottom - top);
-}
-
-enum class Scene { kFlat, kShaded, kTextured, kDark };
+enum class Scene { kFlat, kShaded, kTextured, kFine, kDark };
 
 // Clean content in 8-bit units (video range) at (x, y) of frame t.
 double Content(Scene scene, double x, double y, int t) {
@@ -65,6 +29,8 @@ double Content(Scene scene, double x, double y, int t) {
             if (y > 48 && (int(y) % 8 == 0 || (int(x) + (int(y) / 8) * 8) % 16 == 0)) v -= 40;
             return v;
         }
+        case Scene::kFine:   // a still weave of fine grain (sand, cloth), finer down a field than down the frame
+            return 110 + 30 * ValueNoise(x / 2.5, y / 2.5) + 25 * ValueNoise(x / 9.0 + 50, y / 9.0);
         case Scene::kDark: return 18 + 6 * std::sin(x * 0.05);   // near black: noise clipped at 0 is left out
     }
     return 0;
@@ -139,6 +105,10 @@ TEST(NoiseMeter, EstimatesTheAddedNoise) {
         // and at sigma 1 it reads as a sixth more noise than there is.
         {"textured interlaced", Scene::kTextured, 8, true, 2},
         {"shaded interlaced 10-bit", Scene::kShaded, 10, true, 0.5},
+        {"fine grain 8-bit", Scene::kFine, 8, false, 1},
+        // Still, its fields are one picture: measured field by field alone,
+        // the grain read as a fifth more noise than there is at sigma 2.
+        {"fine grain interlaced", Scene::kFine, 8, true, 1},
     };
     for (const Case& k : cases)
         for (double sigma : {0.5, 1.0, 2.0, 4.0, 8.0}) {

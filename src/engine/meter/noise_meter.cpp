@@ -68,33 +68,49 @@ void NoiseMeter::AddPlane(int plane, const MeterPlane& view) {
     if (plane < 0 || plane >= kMeterPlanes || !view.data || view.bitDepth < 8 || view.bitDepth > 16) return;
     const double toEightBit = std::ldexp(1.0, 8 - view.bitDepth);
     codeStepSquared_[plane] = toEightBit * toEightBit;
-    const int step = view.interlaced ? 2 : 1;
-    for (int field = 0; field < step; ++field) {
+    auto measure = [&](int field, int step, std::vector<float>& out) {
         if (view.bitDepth == 8)
-            MeasureField<uint8_t>(view, field, step, toEightBit, blockVariance_[plane]);
+            MeasureField<uint8_t>(view, field, step, toEightBit, out);
         else
-            MeasureField<uint16_t>(view, field, step, toEightBit, blockVariance_[plane]);
-    }
+            MeasureField<uint16_t>(view, field, step, toEightBit, out);
+    };
+    // An interlaced plane is measured field by field and also as a whole
+    // frame; Estimate() takes the lower reading.
+    measure(0, 1, blockVariance_[plane]);
+    if (view.interlaced)
+        for (int field = 0; field < 2; ++field) measure(field, 2, fieldBlockVariance_[plane]);
 }
 
 NoiseEstimate NoiseMeter::Estimate() const {
     NoiseEstimate e;
     for (int p = 0; p < kMeterPlanes; ++p) {
-        std::vector<float> v = blockVariance_[p];
-        if (v.empty()) continue;
-        const size_t k = std::min(v.size() - 1, size_t(double(v.size()) * kLowQuantile));
-        std::nth_element(v.begin(), v.begin() + ptrdiff_t(k), v.end());
+        // Each reading rests on thousands of blocks, so on noise alone the
+        // two agree closely and taking the lower costs next to nothing.
+        double lowest = -1;
+        int64_t blocks = 0;
+        for (const std::vector<float>* blockVariance : {&blockVariance_[p], &fieldBlockVariance_[p]}) {
+            if (blockVariance->empty()) continue;
+            std::vector<float> v = *blockVariance;
+            const size_t k = std::min(v.size() - 1, size_t(double(v.size()) * kLowQuantile));
+            std::nth_element(v.begin(), v.begin() + ptrdiff_t(k), v.end());
+            if (lowest < 0 || v[k] < lowest) {
+                lowest = v[k];
+                blocks = int64_t(v.size());
+            }
+        }
+        if (blocks == 0) continue;
         // Rounding to codes adds a uniform error of one code's width: a
         // twelfth of its square to the variance.
-        const double variance = double(v[k]) / kNoiseQuantileShare - codeStepSquared_[p] / 12.0;
+        const double variance = lowest / kNoiseQuantileShare - codeStepSquared_[p] / 12.0;
         e.sigma[p] = float(std::sqrt(std::max(0.0, variance)));
-        e.blocks[p] = int64_t(v.size());
+        e.blocks[p] = blocks;
     }
     return e;
 }
 
 void NoiseMeter::Reset() {
     for (auto& v : blockVariance_) v.clear();
+    for (auto& v : fieldBlockVariance_) v.clear();
 }
 
 }  // namespace quorvane

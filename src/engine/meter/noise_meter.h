@@ -27,7 +27,7 @@ struct MeterPlane {
     int width = 0;
     int height = 0;
     int bitDepth = 8;          // 8 to 16
-    bool interlaced = false;   // rows of one field are measured together, never across fields
+    bool interlaced = false;   // measured field by field as well as whole (below)
 };
 
 // Accumulates planes of sampled frames; Estimate() may be asked at any time.
@@ -43,6 +43,13 @@ struct MeterPlane {
 // block's energy, so the blocks of least energy are the flat ones: their
 // quantile kLowQuantile, scaled by the same quantile of pure noise, gives
 // the variance. The rounding of the samples to their codes is taken off.
+//
+// An interlaced plane is measured twice: as a frame, and field by field,
+// where rows of one field are never differenced with the other's. Where the
+// picture moves between fields the frame's blocks comb and read high; where
+// it is still, a field, with half the rows, has texture twice as fine down
+// it as the frame and reads high. The lower of the two readings is the
+// plane's.
 class NoiseMeter {
 public:
     // Measures one plane of plane index 0 (Y), 1 (Cb) or 2 (Cr). Planes
@@ -56,7 +63,8 @@ public:
     static constexpr double kLowQuantile = 0.1;
 
 private:
-    std::vector<float> blockVariance_[kMeterPlanes];   // per block, 8-bit units squared
+    std::vector<float> blockVariance_[kMeterPlanes];        // per block, 8-bit units squared
+    std::vector<float> fieldBlockVariance_[kMeterPlanes];   // the same, field by field, of interlaced planes
     double codeStepSquared_[kMeterPlanes] = {};        // one code, in 8-bit units, squared
 };
 

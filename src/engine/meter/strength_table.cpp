@@ -8,10 +8,16 @@ namespace {
 // The best settings measured on real clips with Gaussian noise of known
 // sigma added (scripts/strength-table.sh; docs/strength.md has the table and
 // how it was fitted). A row holds from halfway to the row before it to
-// halfway to the row after it.
+// halfway to the row after it. The luma strength has three columns, for
+// still, moving and fast-moving footage (MotionMeter's figure from
+// kMovingFrom and from kFastFrom on): the further the picture moves between
+// frames, the less the frames around a sample agree with it, and a strength
+// for still footage blurs it. The moving and fast columns were fitted at
+// sigma 2, 3 and 5; the other rows take two thirds and half of the still
+// value, the shares those rows show.
 struct LumaRow {
     double sigma;
-    int32_t w3dy;
+    int32_t w3dy[3];   // still, moving, fast
     int32_t anime;
 };
 struct ChromaRow {
@@ -19,8 +25,12 @@ struct ChromaRow {
     int32_t w3dc;
 };
 
+constexpr double kMovingFrom = 0.25;
+constexpr double kFastFrom = 3;
+
 constexpr LumaRow kLumaTable[] = {
-    {0.5, 4, 1}, {1, 8, 1}, {2, 16, 1}, {3, 24, 1}, {4, 28, 1}, {5, 40, 1}, {6, 48, 1}, {8, 64, 1},
+    {0.5, {4, 4, 4}, 1},    {1, {8, 4, 4}, 1},      {2, {16, 12, 8}, 1},    {3, {24, 16, 12}, 1},
+    {4, {28, 20, 16}, 1},   {5, {40, 32, 24}, 1},   {6, {48, 32, 24}, 1},   {8, {64, 44, 32}, 1},
 };
 constexpr ChromaRow kChromaTable[] = {
     {0.5, 8}, {1, 12}, {2, 30}, {3, 40}, {4, 60}, {5, 60}, {6, 80}, {8, 120},
@@ -43,16 +53,18 @@ StrengthControls PresetControls(StrengthPreset preset) {
         noise.sigma[p] = float(sigma);
         noise.blocks[p] = 1;
     }
-    return AutoControls(noise);
+    return AutoControls(noise, 0);
 }
 
-StrengthControls AutoControls(const NoiseEstimate& noise) {
+StrengthControls AutoControls(const NoiseEstimate& noise, double motion) {
     const double luma = noise.Has(0) ? noise.sigma[0] : 0;
     double chroma = luma;
     if (noise.Has(1) && noise.Has(2)) chroma = (double(noise.sigma[1]) + noise.sigma[2]) / 2;
     const LumaRow& y = Nearest(kLumaTable, luma);
     const ChromaRow& c = Nearest(kChromaTable, chroma);
-    return {kAutoFrame, y.w3dy, c.w3dc, y.anime};
+    return {kAutoFrame, y.w3dy[MotionClass(motion)], c.w3dc, y.anime};
 }
+
+int MotionClass(double motion) { return motion >= kFastFrom ? 2 : motion >= kMovingFrom ? 1 : 0; }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/meter/motion_meter.h"
 #include "engine/meter/noise_meter.h"
 
 namespace quorvane {
@@ -29,7 +30,13 @@ StrengthControls PresetControls(StrengthPreset preset);
 
 // The controls for the measured noise: the luma's from sigma Y, the
 // chroma's from the mean of Cb's and Cr's (Y's where there is no chroma).
-StrengthControls AutoControls(const NoiseEstimate& noise);
+// motion is MotionMeter::Estimate's figure (negative: not measured, taken
+// as still); it lowers the luma strength.
+StrengthControls AutoControls(const NoiseEstimate& noise, double motion);
+
+// 0 for still footage, 1 for moving, 2 for fast-moving: the column of the
+// luma table auto takes for MotionMeter's figure.
+int MotionClass(double motion);
 
 }  // namespace quorvane
 
