@@ -262,13 +262,6 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
         firstFrame >= 0 ? ProbeFixedLayout(in.fd, firstFrame, format) : std::nullopt;
 
     RunSettings settings;
-    std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
-    settings.filter.anime = options.anime;
-    const int requested = options.threads > 0 ? options.threads : DefaultThreads();
-    const ThreadShare share =
-        ShareThreads(requested, settings.filter.Radius(), EngineBytes(format), format.FrameBytes(), allowed);
-    settings.threads = share.engines;
-    settings.filter.engineThreads = share.threadsPerEngine;
     const Selection selection = SelectFrames(options, in, layout, firstFrame, format);
     settings.seek = selection.seek;
     settings.frames = selection.frames;
@@ -291,26 +284,6 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
         return 0;
     }
 
-    // Frames of fixed size: straight to the first frame the run reads, the
-    // temporal context before the range.
-    const int64_t firstRead = std::max<int64_t>(0, settings.seek - settings.filter.Radius());
-    if (layout && firstRead > 0) {
-        const int64_t target = std::min(firstRead, layout->frames);
-        if (target == layout->frames || layout->BareFrameAt(in.fd, target)) {
-            source.Seek(layout->Offset(target));
-            settings.firstRead = target;
-        }
-    }
-
-    int64_t total = layout ? layout->frames : EstimateFrames(in.fd, headerLine.size(), format.FrameBytes());
-    if (total >= 0) total = std::max<int64_t>(0, total - settings.seek);
-    if (settings.frames >= 0) total = total >= 0 ? std::min(total, settings.frames) : settings.frames;
-    // The frames in flight get what the engines leave of the allowed memory.
-    const uint64_t engines = uint64_t(settings.threads) * EngineBytes(format);
-    const uint64_t budget = std::min<uint64_t>(allowed > engines ? allowed - engines : 0, uint64_t(SIZE_MAX) / 8);
-    settings.runLength = ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), budget);
-    ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
-
     // A stream that breaks off (a frame cut short, a damaged FRAME line, a
     // second stream's header) ends the input there like a clean end, so
     // that every complete frame before it is filtered (the clip ending
@@ -327,19 +300,19 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
             return false;
         }
     };
-    // --strength auto measures the first frames the run reads and holds them
-    // for it: a pipe cannot give them again.
+    // --strength auto measures the clip's first frames, wherever the run
+    // starts, so that every chunk and range of a clip makes the choice the
+    // whole run makes (their outputs join into the whole run's bytes). The
+    // source is still at frame 0. The frames are held for the run: a pipe
+    // cannot give them again.
     std::vector<FrameBytes> measured;
-    size_t nextMeasured = 0;
     if (options.strength == Strength::kAuto) {
-        int64_t n = settings.firstRead;
+        int64_t n = 0;
         const size_t most = std::max<size_t>(1, kAutoMeasureBytes / format.FrameBytes());
         const ClipNoise noise = MeasureLeadingFrames(
             format, [&](FrameBytes& frame) { return read(frame, n++); }, &measured, most);
         const StrengthControls chosen = AutoControls(noise);
         ApplyStrength(options, chosen);
-        std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
-        settings.filter.anime = options.anime;
         const bool overridden = options.given[kTrackFrame] || options.given[kTrackW3dy] ||
                                 options.given[kTrackW3dc] || options.animeGiven;
         if (!options.quiet || options.verbose)
@@ -348,6 +321,38 @@ int FilterCommand(const Options& given, const std::atomic<bool>& stop, std::FILE
                          DescribeMotion(noise.motion).c_str(), DescribeControls(chosen).c_str(),
                          overridden ? " (the options given keep their values)" : "");
     }
+    // The controls are settled: what depends on the radius comes after.
+    std::copy(options.tracks, options.tracks + kTrackCount, settings.filter.tracks);
+    settings.filter.anime = options.anime;
+    const int requested = options.threads > 0 ? options.threads : DefaultThreads();
+    const ThreadShare share =
+        ShareThreads(requested, settings.filter.Radius(), EngineBytes(format), format.FrameBytes(), allowed);
+    settings.threads = share.engines;
+    settings.filter.engineThreads = share.threadsPerEngine;
+
+    // Frames of fixed size: straight to the first frame the run reads, the
+    // temporal context before the range (the frames auto held are not
+    // those, then).
+    const int64_t firstRead = std::max<int64_t>(0, settings.seek - settings.filter.Radius());
+    if (layout && firstRead > 0) {
+        const int64_t target = std::min(firstRead, layout->frames);
+        if (target == layout->frames || layout->BareFrameAt(in.fd, target)) {
+            source.Seek(layout->Offset(target));
+            settings.firstRead = target;
+            measured.clear();
+        }
+    }
+
+    int64_t total = layout ? layout->frames : EstimateFrames(in.fd, headerLine.size(), format.FrameBytes());
+    if (total >= 0) total = std::max<int64_t>(0, total - settings.seek);
+    if (settings.frames >= 0) total = total >= 0 ? std::min(total, settings.frames) : settings.frames;
+    // The frames in flight get what the engines leave of the allowed memory.
+    const uint64_t engines = uint64_t(settings.threads) * EngineBytes(format);
+    const uint64_t budget = std::min<uint64_t>(allowed > engines ? allowed - engines : 0, uint64_t(SIZE_MAX) / 8);
+    settings.runLength = ChooseRunLength(total, settings.threads, settings.filter.Radius(), format.FrameBytes(), budget);
+    ProgressMeter meter(!options.quiet && ::isatty(STDERR_FILENO), total);
+
+    size_t nextMeasured = 0;
     const auto next = [&](FrameBytes& frame, int64_t n) {
         if (nextMeasured < measured.size()) {
             frame = std::move(measured[nextMeasured++]);

@@ -540,6 +540,34 @@ TEST_F(FilterCommandTest, ChunksJoinedInOrderAreTheWholeRun) {
     }
 }
 
+// --strength auto chooses from the clip's first frames wherever a run
+// starts: the chunks and a range of a clip whose noise rises choose what
+// the whole run chooses, and give its bytes.
+TEST_F(FilterCommandTest, AutoChoosesFromTheClipsStartForEveryChunkAndRange) {
+    const int half = testing::kEmulated ? 6 : 12;
+    MakeDemo(1.0, half, 96, 64);
+    const std::string quiet = ReadFile("noisy.y4m");
+    MakeDemo(8.0, half, 96, 64);
+    WriteFile("rising.y4m", quiet + FramesOf(ReadFile("noisy.y4m")));
+    std::atomic<bool> stop{false};
+    auto run = [&](int chunk, int chunks, int64_t seek = 0) {
+        Options o = FilterOptions(Path("rising.y4m"), Path("out.y4m"));
+        o.strength = Strength::kAuto;
+        o.tracks[kTrackFrame] = kAutoFrame;
+        o.chunk = chunk;
+        o.chunks = chunks;
+        o.seek = seek;
+        EXPECT_EQ(FilterCommand(o, stop), 0);
+        return ReadFile("out.y4m");
+    };
+    const std::string whole = run(0, 0);
+    std::string joined = whole.substr(0, whole.find('\n') + 1);
+    for (int k = 1; k <= 3; ++k) joined += FramesOf(run(k, 3));
+    EXPECT_TRUE(joined == whole);
+    const size_t frame = 6 + 96 * 64 * 3 / 2;
+    EXPECT_TRUE(FramesOf(run(0, 0, half + 2)) == FramesOf(whole).substr(size_t(half + 2) * frame));
+}
+
 TEST_F(FilterCommandTest, SeekGoesStraightToTheFirstFrameItReads) {
     MakeDemo(4.0, 8);
     const size_t frameBytes = 64 * 48 * 3 / 2;
