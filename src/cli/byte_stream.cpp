@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "cli/cli_error.h"
 #include "cli/stop_signals.h"
@@ -113,20 +114,30 @@ FdSink::FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
         }
         // Opening the pipe anew gives a description whose flags are this
         // process's own. It fails where /proc is missing, or once the
-        // reading end has closed (the first write then says so).
+        // reading end has closed (the first write then says so). Opened
+        // non-blocking, which never waits for a reader, then made blocking:
+        // one write puts a whole frame into the pipe as the reader drains
+        // it, where non-blocking writes took a write and a poll for every
+        // pipe-full.
         const std::string own = "/proc/self/fd/" + std::to_string(fd);
         const int reopened = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reopened >= 0) {
-            fd_ = reopened;
-            ownsFd_ = true;
-            kind_ = Kind::kNonBlocking;
-        } else {
+        if (reopened < 0) {
             kind_ = Kind::kPolled;
+            return;
+        }
+        fd_ = reopened;
+        ownsFd_ = true;
+        kind_ = Kind::kNonBlocking;
+        const int ownFlags = ::fcntl(fd_, F_GETFL);
+        if (ownFlags >= 0 && ::fcntl(fd_, F_SETFL, ownFlags & ~O_NONBLOCK) == 0) {
+            kind_ = Kind::kOwnPipe;
+            UnblockOnStop(fd_);
         }
     }
 }
 
 FdSink::~FdSink() {
+    if (kind_ == Kind::kOwnPipe) UnblockOnStop(-1);
     if (ownsFd_) ::close(fd_);
 }
 
@@ -154,8 +165,12 @@ void FdSink::WaitForRoom() {
 
 void FdSink::Write(const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
+    std::optional<StopWakesThisThread> wakes;
+    if (kind_ == Kind::kOwnPipe) wakes.emplace();
     while (size > 0) {
-        if (StopSignalled()) throw Interrupted();
+        // After the thread is named to the handler (a signal from here on
+        // reaches a write that blocks), and ordered with the handler's flag.
+        if (StopRequested().load()) throw Interrupted();
         const ssize_t n = WriteSome(p, size);
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -71,9 +71,11 @@ private:
 
 // A writer of a file descriptor that a stop signal always ends (throwing
 // Interrupted), even while a pipe downstream is full: a pipe is written
-// through a non-blocking description of its own (the one it was given,
-// shared with other processes, keeps its flags), a socket with
-// non-blocking sends, and a wait for room also watches for the signal.
+// through a description of its own (the one it was given, shared with
+// other processes, keeps its flags) in blocking writes, which the stop
+// signal's handler makes non-blocking and interrupts (stop_signals.h); a
+// socket with non-blocking sends, and a wait for room also watches for the
+// signal. One sink at a time writes a pipe of its own.
 class FdSink : public ByteSink {
 public:
     FdSink(int fd, std::string name);
@@ -85,7 +87,8 @@ public:
 private:
     enum class Kind {
         kPlain,         // a file or a device: writes do not wait for a reader
-        kNonBlocking,   // a non-blocking description: waits for room in poll
+        kOwnPipe,       // a pipe's description of this process's own: blocking writes that a stop ends
+        kNonBlocking,   // a non-blocking description given: waits for room in poll
         kSocket,        // non-blocking sends
         kPolled,        // a blocking pipe that could not be reopened: pieces that fit once poll reports room
     };

@@ -405,31 +405,47 @@ TEST_F(ToolProcessTest, StopSignalsOnASilentPipeEndTheRunAtOnce) {
 }
 
 // SIGTERM while the pipe downstream is full and nobody reads it: the write
-// gives way, and the tool ends within a second with 143.
+// gives way, and the tool ends within a second with 143. The signal sent to
+// the process, and to one of its threads that is not the writer.
 TEST_F(ToolProcessTest, SigtermEndsARunBlockedOnAFullPipe) {
     ASSERT_EQ(Run({"--make-demo", "--size", "64x48", "--length", "40", Path("long-clean.y4m"), Path("long.y4m")}).status,
               0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const int capacity = fcntl(pipeFds[1], F_GETPIPE_SZ);
-    ASSERT_GT(ReadAll(Path("long.y4m")).size(), 2 * size_t(capacity));
-    const pid_t pid = Start({"--threads", "2", Path("long.y4m"), "-"}, {-1, pipeFds[1]});
-    close(pipeFds[1]);
-    // Until the pipe holds more than half its capacity and takes no more:
-    // the tool, with frames still to write, waits for room.
-    int queued = 0, before = -1;
-    for (int i = 0; i < 200 && (queued <= capacity / 2 || queued != before); ++i) {
-        before = queued;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ioctl(pipeFds[0], FIONREAD, &queued);
+    for (const bool toAnotherThread : {false, true}) {
+        SCOPED_TRACE(toAnotherThread ? "to another thread" : "to the process");
+        // An emulator runs threads of its own beside the tool's.
+        if (toAnotherThread && std::string(QUORVANE_TOOL_EMULATOR).size() > 0) continue;
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        const int capacity = fcntl(pipeFds[1], F_GETPIPE_SZ);
+        ASSERT_GT(ReadAll(Path("long.y4m")).size(), 2 * size_t(capacity));
+        const pid_t pid = Start({"--threads", "2", Path("long.y4m"), "-"}, {-1, pipeFds[1]});
+        close(pipeFds[1]);
+        // Until the pipe holds more than half its capacity and takes no
+        // more: the tool, with frames still to write, waits for room.
+        int queued = 0, before = -1;
+        for (int i = 0; i < 200 && (queued <= capacity / 2 || queued != before); ++i) {
+            before = queued;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ioctl(pipeFds[0], FIONREAD, &queued);
+        }
+        ASSERT_GT(queued, capacity / 2);
+        if (toAnotherThread) {
+            // The main thread (whose id is the process's) writes; the
+            // reader and the workers wait beside it.
+            pid_t other = 0;
+            for (const std::string& name : Names("/proc/" + std::to_string(pid) + "/task"))
+                if (std::stoi(name) != pid) other = std::stoi(name);
+            ASSERT_NE(other, 0);
+            tgkill(pid, other, SIGTERM);
+        } else {
+            kill(pid, SIGTERM);
+        }
+        const Outcome o = WaitWithin(pid, kStopDeadline);
+        close(pipeFds[0]);
+        EXPECT_EQ(o.status, 143) << o.messages;
+        EXPECT_FALSE(o.killed);
+        EXPECT_EQ(Count(o.messages, "aborted at frame "), 1u) << o.messages;
     }
-    ASSERT_GT(queued, capacity / 2);
-    kill(pid, SIGTERM);
-    const Outcome o = WaitWithin(pid, kStopDeadline);
-    close(pipeFds[0]);
-    EXPECT_EQ(o.status, 143) << o.messages;
-    EXPECT_FALSE(o.killed);
-    EXPECT_EQ(Count(o.messages, "aborted at frame "), 1u) << o.messages;
 }
 
 // A burst of Ctrl-C while a file is being written, the second 2 ms after the
