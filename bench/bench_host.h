@@ -13,6 +13,7 @@
 
 #include "engine/lifecycle/derived_params.h"
 #include "engine/driver/engine.h"
+#include "plugin/host_adapter.h"
 #include "quorvane/host_abi.h"
 #include "engine_internals.h"
 
@@ -72,7 +73,7 @@ public:
         tracks_[kTrackFrame] = radius;
         tracks_[kTrackW3dy] = w3dy;
         check_ = anime ? 1 : 0;
-        engine.Update(&record_.table);
+        UpdateFromHost(engine, &record_.table);
     }
 
     // Configure, then fill the window and load every slot once: the first
@@ -86,7 +87,7 @@ public:
     // One process call for the next frame of an endless clip.
     void ProcessNext(Engine& engine) {
         FrameInfo info = PrepareFrame(next_++);
-        engine.Process(&record_.table, &info);
+        ProcessForHost(engine, &record_.table, &info);
     }
 
     // The same, with the host's part (copying the next picture into the edit
@@ -95,18 +96,18 @@ public:
         state.PauseTiming();
         FrameInfo info = PrepareFrame(next_++);
         state.ResumeTiming();
-        engine.Process(&record_.table, &info);
+        ProcessForHost(engine, &record_.table, &info);
     }
 
     // The next two frames in one pair call; returns the call's seconds,
     // the host's part kept out.
     double ProcessNextPairTimed(Engine& engine, benchmark::State& state) {
         state.PauseTiming();
-        FrameInfo first = PrepareFrame(next_++);
-        FrameInfo second = PrepareFrame(next_++, 1);
+        FrameRequest first = Request(PrepareFrame(next_++));
+        FrameRequest second = Request(PrepareFrame(next_++, 1));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        engine.ProcessPair(&record_.table, &first, &second);
+        engine.FilterPair(first, second, source_);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
@@ -128,6 +129,10 @@ public:
         return info;
     }
 
+    static FrameRequest Request(const FrameInfo& f) {
+        return {f.frame, f.frameCount, f.width, f.height, f.maxWidth, f.maxHeight, f.editBuffer, f.tempBuffer};
+    }
+
     const YcPixel* Picture(int n) const { return pictures_[n % kDistinctPictures].data(); }
     int Stride() const { return stride_; }
     int NextFrame() const { return next_; }
@@ -145,6 +150,11 @@ private:
     int32_t check_ = 0;
     HostFunctions functions_{};
     Record record_{};
+    struct Source final : FrameSource {
+        explicit Source(BenchHost& owner) : host(owner) {}
+        const YcPixel* Picture(int32_t k) override { return host.Picture(k); }
+        BenchHost& host;
+    } source_{*this};
 };
 
 }  // namespace quorvane::bench

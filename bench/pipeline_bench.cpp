@@ -129,7 +129,7 @@ void StageArguments(benchmark::internal::Benchmark* b) {
 }
 
 // The command-line tool's way through a clip: two frames per call (see
-// Engine::ProcessPair), at the wide level. frame_ms is the time per frame.
+// Engine::FilterPair), at the wide level. frame_ms is the time per frame.
 // Arguments: width, height, radius, anime.
 void BM_ProcessPair(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -223,8 +223,8 @@ struct StageSetup {
 
     // Frame n's record at the padded size, its picture copied into edit
     // buffer `picture`.
-    FrameInfo Padded(int n, int picture = 0) {
-        FrameInfo info = host.PrepareFrame(n, picture);
+    FrameRequest Padded(int n, int picture = 0) {
+        FrameRequest info = BenchHost::Request(host.PrepareFrame(n, picture));
         info.width = paddedWidth;
         info.height = paddedHeight;
         return info;
@@ -253,7 +253,7 @@ void BM_StageBreakdown(benchmark::State& state) {
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
-        FrameInfo info = setup.Padded(frame);
+        FrameRequest info = setup.Padded(frame);
         const auto t0 = Clock::now();
         setup.LoadIncoming(frame, geometry);
         const auto t1 = Clock::now();
@@ -315,7 +315,7 @@ void BM_StageBreakdownThreads(benchmark::State& state) {
     double load = 0, luma = 0, chroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
-        const FrameInfo info = setup.Padded(frame);
+        const FrameRequest info = setup.Padded(frame);
         pool.Begin();
         const auto t0 = Clock::now();
         setup.LoadIncoming(frame, geometry);
@@ -355,7 +355,7 @@ void BM_PairStageBreakdown(benchmark::State& state) {
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
     int frame = host.NextFrame();
     for (auto _ : state) {
-        const FrameInfo infos[2] = {setup.Padded(frame), setup.Padded(frame + 1, 1)};
+        const FrameRequest infos[2] = {setup.Padded(frame), setup.Padded(frame + 1, 1)};
         const auto t0 = Clock::now();
         for (int n : {frame, frame + 1}) setup.LoadIncoming(n, geometry);
         const auto t1 = Clock::now();

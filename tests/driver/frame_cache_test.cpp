@@ -114,7 +114,7 @@ TEST_F(DriverTest, OversizeFramesAreClearedAcrossTheStride) {
         // Make the row beyond `height` recognisable: it must stay.
         YcPixel* edit = host.EditBuffer();
         edit[size_t(c.height) * 1456] = {1, 2, 3};
-        EXPECT_EQ(engine.Process(host.Record(), &host.Info()), 1);
+        EXPECT_EQ(ProcessForHost(engine, host.Record(), &host.Info()), 1);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(host.Info().width, c.width);
         EXPECT_EQ(host.Info().height, c.height);

@@ -102,7 +102,7 @@ TEST_F(HostileHostTest, EmptyOrInconsistentFramesAreLeftAlone) {
         host.Info().height = c.height;
         host.Info().maxWidth = c.maxWidth;
         host.Info().maxHeight = c.maxHeight;
-        EXPECT_EQ(engine.Process(host.Record(), &host.Info()), 1);
+        EXPECT_EQ(ProcessForHost(engine, host.Record(), &host.Info()), 1);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(host.EditPixel(5, 5).y, host.ClipPixel(0, 5, 5).y);
         EXPECT_TRUE(host.GuardsIntact());

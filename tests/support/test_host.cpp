@@ -80,7 +80,7 @@ void TestHost::PrepareFrame(int n) {
 
 int32_t TestHost::Process(Engine& engine, int n) {
     PrepareFrame(n);
-    return engine.Process(Record(), &info_);
+    return ProcessForHost(engine, Record(), &info_);
 }
 
 int32_t TestHost::ProcessPair(Engine& engine, int n, TestHost& other) {
@@ -92,7 +92,22 @@ int32_t TestHost::ProcessPair(Engine& engine, int n, TestHost& other) {
     other.info_.editBuffer = other.edit_.data();
     other.info_.tempBuffer = other.temp_.data();
     other.info_.frame = n + 1;
-    return engine.ProcessPair(Record(), &info_, &other.info_);
+    // The pictures come through the host's functions, as the plug-in's
+    // calls fetch them.
+    struct Source final : FrameSource {
+        explicit Source(TestHost& owner) : host(owner) {}
+        const YcPixel* Picture(int32_t k) override {
+            PrepareFetch(host.Record(), host.info_.maxWidth, host.info_.maxHeight, 3, 0);
+            return FetchFrame(host.Record(), host.info_.editHandle, k);
+        }
+        TestHost& host;
+    } fetch(*this);
+    auto request = [](const FrameInfo& f) {
+        return FrameRequest{f.frame, f.frameCount, f.width, f.height, f.maxWidth, f.maxHeight, f.editBuffer, f.tempBuffer};
+    };
+    FrameRequest first = request(info_), second = request(other.info_);
+    engine.FilterPair(first, second, fetch);
+    return 1;
 }
 
 int32_t TestHost::UpdatePlugin() {

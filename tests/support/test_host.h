@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/driver/engine.h"
+#include "plugin/host_adapter.h"
 #include "quorvane/host_abi.h"
 
 namespace quorvane::testing {
@@ -61,14 +62,15 @@ public:
     // Copies clip frame n into the edit buffer (whole picture), sets FrameInfo
     // for it and fills the temp buffer with tempFill.
     void PrepareFrame(int n);
+    // Through the plug-in's adapter, on the engine given.
     int32_t Update(Engine& engine) {
         RefreshRecord();
-        return engine.Update(Record());
+        return UpdateFromHost(engine, Record());
     }
     int32_t Process(Engine& engine, int n);
-    // Frames n and n + 1 of this clip in one pair call: frame n in this
-    // host's pictures, frame n + 1 in other's (a host of the same picture
-    // size), both fetched through this host.
+    // Frames n and n + 1 of this clip in one pair call of the engine: frame
+    // n in this host's pictures, frame n + 1 in other's (a host of the same
+    // picture size), both fetched through this host's functions.
     int32_t ProcessPair(Engine& engine, int n, TestHost& other);
     // Through the plug-in's own callbacks.
     int32_t UpdatePlugin();
