@@ -11,7 +11,7 @@
 #include "engine/chroma/neighbour_frames.h"
 #include "engine/chroma/temporal_band_filter.h"
 #include "engine/driver/level_context.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane {
 namespace {

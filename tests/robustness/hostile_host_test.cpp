@@ -9,6 +9,7 @@
 #include "engine/lifecycle/derived_params.h"
 #include "engine/driver/engine.h"
 #include "synthetic_clip.h"
+#include "plugin/host_adapter.h"
 #include "test_host.h"
 #include "engine_internals.h"
 
