@@ -49,8 +49,8 @@ public:
     int32_t Flush();
 
     // Takes the controls (each trackbar value clamped to its range, the
-    // configuration's) and empties the cache. Until the first call after
-    // init, a frame gets the defaults.
+    // configuration's) and empties the cache. A frame filtered before the
+    // first SetControls after init gets the defaults.
     void SetControls(const ControlValues& controls);
     // Whether SetControls has run since init (on an engine with memory).
     bool HasControls() const { return updated_; }
