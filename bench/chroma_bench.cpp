@@ -48,14 +48,14 @@ struct ChromaBenchState {
     }
     ~ChromaBenchState() { FreeWorkingMemory(memory); }
 
-    FrameInfo Frame() {
-        FrameInfo f{};
-        f.editBuffer = edit.data();
-        f.tempBuffer = temp.data();
+    FrameRequest Frame() {
+        FrameRequest f{};
+        f.output = edit.data();
+        f.temp = temp.data();
         f.width = kBenchWidth;
         f.height = kBenchHeight;
-        f.maxWidth = kBenchWidth;
-        f.maxHeight = kBenchHeight;
+        f.stride = kBenchWidth;
+        f.rows = kBenchHeight;
         f.frame = kBenchCurrent;
         f.frameCount = kBenchFrames;
         return f;
@@ -73,7 +73,7 @@ void BM_TemporalBandFilter(benchmark::State& bench) {
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool scalar = bench.range(1) == 1;
     const StageContext context = StageContextFor(s.memory, 2, scalar);
-    const FrameInfo frame = s.Frame();
+    const FrameRequest frame = s.Frame();
     for (auto _ : bench) {
         TemporalBandFilter(context, s.tags, int(bench.range(0)), frame, kBenchGeometry, 12, 8, 4.0f, 4.2f, 3.8f, 0.1f, 0.995f);
         benchmark::ClobberMemory();
@@ -91,7 +91,7 @@ void BM_ReconstructOutput(benchmark::State& bench) {
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool scalar = bench.range(1) != 0;
     const StageContext context = StageContextFor(s.memory, int(bench.range(0)) + 1, scalar);
-    const FrameInfo frame = s.Frame();
+    const FrameRequest frame = s.Frame();
     for (auto _ : bench) {
         ReconstructOutput(context, kBenchGeometry, frame, 1.0f, 0.5f);
         benchmark::ClobberMemory();
@@ -114,7 +114,7 @@ void BM_ChromaAndOutput(benchmark::State& bench) {
     if (!s.memory.Allocated()) return bench.SkipWithError("working memory");
     const bool wide = bench.range(2) >= 3;
     const StageContext context = StageContextFor(s.memory, wide ? 3 : 2, false);
-    FrameInfo frame = s.Frame();
+    FrameRequest frame = s.Frame();
     if (bench.range(3)) frame.height = int(bench.range(3));
     const FrameGeometry geometry = GeometryOf(kBenchWidth, frame.height);
     DerivedParams p;

@@ -2,11 +2,104 @@
 // loaded per call), at each kernel level and on the scalar twins.
 #include <benchmark/benchmark.h>
 
-#include "bench_host.h"
+#include <chrono>
+#include <cmath>
+#include <random>
+
 #include "engine/driver/engine.h"
+#include "engine/lifecycle/derived_params.h"
+#include "engine_internals.h"
+#include "test_clip.h"
 
 namespace quorvane::bench {
 namespace {
+
+using testing::TestClip;
+
+// The engine every pipeline benchmark runs (226 MB: allocated once), on
+// the calling thread alone, as the single-thread figures are taken.
+Engine& SharedEngine() {
+    static Engine engine;
+    if (!EngineInternals::Memory(engine).Allocated()) {
+        EngineConfig config;
+        config.threads = 1;
+        engine.Init(config);
+    }
+    return engine;
+}
+
+// A test clip without end that cycles through a few noisy pictures, so
+// stepping forward loads one new frame per call; the clip's part of a call
+// (copying the next picture into the output picture) is kept out of the
+// benchmarks' time.
+class SteppedClip {
+public:
+    static constexpr int kDistinctPictures = 8;
+
+    SteppedClip(int width, int height) : clip(width, height, kDistinctPictures), second(width, height, 1) {
+        std::mt19937 random(1234);
+        std::normal_distribution<float> noise(0.0f, 48.0f);
+        for (int n = 0; n < kDistinctPictures; ++n) {
+            YcPixel* picture = clip.ClipPicture(n);
+            for (int y = 0; y < clip.Rows(); ++y)
+                for (int x = 0; x < clip.Stride(); ++x) {
+                    const double u = x + n, v = y;
+                    const double luma = 1800 + 900 * std::sin(u * 0.05) * std::cos(v * 0.03);
+                    picture[size_t(y) * clip.Stride() + x] = {
+                        int16_t(luma + noise(random)), int16_t(200 * std::sin(v * 0.02) + noise(random)),
+                        int16_t(-150 + noise(random))};
+                }
+        }
+        clip.Loop(1 << 30);
+        for (TestClip* c : {&clip, &second}) {
+            c->keepLog = false;
+            c->tempFill.reset();
+        }
+    }
+
+    void Configure(Engine& engine, int radius, bool anime, int w3dy = 8) {
+        clip.SetTrack(kTrackFrame, radius);
+        clip.SetTrack(kTrackW3dy, w3dy);
+        clip.controls.anime = anime ? 1 : 0;
+        clip.Configure(engine);
+    }
+
+    // Configure, then fill the window and load every slot once: the first
+    // writes to an engine's memory fault its pages in, a one-time cost that
+    // is no part of the steady state a benchmark measures.
+    void Start(Engine& engine, int radius, bool anime) {
+        Configure(engine, radius, anime);
+        for (int i = 0; i < kCacheSlots + 2 * radius + 1; ++i) clip.Filter(engine, next_++);
+    }
+
+    // One call for the next frame.
+    void FilterNextTimed(Engine& engine, benchmark::State& state) {
+        state.PauseTiming();
+        FrameRequest& request = clip.PrepareFrame(next_++);
+        state.ResumeTiming();
+        engine.Filter(request, clip);
+    }
+
+    // The next two frames in one pair call; returns the call's seconds.
+    double FilterNextPairTimed(Engine& engine, benchmark::State& state) {
+        state.PauseTiming();
+        clip.PreparePair(next_, second);
+        next_ += 2;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        engine.FilterPair(clip.Request(), second.Request(), clip);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    int NextFrame() const { return next_; }
+
+    TestClip clip;
+    // The pictures of a pair's second frame.
+    TestClip second;
+
+private:
+    int next_ = 0;
+};
 
 // Arguments: width, height, radius, anime, level (0 = scalar twins of level 2;
 // a level above the processor's runs at the processor's).
@@ -21,9 +114,9 @@ void BM_ProcessFrame(benchmark::State& state) {
     EngineInternals::Level(engine) = level == 0 ? detected : std::min(level, detected);
     EngineInternals::Config(engine).scalarKernels = level == 0;
 
-    BenchHost host(width, height);
-    host.Start(engine, radius, anime);
-    for (auto _ : state) host.ProcessNextTimed(engine, state);
+    SteppedClip clip(width, height);
+    clip.Start(engine, radius, anime);
+    for (auto _ : state) clip.FilterNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     EngineInternals::Level(engine) = detected;
     EngineInternals::Config(engine).scalarKernels = false;
@@ -50,9 +143,9 @@ void BM_ProcessFrameThreads(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const int radius = int(state.range(2)), threads = int(state.range(3));
     Engine& engine = ThreadedEngine(threads);
-    BenchHost host(width, height);
-    host.Start(engine, radius, false);
-    for (auto _ : state) host.ProcessNextTimed(engine, state);
+    SteppedClip clip(width, height);
+    clip.Start(engine, radius, false);
+    for (auto _ : state) clip.FilterNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["threads"] = engine.Threads();
 }
@@ -100,9 +193,9 @@ void BM_ProcessFrameSizes(benchmark::State& state) {
     Engine& engine = ToolEngine(width, height);
     if (!engine.Allocated()) return state.SkipWithError("working memory");
     EngineInternals::Config(engine).scalarKernels = false;
-    BenchHost host(width, height);
-    host.Start(engine, radius, false);
-    for (auto _ : state) host.ProcessNextTimed(engine, state);
+    SteppedClip clip(width, height);
+    clip.Start(engine, radius, false);
+    for (auto _ : state) clip.FilterNextTimed(engine, state);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["s_per_px"] = benchmark::Counter(double(width) * double(height),
                                                     benchmark::Counter::kIsIterationInvariantRate |
@@ -128,8 +221,8 @@ void StageArguments(benchmark::internal::Benchmark* b) {
         ->UseRealTime();
 }
 
-// The command-line tool's way through a clip: two frames per call (see
-// Engine::ProcessPair), at the wide level. frame_ms is the time per frame.
+// The library's way through a stream: two frames per call (see
+// Engine::FilterPair), at the wide level. frame_ms is the time per frame.
 // Arguments: width, height, radius, anime.
 void BM_ProcessPair(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
@@ -138,10 +231,10 @@ void BM_ProcessPair(benchmark::State& state) {
     Engine& engine = SharedEngine();
     EngineInternals::Config(engine).scalarKernels = false;
 
-    BenchHost host(width, height);
-    host.Start(engine, radius, anime);
+    SteppedClip clip(width, height);
+    clip.Start(engine, radius, anime);
     double seconds = 0;
-    for (auto _ : state) seconds += host.ProcessNextPairTimed(engine, state);
+    for (auto _ : state) seconds += clip.FilterNextPairTimed(engine, state);
     state.counters["frame_ms"] = seconds * 1000 / (2.0 * double(state.iterations()));
 }
 
@@ -211,33 +304,39 @@ void TemporalFloor(const Engine& engine, int radius, int width) {
 // benchmark reads itself.
 struct StageSetup {
     StageSetup(const benchmark::State& state, Engine& theEngine, bool animeMode)
-        : engine(theEngine), host(int(state.range(0)), int(state.range(1))), radius(int(state.range(2))),
-          anime(animeMode), context(Start(engine, host, radius, anime)),
+        : engine(theEngine), steps(int(state.range(0)), int(state.range(1))), radius(int(state.range(2))),
+          anime(animeMode), context(Start(engine, steps, radius, anime)),
           paddedWidth((int(state.range(0)) + 15) & ~15), paddedHeight((int(state.range(1)) + 15) & ~15) {}
 
-    static StageContext Start(Engine& engine, BenchHost& host, int radius, bool anime) {
+    static StageContext Start(Engine& engine, SteppedClip& steps, int radius, bool anime) {
         EngineInternals::Config(engine).scalarKernels = false;
-        host.Start(engine, radius, anime);
+        steps.Start(engine, radius, anime);
         return EngineInternals::Context(engine);
     }
 
-    // Frame n's record at the padded size, its picture copied into edit
-    // buffer `picture`.
-    FrameInfo Padded(int n, int picture = 0) {
-        FrameInfo info = host.PrepareFrame(n, picture);
-        info.width = paddedWidth;
-        info.height = paddedHeight;
-        return info;
+    // Frame n's request at the padded size, its picture copied into the
+    // clip's output picture.
+    FrameRequest Padded(int n) { return PaddedSize(steps.clip.PrepareFrame(n)); }
+    // Frames n and n + 1 as a pair's requests.
+    void PaddedPair(int n, FrameRequest requests[2]) {
+        steps.clip.PreparePair(n, steps.second);
+        requests[0] = PaddedSize(steps.clip.Request());
+        requests[1] = PaddedSize(steps.second.Request());
+    }
+    FrameRequest PaddedSize(FrameRequest request) const {
+        request.width = paddedWidth;
+        request.height = paddedHeight;
+        return request;
     }
     // The frame that enters frame n's window, loaded as n's call loads it.
     void LoadIncoming(int n, const FrameGeometry& geometry) {
         const int incoming = n + radius;
-        LoadFrameIntoSlot(context, incoming % kCacheSlots, host.Picture(incoming), geometry, host.Stride());
+        LoadFrameIntoSlot(context, incoming % kCacheSlots, steps.clip.Picture(incoming), geometry, steps.clip.Stride());
         EngineInternals::CacheTags(engine)[incoming % kCacheSlots] = incoming;
     }
 
     Engine& engine;
-    BenchHost host;
+    SteppedClip steps;
     const int radius;
     const bool anime;
     const StageContext context;
@@ -247,13 +346,13 @@ struct StageSetup {
 // Arguments: width, height, radius, anime.
 void BM_StageBreakdown(benchmark::State& state) {
     StageSetup setup(state, SharedEngine(), state.range(3) != 0);
-    auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    auto& [engine, steps, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, temporal = 0, synthesis = 0, joined = 0, fused = 0, chroma = 0, output = 0, floor = 0;
-    int frame = host.NextFrame();
+    int frame = steps.NextFrame();
     for (auto _ : state) {
-        FrameInfo info = setup.Padded(frame);
+        FrameRequest info = setup.Padded(frame);
         const auto t0 = Clock::now();
         setup.LoadIncoming(frame, geometry);
         const auto t1 = Clock::now();
@@ -308,14 +407,14 @@ BENCHMARK(BM_StageBreakdown)->Apply(StageArguments);
 // and output pass. Arguments: width, height, radius, threads.
 void BM_StageBreakdownThreads(benchmark::State& state) {
     StageSetup setup(state, ThreadedEngine(int(state.range(3))), false);
-    auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    auto& [engine, steps, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     ThreadPool& pool = EngineInternals::Pool(engine);
     double load = 0, luma = 0, chroma = 0;
-    int frame = host.NextFrame();
+    int frame = steps.NextFrame();
     for (auto _ : state) {
-        const FrameInfo info = setup.Padded(frame);
+        const FrameRequest info = setup.Padded(frame);
         pool.Begin();
         const auto t0 = Clock::now();
         setup.LoadIncoming(frame, geometry);
@@ -349,13 +448,14 @@ BENCHMARK(BM_StageBreakdownThreads)
 // Arguments: width, height, radius, anime.
 void BM_PairStageBreakdown(benchmark::State& state) {
     StageSetup setup(state, SharedEngine(), state.range(3) != 0);
-    auto& [engine, host, radius, anime, context, paddedWidth, paddedHeight] = setup;
+    auto& [engine, steps, radius, anime, context, paddedWidth, paddedHeight] = setup;
     const FrameGeometry geometry = GeometryOf(paddedWidth, paddedHeight);
     const DerivedParams& p = EngineInternals::Params(engine);
     double load = 0, luma = 0, chroma = 0, singleLuma = 0, singleChroma = 0;
-    int frame = host.NextFrame();
+    int frame = steps.NextFrame();
     for (auto _ : state) {
-        const FrameInfo infos[2] = {setup.Padded(frame), setup.Padded(frame + 1, 1)};
+        FrameRequest infos[2];
+        setup.PaddedPair(frame, infos);
         const auto t0 = Clock::now();
         for (int n : {frame, frame + 1}) setup.LoadIncoming(n, geometry);
         const auto t1 = Clock::now();

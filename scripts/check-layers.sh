@@ -2,7 +2,9 @@
 # The folders of src/ are layers, in the order of the README's table of
 # folders: a file includes only from its own folder and from folders listed
 # above it. Prints every include that goes sideways or up, and every source
-# folder the table does not list, and fails if there is one.
+# folder the table does not list, and fails if there is one. The engine
+# (src/engine) also never names the host's records: the plug-in's adapter
+# (src/plugin) reads them into the engine's own calls.
 # Usage: scripts/check-layers.sh [SOURCE_DIR README]   (default: src, README.md)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,3 +50,16 @@ files=$(find . \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
         if (!bad) print "check-layers: every include goes down a layer"
         exit bad
     }'
+status=$?
+
+# The host's records and their header, by name, anywhere in the engine.
+if [ -d engine ]; then
+    named=$(grep -rnE '\<(FilterTable|FrameInfo|HostFunctions)\>|host_abi\.h' engine)
+    if [ -n "$named" ]; then
+        echo "$named" | sed 's/^/check-layers: the engine names the host'"'"'s records: /'
+        status=1
+    else
+        echo "check-layers: the engine names none of the host's records"
+    fi
+fi
+exit $status

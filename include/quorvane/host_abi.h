@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quorvane/yc_pixel.h"
+
 #if defined(__i386__) || defined(_M_IX86)
 #define QV_CDECL __attribute__((cdecl))
 #else
@@ -25,14 +27,6 @@ using InstanceHandle = void*;
 using MessageId = uint32_t;
 using WParam = uintptr_t;
 using LParam = intptr_t;
-
-// The host's pixel: Y, Cb, Cr as signed 16-bit values, 6 bytes, no padding.
-struct YcPixel {
-    int16_t y;
-    int16_t cb;
-    int16_t cr;
-};
-static_assert(sizeof(YcPixel) == 6);
 
 struct FilterTable;
 struct FrameInfo;

@@ -145,9 +145,10 @@ int QuorvaneContext::Open(const QuorvaneFormat& f, const QuorvaneSettings& setti
     engine.Init(config);
     if (!engine.Allocated()) return QUORVANE_ENOMEM;
     if (engine.Level() == 0) return QUORVANE_ENOKERNELS;
-    int32_t tracks[kTrackCount];
-    TracksOf(settings, tracks);
-    engine.SetControls(tracks, settings.anime);
+    ControlValues controls;
+    TracksOf(settings, controls.tracks.data());
+    controls.anime = settings.anime;
+    engine.SetControls(controls);
     // The conversion runs on the kernels of the engine's level.
     converter.emplace(format, YcConvertKernelsFor(engine.Level()));
     return 0;

@@ -17,7 +17,7 @@
 
 #include "library/picture_format.h"
 #include "library/yc_convert_kernels.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "library/yc_convert_avx2.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

@@ -1,6 +1,7 @@
 #include "plugin/filter_table.h"
 
 #include "engine/lifecycle/filter_controls.h"
+#include "plugin/host_adapter.h"
 #include "plugin/settings_window.h"
 
 namespace quorvane {
@@ -18,13 +19,13 @@ const char* const kCheckNames[1] = {kAnimeControl.hostName};
 int32_t g_checkDefaults[1] = {kAnimeControl.defaultValue};
 
 // Every callback catches nothing because nothing below it throws; they only
-// forward to the engine.
+// forward to the engine, the records through the adapter.
 int32_t QV_CDECL ProcessCallback(FilterTable* record, FrameInfo* frame) {
-    return g_engine.Process(record, frame);
+    return ProcessForHost(g_engine, record, frame);
 }
 int32_t QV_CDECL InitCallback() { return g_engine.Init(); }
 int32_t QV_CDECL ExitCallback() { return g_engine.Exit(); }
-int32_t QV_CDECL UpdateCallback(FilterTable* record) { return g_engine.Update(record); }
+int32_t QV_CDECL UpdateCallback(FilterTable* record) { return UpdateFromHost(g_engine, record); }
 int32_t QV_CDECL FlushCallback() { return g_engine.Flush(); }
 int32_t QV_CDECL WindowProcCallback(WindowHandle window, MessageId message, WParam wParam, LParam lParam,
                                     void*, FilterTable* record) {

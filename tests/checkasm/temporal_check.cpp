@@ -11,7 +11,7 @@
 #include "../temporal/random_window.h"
 #include "../temporal/small_planes.h"
 #include "checkasm.h"
-#include "test_host.h"
+#include "test_clip.h"
 #include "engine/temporal/temporal_kernels.h"
 
 namespace quorvane {

@@ -58,11 +58,11 @@ protected:
     struct Pictures {
         std::vector<YcPixel> edit = std::vector<YcPixel>(size_t(kStride) * kRows, YcPixel{kMark, kMark, kMark});
         std::vector<YcPixel> temp = edit;
-        FrameInfo Frame(int32_t current) {
-            FrameInfo f{};
-            f.editBuffer = edit.data();
-            f.tempBuffer = temp.data();
-            f.width = kWidth, f.height = kHeight, f.maxWidth = kStride, f.maxHeight = kRows;
+        FrameRequest Frame(int32_t current) {
+            FrameRequest f{};
+            f.output = edit.data();
+            f.temp = temp.data();
+            f.width = kWidth, f.height = kHeight, f.stride = kStride, f.rows = kRows;
             f.frame = current, f.frameCount = kFrames;
             return f;
         }
@@ -96,7 +96,7 @@ TEST_F(FusedPass, SameEditBytesAsTheTwoStagesOnEveryPath) {
                 SCOPED_TRACE(std::string(path.name) + " frame " + std::to_string(current) + " radius " +
                              std::to_string(radius));
                 Pictures separate, fused;
-                const FrameInfo s = separate.Frame(current), f = fused.Frame(current);
+                const FrameRequest s = separate.Frame(current), f = fused.Frame(current);
                 TemporalBandFilter(context, tags, radius, s, kGeometry, p.smoothLumaThreshold, p.chromaThreshold,
                                    p.smoothLumaGain, p.cbGain, p.crGain, p.hueSin, p.hueCos);
                 ReconstructOutput(context, kGeometry, s, p.lumaScale, p.lumaOffset);
@@ -120,8 +120,8 @@ TEST_F(FusedPass, OnePictureAsEditAndTempGivesTheSeparateStagesResult) {
     const StageContext context = StageContextFor(memory_, 2, false);
     Pictures apart, shared;
     FilterAndReconstruct(context, tags, 2, apart.Frame(3), kGeometry, p);
-    FrameInfo f = shared.Frame(3);
-    f.tempBuffer = f.editBuffer;
+    FrameRequest f = shared.Frame(3);
+    f.temp = f.output;
     FilterAndReconstruct(context, tags, 2, f, kGeometry, p);
     EXPECT_EQ(std::memcmp(apart.edit.data(), shared.edit.data(), apart.edit.size() * sizeof(YcPixel)), 0);
 }
@@ -145,8 +145,8 @@ TEST_F(FusedPass, DetailRowsStandInForTheResultPlane) {
         for (bool shared : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "wide " << wide << " shared " << shared);
             Pictures plane, rows;
-            FrameInfo a = plane.Frame(3), b = rows.Frame(3);
-            if (shared) a.tempBuffer = a.editBuffer, b.tempBuffer = b.editBuffer;
+            FrameRequest a = plane.Frame(3), b = rows.Frame(3);
+            if (shared) a.temp = a.output, b.temp = b.output;
             FilterAndReconstruct(context, tags, 2, a, kGeometry, p);
             // With the rows given, the plane is not read at all.
             const std::vector<float> saved(memory_.resultPlane, memory_.resultPlane + kPlaneFloats);
@@ -165,7 +165,7 @@ TEST_F(FusedPass, MissingCurrentFrameLeavesTheSeparateStagesBehaviour) {
     const StageContext context = StageContextFor(memory_, 1, false);
     tags[3] = -1;
     Pictures separate, fused;
-    const FrameInfo s = separate.Frame(3);
+    const FrameRequest s = separate.Frame(3);
     TemporalBandFilter(context, tags, 1, s, kGeometry, p.smoothLumaThreshold, p.chromaThreshold, p.smoothLumaGain, p.cbGain,
                        p.crGain, p.hueSin, p.hueCos);
     ReconstructOutput(context, kGeometry, s, p.lumaScale, p.lumaOffset);

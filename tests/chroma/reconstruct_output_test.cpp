@@ -43,12 +43,12 @@ protected:
     std::vector<YcPixel> Run(bool scalar, int variant, int w, int h, float scale, float offset) {
         std::vector<YcPixel> edit(size_t(kStride) * kRows);
         std::memset(edit.data(), 0x7E, edit.size() * sizeof(YcPixel));
-        FrameInfo frame{};
-        frame.editBuffer = edit.data();
-        frame.tempBuffer = temp.data();
+        FrameRequest frame{};
+        frame.output = edit.data();
+        frame.temp = temp.data();
         frame.height = h;
-        frame.maxWidth = kStride;
-        frame.maxHeight = kRows;
+        frame.stride = kStride;
+        frame.rows = kRows;
         const StageContext context = StageContextFor(memory_, variant + 1, scalar);
         ReconstructOutput(context, GeometryOf(w, h), frame, scale, offset);
         for (int y = 0; y < kRows; ++y)
@@ -145,12 +145,12 @@ TEST_F(OutputStage, TallAndWideFrames) {
     std::vector<YcPixel> edit(size_t(w) * h + 4, YcPixel{0x7E7E, 0x7E7E, 0x7E7E});
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) Detail(w, h, x, y) = float(y - x);
-    FrameInfo frame{};
-    frame.editBuffer = edit.data();
-    frame.tempBuffer = bigTemp.data();
+    FrameRequest frame{};
+    frame.output = edit.data();
+    frame.temp = bigTemp.data();
     frame.height = h;
-    frame.maxWidth = w;
-    frame.maxHeight = h;
+    frame.stride = w;
+    frame.rows = h;
     ReconstructOutput(StageContextFor(memory_, 2, false), GeometryOf(w, h), frame, 1.0f, 0.0f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(edit[size_t(y) * w + x].y, y - x + 3) << x << "," << y;

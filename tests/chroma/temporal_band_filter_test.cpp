@@ -11,7 +11,7 @@
 #include "engine/chroma/neighbour_frames.h"
 #include "engine/chroma/temporal_band_filter.h"
 #include "engine/driver/level_context.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane {
 namespace {
@@ -90,12 +90,12 @@ protected:
     std::vector<YcPixel> Run(int path, int32_t current, int32_t frameCount, int radius, const Controls& k) {
         std::vector<YcPixel> temp(size_t(kStride) * kRows);
         std::memset(temp.data(), 0x7E, temp.size() * sizeof(YcPixel));
-        FrameInfo frame{};
-        frame.tempBuffer = temp.data();
+        FrameRequest frame{};
+        frame.temp = temp.data();
         frame.width = kWidth;
         frame.height = kHeight;
-        frame.maxWidth = kStride;
-        frame.maxHeight = kRows;
+        frame.stride = kStride;
+        frame.rows = kRows;
         frame.frame = current;
         frame.frameCount = frameCount;
         const bool scalar = path == 2;

@@ -24,7 +24,7 @@
 #include "cli/output_file.h"
 #include "cli/psnr.h"
 #include "cli/strength.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 #include <fcntl.h>
 

@@ -10,7 +10,7 @@
 #include "cli/cli_error.h"
 #include "cli/demo_clip.h"
 #include "cli/parallel_runner.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane::cli {
 namespace {

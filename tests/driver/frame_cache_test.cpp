@@ -1,5 +1,6 @@
-// The driver seen from the host: admission, the fetch sequence, the cache
-// rules and the restored sizes.
+// The driver: admission, the window's pictures asked for, the cache rules;
+// and through the plug-in's adapter, the host's fetch sequence and its
+// frame record left as it came.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,12 +13,15 @@
 #include "engine/driver/engine.h"
 #include "engine/temporal/temporal_kernels.h"
 #include "engine_internals.h"
+#include "test_clip.h"
+#include "plugin/host_adapter.h"
 #include "test_host.h"
 
 namespace quorvane {
 namespace {
 
 using testing::HostCall;
+using testing::TestClip;
 using testing::TestHost;
 
 class DriverTest : public ::testing::Test {
@@ -25,11 +29,19 @@ protected:
     void SetUp() override { ASSERT_EQ(engine.Init(), 1); }
     void TearDown() override { engine.Exit(); }
 
+    static YcPixel Pattern(int n, int x, int y) { return YcPixel{int16_t(n * 50 + x + y), int16_t(x - y), int16_t(n)}; }
+
+    std::unique_ptr<TestClip> MakeClip(int width, int height, int frames, int radius) {
+        auto clip = std::make_unique<TestClip>(width, height, frames);
+        clip->Fill(Pattern);
+        clip->SetTrack(0, radius);
+        clip->Configure(engine);
+        return clip;
+    }
+
     std::unique_ptr<TestHost> MakeHost(int width, int height, int frames, int radius) {
         auto host = std::make_unique<TestHost>(width, height, frames);
-        host->Fill([](int n, int x, int y) {
-            return YcPixel{int16_t(n * 50 + x + y), int16_t(x - y), int16_t(n)};
-        });
+        host->Fill(Pattern);
         host->SetTrack(0, radius);
         host->Update(engine);
         return host;
@@ -53,53 +65,53 @@ TEST_F(DriverTest, ClipStartFetchesWindowInOrderWithPrepareFetch) {
 }
 
 TEST_F(DriverTest, WindowStopsAtClipEnd) {
-    auto host = MakeHost(16, 16, 6, 2);
-    host->Process(engine, 5);
-    EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{3, 4, 5}));
-    auto single = MakeHost(16, 16, 1, 3);
-    single->Process(engine, 0);
-    single->Process(engine, 0);
-    EXPECT_EQ(single->FetchedFrames(), (std::vector<int32_t>{0}));
+    auto clip = MakeClip(16, 16, 6, 2);
+    clip->Filter(engine, 5);
+    EXPECT_EQ(clip->asked, (std::vector<int32_t>{3, 4, 5}));
+    auto single = MakeClip(16, 16, 1, 3);
+    single->Filter(engine, 0);
+    single->Filter(engine, 0);
+    EXPECT_EQ(single->asked, (std::vector<int32_t>{0}));
 }
 
 TEST_F(DriverTest, SharedSlotsAreReloaded) {
-    auto host = MakeHost(16, 16, 30, 3);
-    host->Process(engine, 12);
-    host->ClearLog();
-    host->Process(engine, 20);
-    EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{17, 18, 19, 20, 21, 22, 23}));
+    auto clip = MakeClip(16, 16, 30, 3);
+    clip->Filter(engine, 12);
+    clip->ClearLog();
+    clip->Filter(engine, 20);
+    EXPECT_EQ(clip->asked, (std::vector<int32_t>{17, 18, 19, 20, 21, 22, 23}));
 }
 
 TEST_F(DriverTest, EveryEmptyingRefetchesTheWholeWindow) {
-    auto host = MakeHost(16, 16, 10, 1);
-    host->Process(engine, 4);
+    auto clip = MakeClip(16, 16, 10, 1);
+    clip->Filter(engine, 4);
     for (int way = 0; way < 2; ++way) {
-        host->ClearLog();
+        clip->ClearLog();
         if (way == 0) {
-            host->SetTrack(7, 10);  // only a colour trackbar changes
-            host->Update(engine);
+            clip->SetTrack(7, 10);  // only a colour trackbar changes
+            clip->Configure(engine);
         } else {
             engine.Flush();
         }
-        host->Process(engine, 4);
-        EXPECT_EQ(host->FetchedFrames(), (std::vector<int32_t>{3, 4, 5})) << way;
+        clip->Filter(engine, 4);
+        EXPECT_EQ(clip->asked, (std::vector<int32_t>{3, 4, 5})) << way;
     }
 }
 
 TEST_F(DriverTest, FrameSizeChangeWithoutUpdateEmptiesTheCache) {
-    auto small = MakeHost(32, 32, 10, 1);
-    small->Process(engine, 4);
-    auto large = std::make_unique<TestHost>(48, 32, 10);
+    auto small = MakeClip(32, 32, 10, 1);
+    small->Filter(engine, 4);
+    auto large = std::make_unique<TestClip>(48, 32, 10);
     large->SetTrack(0, 1);
-    large->Process(engine, 4);  // no update in between
-    EXPECT_EQ(large->FetchedFrames(), (std::vector<int32_t>{3, 4, 5}));
+    large->Filter(engine, 4);  // no update in between
+    EXPECT_EQ(large->asked, (std::vector<int32_t>{3, 4, 5}));
     large->ClearLog();
-    large->Process(engine, 5);
-    EXPECT_EQ(large->FetchedFrames(), (std::vector<int32_t>{6}));
+    large->Filter(engine, 5);
+    EXPECT_EQ(large->asked, (std::vector<int32_t>{6}));
     // Same padded size (33 pads to 48): the slots stay valid.
-    auto similar = std::make_unique<TestHost>(33, 32, 10, 48, 32);
-    similar->Process(engine, 5);
-    EXPECT_TRUE(similar->FetchedFrames().empty());
+    auto similar = std::make_unique<TestClip>(33, 32, 10, 48, 32);
+    similar->Filter(engine, 5);
+    EXPECT_TRUE(similar->asked.empty());
 }
 
 TEST_F(DriverTest, OversizeFramesAreClearedAcrossTheStride) {
@@ -114,7 +126,7 @@ TEST_F(DriverTest, OversizeFramesAreClearedAcrossTheStride) {
         // Make the row beyond `height` recognisable: it must stay.
         YcPixel* edit = host.EditBuffer();
         edit[size_t(c.height) * 1456] = {1, 2, 3};
-        EXPECT_EQ(engine.Process(host.Record(), &host.Info()), 1);
+        EXPECT_EQ(ProcessForHost(engine, host.Record(), &host.Info()), 1);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(host.Info().width, c.width);
         EXPECT_EQ(host.Info().height, c.height);
@@ -127,10 +139,10 @@ TEST_F(DriverTest, NoUsableSseClearsEveryFrame) {
     // Level 0 is what init settles on without usable SSE.
     ASSERT_EQ(engine.Init(EngineConfig{.levelCap = 0}), 1);
     EXPECT_EQ(engine.Level(), 0);
-    auto host = MakeHost(16, 16, 3, 1);
-    host->Process(engine, 1);
-    EXPECT_TRUE(host->calls.empty());
-    for (const YcPixel& p : host->Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);
+    auto clip = MakeClip(16, 16, 3, 1);
+    clip->Filter(engine, 1);
+    EXPECT_TRUE(clip->asked.empty());
+    for (const YcPixel& p : clip->Output()) ASSERT_EQ(p.y | p.cb | p.cr, 0);
 }
 
 // The mask the engine settles on picks level 3's tables: the AVX-512 forms

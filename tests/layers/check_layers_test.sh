@@ -30,4 +30,13 @@ echo '#include "low/a.h"' >"$tree/src/mid/b.h"
 mkdir "$tree/src/stray" && echo '' >"$tree/src/stray/d.h"
 out=$("$check" "$tree/src" "$tree/README.md") && fail "a folder outside the table passed"
 echo "$out" | grep -q 'stray is not in' || fail "the stray folder is not named: $out"
+rm -r "$tree/src/stray"
+
+# The engine names no host record, not even in a comment.
+mkdir "$tree/src/engine" && printf '| `src/engine` | engine |\n' >>"$tree/README.md"
+echo '// one frame' >"$tree/src/engine/e.h"
+"$check" "$tree/src" "$tree/README.md" >/dev/null || fail "an engine free of host records was refused"
+echo '// one FrameInfo' >>"$tree/src/engine/e.h"
+out=$("$check" "$tree/src" "$tree/README.md") && fail "an engine naming a host record passed"
+echo "$out" | grep -q 'engine/e.h:2' || fail "the host record is not named: $out"
 echo "check_layers_test: ok"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quorvane/host_abi.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane::testing {
 

@@ -13,12 +13,12 @@
 #include "engine/driver/engine.h"
 #include "engine_internals.h"
 #include "synthetic_clip.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane {
 namespace {
 
-using testing::TestHost;
+using testing::TestClip;
 
 constexpr int kFrames = 3;
 
@@ -35,11 +35,11 @@ std::unique_ptr<Engine> EngineHolding(Size holds) {
     return engine;
 }
 
-std::vector<std::vector<YcPixel>> RunForward(Engine& engine, TestHost& host) {
+std::vector<std::vector<YcPixel>> RunForward(Engine& engine, TestClip& clip) {
     std::vector<std::vector<YcPixel>> out;
-    for (int n = 0; n < host.FrameCount(); ++n) {
-        EXPECT_EQ(host.Process(engine, n), 1);
-        out.push_back(host.Output());
+    for (int n = 0; n < clip.FrameCount(); ++n) {
+        clip.Filter(engine, n);
+        out.push_back(clip.Output());
     }
     return out;
 }
@@ -67,11 +67,11 @@ TEST(LargeFrames, EveryLevelGivesTheScalarBytes) {
         ASSERT_TRUE(engine->Allocated());
         const int detected = engine->Level();
         ASSERT_GE(detected, 1);
-        TestHost host(frame.width, frame.height, kFrames);
-        host.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 40); });
-        host.SetTrack(0, 2);
-        host.checkValues[0] = 1;
-        host.Update(*engine);
+        TestClip clip(frame.width, frame.height, kFrames);
+        clip.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 40); });
+        clip.SetTrack(0, 2);
+        clip.controls.anime = 1;
+        clip.Configure(*engine);
 
         std::vector<std::vector<YcPixel>> scalar;
         uint64_t runs = 0;
@@ -81,12 +81,12 @@ TEST(LargeFrames, EveryLevelGivesTheScalarBytes) {
             if (level < 3) {
                 EngineInternals::Config(*engine).scalarKernels = true;
                 engine->Flush();
-                scalar = RunForward(*engine, host);
+                scalar = RunForward(*engine, clip);
                 ++runs;
             }
             EngineInternals::Config(*engine).scalarKernels = false;
             engine->Flush();
-            const auto simd = RunForward(*engine, host);
+            const auto simd = RunForward(*engine, clip);
             ++runs;
             for (int n = 0; n < kFrames; ++n)
                 ASSERT_EQ(0, std::memcmp(simd[n].data(), scalar[n].data(), simd[n].size() * sizeof(YcPixel)))
@@ -98,7 +98,7 @@ TEST(LargeFrames, EveryLevelGivesTheScalarBytes) {
             for (int x = 0; x < frame.width; ++x) input.push_back(testing::NoisyPixel(1, x, y, 40));
         ASSERT_EQ(input.size(), scalar[1].size());
         EXPECT_NE(std::memcmp(scalar[1].data(), input.data(), input.size() * sizeof(YcPixel)), 0);
-        EXPECT_TRUE(host.GuardsIntact());
+        EXPECT_TRUE(clip.GuardsIntact());
         engine->Exit();
     }
 }
@@ -109,25 +109,25 @@ TEST(LargeFrames, JustPastTheOldLimitIsFilteredWhereTheGeometryHoldsIt) {
     if (testing::kEmulated || testing::kSanitized) GTEST_SKIP() << "full-size frames";
     for (const Size size : {Size{1456, 1080}, Size{1440, 1096}}) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
-        TestHost host(size.width, size.height, 2);
-        host.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 30); });
+        TestClip clip(size.width, size.height, 2);
+        clip.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 30); });
         Engine plugin;
         plugin.Init();
-        host.Update(plugin);
-        host.Process(plugin, 0);
-        const std::vector<YcPixel> cleared = host.Output();
+        clip.Configure(plugin);
+        clip.Filter(plugin, 0);
+        const std::vector<YcPixel> cleared = clip.Output();
         EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(),
                                 [](const YcPixel& p) { return p.y == 0 && p.cb == 0 && p.cr == 0; }));
         EXPECT_EQ(plugin.FramesFiltered(), 0u);
         plugin.Exit();
 
         auto engine = EngineHolding(size);
-        host.Update(*engine);
-        host.Process(*engine, 0);
+        clip.Configure(*engine);
+        clip.Filter(*engine, 0);
         EXPECT_EQ(engine->FramesFiltered(), 1u);
         // The last row and column are filtered as the others: neither
         // cleared nor left as they came.
-        const std::vector<YcPixel> out = host.Output();
+        const std::vector<YcPixel> out = clip.Output();
         int changed = 0;
         for (int x = 0; x < size.width; ++x) {
             const YcPixel p = out[size_t(size.height - 1) * size.width + x];
@@ -161,13 +161,13 @@ TEST(LargeFrames, LongSidesOfAnySizeAreDenoisedToTheirEdges) {
             SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
             auto engine = EngineHolding(size);
             ASSERT_TRUE(engine->Allocated());
-            TestHost host(size.width, size.height, kClip);
-            host.Fill(noisy);
-            host.SetTrack(0, 2);
-            host.Update(*engine);
-            ASSERT_EQ(host.Process(*engine, kCentre), 1);
+            TestClip clip(size.width, size.height, kClip);
+            clip.Fill(noisy);
+            clip.SetTrack(0, 2);
+            clip.Configure(*engine);
+            clip.Filter(*engine, kCentre);
             ASSERT_EQ(engine->FramesFiltered(), 1u);
-            const std::vector<YcPixel> out = host.Output();
+            const std::vector<YcPixel> out = clip.Output();
             // Squared distances from the grey, summed per row and per column.
             std::vector<double> rowIn(size_t(size.height)), rowOut(size_t(size.height));
             std::vector<double> colIn(size_t(size.width)), colOut(size_t(size.width));
@@ -184,7 +184,7 @@ TEST(LargeFrames, LongSidesOfAnySizeAreDenoisedToTheirEdges) {
                 ASSERT_LT(rowOut[size_t(y)], 0.85 * rowIn[size_t(y)]) << "row " << y;
             for (int x = 0; x < size.width; ++x)
                 ASSERT_LT(colOut[size_t(x)], 0.85 * colIn[size_t(x)]) << "column " << x;
-            EXPECT_TRUE(host.GuardsIntact());
+            EXPECT_TRUE(clip.GuardsIntact());
             engine->Exit();
         }
     }
@@ -197,13 +197,13 @@ TEST(LargeFrames, FlatFrameStaysFlat) {
     const Size size = small ? Size{64, 48} : Size{3840, 2160};
     auto engine = EngineHolding(small ? Size{1920, 1080} : size);
     ASSERT_TRUE(engine->Allocated());
-    TestHost host(size.width, size.height, 3);
-    host.Fill([](int, int, int) { return YcPixel{2000, 300, -200}; });
-    host.SetTrack(0, 1);
-    host.Update(*engine);
-    host.Process(*engine, 1);
+    TestClip clip(size.width, size.height, 3);
+    clip.Fill([](int, int, int) { return YcPixel{2000, 300, -200}; });
+    clip.SetTrack(0, 1);
+    clip.Configure(*engine);
+    clip.Filter(*engine, 1);
     ASSERT_EQ(engine->FramesFiltered(), 1u);
-    const std::vector<YcPixel> out = host.Output();
+    const std::vector<YcPixel> out = clip.Output();
     const YcPixel first = out[0];
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_TRUE(out[i].y == first.y && out[i].cb == first.cb && out[i].cr == first.cr)

@@ -1,4 +1,4 @@
-// The whole process call through the test host: determinism, near-identity
+// The whole filter call on a test clip: determinism, near-identity
 // at zero strength, noise reduction, and the scalar pipeline against SIMD.
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 
 #include "engine/driver/engine.h"
 #include "synthetic_clip.h"
-#include "test_host.h"
+#include "test_clip.h"
 #include "engine_internals.h"
 
 namespace quorvane {
 namespace {
 
-using testing::TestHost;
+using testing::TestClip;
 
 constexpr int kWidth = testing::kEmulated ? 40 : 72;
 constexpr int kHeight = testing::kEmulated ? 22 : 50;
@@ -40,25 +40,25 @@ protected:
     }
     void TearDown() override { engine_.Exit(); }
 
-    std::unique_ptr<TestHost> NoisyHost(double sigma) {
-        auto host = std::make_unique<TestHost>(kWidth, kHeight, kFrames);
-        host->Fill([sigma](int n, int x, int y) { return testing::NoisyPixel(n, x, y, sigma); });
-        return host;
+    std::unique_ptr<TestClip> NoisyClip(double sigma) {
+        auto clip = std::make_unique<TestClip>(kWidth, kHeight, kFrames);
+        clip->Fill([sigma](int n, int x, int y) { return testing::NoisyPixel(n, x, y, sigma); });
+        return clip;
     }
 
-    void Configure(TestHost& host, const Settings& s) {
+    void Configure(TestClip& clip, const Settings& s) {
         EngineInternals::Level(engine_) = std::min(s.level, detectedLevel_);
-        host.SetTrack(0, s.radius);
-        host.SetTrack(kTrackGamma, s.gamma);
-        host.checkValues[0] = s.anime ? 1 : 0;
-        host.Update(engine_);
+        clip.SetTrack(0, s.radius);
+        clip.SetTrack(kTrackGamma, s.gamma);
+        clip.controls.anime = s.anime ? 1 : 0;
+        clip.Configure(engine_);
     }
 
-    std::vector<std::vector<YcPixel>> RunForward(TestHost& host) {
+    std::vector<std::vector<YcPixel>> RunForward(TestClip& clip) {
         std::vector<std::vector<YcPixel>> out;
-        for (int n = 0; n < host.FrameCount(); ++n) {
-            EXPECT_EQ(host.Process(engine_, n), 1);
-            out.push_back(host.Output());
+        for (int n = 0; n < clip.FrameCount(); ++n) {
+            clip.Filter(engine_, n);
+            out.push_back(clip.Output());
         }
         return out;
     }
@@ -72,34 +72,34 @@ const Settings kSettings[] = {{1, false, 1}, {3, false, 1, 20}, {2, true, 1}, {1
                               {3, false, 2, -15}, {3, true, 2},  {3, false, 3}, {2, true, 3, -20}};
 
 TEST_F(PipelineTest, CacheHistoryNeverChangesAResult) {
-    auto host = NoisyHost(40);
+    auto clip = NoisyClip(40);
     for (const Settings& s : kSettings) {
         SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level);
-        Configure(*host, s);
-        const auto forward = RunForward(*host);
+        Configure(*clip, s);
+        const auto forward = RunForward(*clip);
         // Backwards, with flushes and unrelated frames in between.
         const int order[] = {6, 2, 5, 0, 3, 1, 4};
         for (int i = 0; i < kFrames; ++i) {
             const int n = order[i];
             if (i % 3 == 2) engine_.Flush();
-            host->Process(engine_, n);
-            ASSERT_EQ(0, std::memcmp(host->Output().data(), forward[n].data(), forward[n].size() * sizeof(YcPixel)))
+            clip->Filter(engine_, n);
+            ASSERT_EQ(0, std::memcmp(clip->Output().data(), forward[n].data(), forward[n].size() * sizeof(YcPixel)))
                 << "frame " << n;
         }
-        EXPECT_TRUE(host->GuardsIntact());
+        EXPECT_TRUE(clip->GuardsIntact());
     }
 }
 
 TEST_F(PipelineTest, ScalarPipelineMatchesSimdBitForBit) {
-    auto host = NoisyHost(60);
+    auto clip = NoisyClip(60);
     for (const Settings& s : kSettings) {
         SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level);
-        Configure(*host, s);
+        Configure(*clip, s);
         EngineInternals::Config(engine_).scalarKernels = false;
-        const auto simd = RunForward(*host);
+        const auto simd = RunForward(*clip);
         EngineInternals::Config(engine_).scalarKernels = true;
         engine_.Flush();
-        const auto scalar = RunForward(*host);
+        const auto scalar = RunForward(*clip);
         EngineInternals::Config(engine_).scalarKernels = false;
         for (int n = 0; n < kFrames; ++n)
             ASSERT_EQ(0, std::memcmp(simd[n].data(), scalar[n].data(), simd[n].size() * sizeof(YcPixel))) << n;
@@ -108,14 +108,14 @@ TEST_F(PipelineTest, ScalarPipelineMatchesSimdBitForBit) {
 
 TEST_F(PipelineTest, WideLevelGivesLevelTwoBytes) {
     if (detectedLevel_ < 3) GTEST_SKIP() << "no AVX2 here";
-    auto host = NoisyHost(50);
+    auto clip = NoisyClip(50);
     for (int radius = 1; radius <= 3; ++radius)
         for (bool anime : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "radius " << radius << " anime " << anime);
-            Configure(*host, {radius, anime, 2});
-            const auto two = RunForward(*host);
-            Configure(*host, {radius, anime, 3});
-            const auto three = RunForward(*host);
+            Configure(*clip, {radius, anime, 2});
+            const auto two = RunForward(*clip);
+            Configure(*clip, {radius, anime, 3});
+            const auto three = RunForward(*clip);
             for (int n = 0; n < kFrames; ++n)
                 ASSERT_EQ(0, std::memcmp(two[n].data(), three[n].data(), two[n].size() * sizeof(YcPixel))) << n;
         }
@@ -126,15 +126,15 @@ TEST_F(PipelineTest, WideLevelGivesLevelTwoBytes) {
 // in the other slot-image layout are loaded again, never read as they lie.
 TEST_F(PipelineTest, KernelSwitchMidClipKeepsEveryFrame) {
     if (detectedLevel_ < 3) GTEST_SKIP() << "one slot layout here";
-    auto host = NoisyHost(50);
-    Configure(*host, {3, false, 3});
-    const auto expected = RunForward(*host);
-    Configure(*host, {3, false, 3});
+    auto clip = NoisyClip(50);
+    Configure(*clip, {3, false, 3});
+    const auto expected = RunForward(*clip);
+    Configure(*clip, {3, false, 3});
     for (int n = 0; n < kFrames; ++n) {
         EngineInternals::Config(engine_).scalarKernels = n % 2 == 1;
         EngineInternals::Level(engine_) = n % 3 == 2 ? 2 : detectedLevel_;
-        host->Process(engine_, n);
-        ASSERT_EQ(0, std::memcmp(host->Output().data(), expected[n].data(), expected[n].size() * sizeof(YcPixel)))
+        clip->Filter(engine_, n);
+        ASSERT_EQ(0, std::memcmp(clip->Output().data(), expected[n].data(), expected[n].size() * sizeof(YcPixel)))
             << n;
     }
     EngineInternals::Config(engine_).scalarKernels = false;
@@ -143,12 +143,12 @@ TEST_F(PipelineTest, KernelSwitchMidClipKeepsEveryFrame) {
 // Two frames per call give each frame the bytes of a call of its own: at
 // every radius, in both modes, from even and odd starts (pairs at the clip's
 // ends, whose windows leave the clip, go frame by frame), with a frame the
-// host cannot give, and at level 2, where no pair pass runs.
+// clip cannot give, and at level 2, where no pair pass runs.
 TEST_F(PipelineTest, PairCallsGiveEachFrameItsOwnBytes) {
     constexpr int kLongClip = 12;
-    auto host = std::make_unique<TestHost>(kWidth, kHeight, kLongClip);
-    host->Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 50); });
-    TestHost second(kWidth, kHeight, kLongClip);
+    auto clip = std::make_unique<TestClip>(kWidth, kHeight, kLongClip);
+    clip->Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 50); });
+    TestClip second(kWidth, kHeight, kLongClip);
     struct PairCase {
         Settings settings;
         int start;
@@ -162,23 +162,23 @@ TEST_F(PipelineTest, PairCallsGiveEachFrameItsOwnBytes) {
         const Settings& s = c.settings;
         SCOPED_TRACE(::testing::Message() << "radius " << s.radius << " anime " << s.anime << " level " << s.level
                                           << " start " << c.start);
-        host->missingFrames = c.missing;
-        Configure(*host, s);
-        const auto single = RunForward(*host);
+        clip->missingFrames = c.missing;
+        Configure(*clip, s);
+        const auto single = RunForward(*clip);
         engine_.Flush();
         for (int n = c.start; n < kLongClip; n += 2) {
             if (n + 1 == kLongClip) {
-                host->Process(engine_, n);
-                ASSERT_EQ(0, std::memcmp(host->Output().data(), single[n].data(), single[n].size() * sizeof(YcPixel)));
+                clip->Filter(engine_, n);
+                ASSERT_EQ(0, std::memcmp(clip->Output().data(), single[n].data(), single[n].size() * sizeof(YcPixel)));
                 continue;
             }
-            EXPECT_EQ(host->ProcessPair(engine_, n, second), 1);
-            ASSERT_EQ(0, std::memcmp(host->Output().data(), single[n].data(), single[n].size() * sizeof(YcPixel)))
+            clip->FilterPair(engine_, n, second);
+            ASSERT_EQ(0, std::memcmp(clip->Output().data(), single[n].data(), single[n].size() * sizeof(YcPixel)))
                 << "frame " << n;
             ASSERT_EQ(0, std::memcmp(second.Output().data(), single[n + 1].data(),
                                      single[n + 1].size() * sizeof(YcPixel)))
                 << "frame " << n + 1;
-            ASSERT_TRUE(host->GuardsIntact() && second.GuardsIntact());
+            ASSERT_TRUE(clip->GuardsIntact() && second.GuardsIntact());
         }
     }
 }
@@ -186,18 +186,18 @@ TEST_F(PipelineTest, PairCallsGiveEachFrameItsOwnBytes) {
 TEST_F(PipelineTest, ZeroStrengthIsNearIdentity) {
     // Every strength 0 and every gain neutral: the output is the input less
     // the two low bits that the quarter-amplitude bands drop.
-    auto host = NoisyHost(80);
+    auto clip = NoisyClip(80);
     for (int level : {1, 2}) {
         for (int radius : {1, 3}) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " radius " << radius);
-            host->SetTrack(1, 0);
-            host->SetTrack(2, 0);
-            Configure(*host, {radius, false, level});
-            const auto out = RunForward(*host);
+            clip->SetTrack(1, 0);
+            clip->SetTrack(2, 0);
+            Configure(*clip, {radius, false, level});
+            const auto out = RunForward(*clip);
             for (int n = 0; n < kFrames; ++n)
                 for (int y = 0; y < kHeight; ++y)
                     for (int x = 0; x < kWidth; ++x) {
-                        const YcPixel in = host->ClipPixel(n, x, y);
+                        const YcPixel in = clip->ClipPixel(n, x, y);
                         const YcPixel o = out[n][size_t(y) * kWidth + x];
                         ASSERT_LE(std::abs(o.y - in.y), 4) << n << " " << x << "," << y;
                         ASSERT_LE(std::abs(o.cb - in.cb), 4) << n << " " << x << "," << y;
@@ -211,9 +211,9 @@ TEST_F(PipelineTest, StrongerSettingsRemoveMoreNoise) {
     // Static clean content under noise of 3 units of 8-bit video: the filter
     // is made for light noise; its default removes some, its strongest
     // settings much more.
-    auto host = std::make_unique<TestHost>(kWidth, kHeight, kFrames);
+    auto clip = std::make_unique<TestClip>(kWidth, kHeight, kFrames);
     auto clean = [](int, int x, int y) { return testing::CleanPixel(0, x, y); };
-    host->Fill([&clean](int n, int x, int y) {
+    clip->Fill([&clean](int n, int x, int y) {
         const YcPixel c = clean(n, x, y);
         return YcPixel{int16_t(c.y + std::lround(testing::Noise(n, x, y, 0, 48))), c.cb, c.cr};
     });
@@ -227,12 +227,12 @@ TEST_F(PipelineTest, StrongerSettingsRemoveMoreNoise) {
                 }
         return 10 * std::log10(4096.0 * 4096.0 * (kFrames - 2) * kWidth * kHeight / sum);
     };
-    const double noisy = psnr([&](int n, int x, int y) { return host->ClipPixel(n, x, y); });
+    const double noisy = psnr([&](int n, int x, int y) { return clip->ClipPixel(n, x, y); });
 
     auto filtered = [&](int w3dy, int radius, bool anime) {
-        host->SetTrack(1, w3dy);
-        Configure(*host, {radius, anime, 2});
-        const auto out = RunForward(*host);
+        clip->SetTrack(1, w3dy);
+        Configure(*clip, {radius, anime, 2});
+        const auto out = RunForward(*clip);
         return psnr([&](int n, int x, int y) { return out[n][size_t(y) * kWidth + x]; });
     };
     const double standard = filtered(8, 1, false);

@@ -1,4 +1,4 @@
-// The process call on any number of threads gives the bytes of the host's
+// The filter call on any number of threads gives the bytes of the calling
 // thread alone: at every kernel level and on the scalar twins, single and
 // pair calls, at sizes whose rows, bands and columns do not divide evenly
 // among the threads.
@@ -14,12 +14,12 @@
 #include "engine/driver/engine.h"
 #include "engine_internals.h"
 #include "synthetic_clip.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane {
 namespace {
 
-using testing::TestHost;
+using testing::TestClip;
 using Frames = std::vector<std::vector<YcPixel>>;
 
 constexpr int kThreadCounts[] = {1, 2, 3, 8};
@@ -47,22 +47,22 @@ Frames Filter(Engine& engine, int detected, const Settings& run, int width, int 
     EngineInternals::Level(engine) = run.level == 0 ? std::min(detected, 2) : std::min(run.level, detected);
     EngineInternals::Config(engine).scalarKernels = run.level == 0;
 
-    TestHost host(width, height, kFrames), second(width, height, kFrames);
-    host.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 60); });
-    host.SetTrack(0, run.radius);
-    host.checkValues[0] = run.anime ? 1 : 0;
-    host.Update(engine);
+    TestClip clip(width, height, kFrames), second(width, height, kFrames);
+    clip.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 60); });
+    clip.SetTrack(0, run.radius);
+    clip.controls.anime = run.anime ? 1 : 0;
+    clip.Configure(engine);
     Frames out;
     for (int n = 0; n < kFrames; ++n) {
-        host.Process(engine, n);
-        out.push_back(host.Output());
-        EXPECT_TRUE(host.GuardsIntact());
+        clip.Filter(engine, n);
+        out.push_back(clip.Output());
+        EXPECT_TRUE(clip.GuardsIntact());
     }
-    const YcPixel* temp = host.TempBuffer();
-    out.emplace_back(temp, temp + size_t(host.MaxWidth()) * size_t(host.MaxHeight()));
+    const YcPixel* temp = clip.TempPicture();
+    out.emplace_back(temp, temp + size_t(clip.Stride()) * size_t(clip.Rows()));
     engine.Flush();
-    host.ProcessPair(engine, 1, second);
-    out.push_back(host.Output());
+    clip.FilterPair(engine, 1, second);
+    out.push_back(clip.Output());
     out.push_back(second.Output());
     engine.Flush();
     return out;

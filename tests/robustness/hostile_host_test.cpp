@@ -9,6 +9,7 @@
 #include "engine/lifecycle/derived_params.h"
 #include "engine/driver/engine.h"
 #include "synthetic_clip.h"
+#include "plugin/host_adapter.h"
 #include "test_host.h"
 #include "engine_internals.h"
 
@@ -102,7 +103,7 @@ TEST_F(HostileHostTest, EmptyOrInconsistentFramesAreLeftAlone) {
         host.Info().height = c.height;
         host.Info().maxWidth = c.maxWidth;
         host.Info().maxHeight = c.maxHeight;
-        EXPECT_EQ(engine.Process(host.Record(), &host.Info()), 1);
+        EXPECT_EQ(ProcessForHost(engine, host.Record(), &host.Info()), 1);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(host.EditPixel(5, 5).y, host.ClipPixel(0, 5, 5).y);
         EXPECT_TRUE(host.GuardsIntact());

@@ -8,13 +8,13 @@
 
 #include "engine/driver/engine.h"
 #include "synthetic_clip.h"
-#include "test_host.h"
+#include "test_clip.h"
 #include "engine_internals.h"
 
 namespace quorvane {
 namespace {
 
-using testing::TestHost;
+using testing::TestClip;
 
 // The clips below are 24x18 (32x32 padded): poisoning the first 64 image
 // rows and every plane covers all that a stage could read for them.
@@ -36,22 +36,22 @@ TEST(ShortClips, EveryRadiusReadsOnlyFramesOfTheClip) {
                 SCOPED_TRACE(::testing::Message() << frames << " frames, radius " << radius << " anime " << anime);
                 Poison(engine);
                 engine.Flush();
-                TestHost host(24, 18, frames);
-                host.Fill([](int n, int x, int y) { return testing::CleanPixel(n, x, y); });
-                host.SetTrack(0, radius);
-                host.checkValues[0] = anime;
-                host.Update(engine);
+                TestClip clip(24, 18, frames);
+                clip.Fill([](int n, int x, int y) { return testing::CleanPixel(n, x, y); });
+                clip.SetTrack(0, radius);
+                clip.controls.anime = anime;
+                clip.Configure(engine);
                 for (int n = 0; n < frames; ++n) {
-                    host.Process(engine, n);
+                    clip.Filter(engine, n);
                     for (int y = 0; y < 18; ++y)
                         for (int x = 0; x < 24; ++x) {
-                            const YcPixel o = host.EditPixel(x, y), in = host.ClipPixel(n, x, y);
+                            const YcPixel o = clip.OutputPixel(x, y), in = clip.ClipPixel(n, x, y);
                             // Clean, slowly moving content: the output stays close to the input.
                             ASSERT_LE(std::abs(o.y - in.y), 64) << n << " " << x << "," << y;
                             ASSERT_LE(std::abs(o.cb - in.cb), 64) << n << " " << x << "," << y;
                             ASSERT_LE(std::abs(o.cr - in.cr), 64) << n << " " << x << "," << y;
                         }
-                    ASSERT_TRUE(host.GuardsIntact());
+                    ASSERT_TRUE(clip.GuardsIntact());
                 }
             }
         }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane::testing {
 

@@ -9,7 +9,7 @@
 #include "random_window.h"
 #include "small_planes.h"
 #include "engine/temporal/reference_band_filters.h"
-#include "test_host.h"
+#include "test_clip.h"
 
 namespace quorvane {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/temporal/reference_band_filters.h"
 #include "engine/temporal/temporal_stage.h"
 #include "engine/driver/level_context.h"
-#include "test_host.h"
+#include "test_clip.h"
 #include "engine_internals.h"
 
 namespace quorvane {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/chroma/neighbour_frames.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

@@ -29,8 +29,8 @@ constexpr int kRowRun = 8;
 // rows, never more than the frame has, and never reaches past the padded
 // width.
 constexpr int kScratchRows = (kBandRows + 2) / 3;
-int16_t* DetailRow(const FrameInfo& frame, int width, int r) {
-    return reinterpret_cast<int16_t*>(frame.tempBuffer + size_t(r / 3) * size_t(frame.maxWidth)) +
+int16_t* DetailRow(const FrameRequest& frame, int width, int r) {
+    return reinterpret_cast<int16_t*>(frame.temp + size_t(r / 3) * size_t(frame.stride)) +
            size_t(r % 3) * size_t(width);
 }
 
@@ -40,25 +40,25 @@ bool Overlap(const void* a, size_t aBytes, const void* b, size_t bBytes) {
 }
 
 // Pictures that hold the padded frame.
-bool PicturesHold(const FrameInfo& frame, const FrameGeometry& geometry) {
-    return frame.editBuffer && frame.tempBuffer && frame.maxWidth >= geometry.width &&
-           frame.maxHeight >= geometry.height;
+bool PicturesHold(const FrameRequest& frame, const FrameGeometry& geometry) {
+    return frame.output && frame.temp && frame.stride >= geometry.width &&
+           frame.rows >= geometry.height;
 }
 
 }  // namespace
 
 void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                          const FrameInfo& frame, const FrameGeometry& geometry, const DerivedParams& params,
+                          const FrameRequest& frame, const FrameGeometry& geometry, const DerivedParams& params,
                           const int16_t* detailRows) {
     const WorkingMemory& memory = context.memory;
     const int32_t w = geometry.width, h = geometry.height;
     // The pictures hold the padded frame, and the scratch rows must not be
     // rows of the edit buffer.
     const bool sizesFit = PicturesHold(frame, geometry);
-    const size_t stride = size_t(frame.maxWidth);
+    const size_t stride = size_t(frame.stride);
     BandFilterSources sources;
     if (!sizesFit ||
-        Overlap(frame.tempBuffer, size_t(kScratchRows) * stride * sizeof(YcPixel), frame.editBuffer,
+        Overlap(frame.temp, size_t(kScratchRows) * stride * sizeof(YcPixel), frame.output,
                 size_t(h) * stride * sizeof(YcPixel)) ||
         !sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) {
         TemporalBandFilter(context, cacheTag, radius, frame, geometry, params.smoothLumaThreshold, params.chromaThreshold,
@@ -91,7 +91,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
             row.rowValues = geometry.imageRowValues;   // the run goes on to the next row
             for (int y = begin; y < end; ++y) {
                 sources.PointAt(memory, y, row);
-                row.out = frame.editBuffer + size_t(y) * stride;
+                row.out = frame.output + size_t(y) * stride;
                 filterRow(row, thresholds, memory.vectorScratch, detailRows + size_t(y) * size_t(w), gammaZero);
             }
         });
@@ -136,7 +136,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
             takeDetail(y0, rows);
             for (int r = 0; r < rows; ++r) {
                 sources.PointAt(memory, y0 + r, row);
-                row.out = frame.editBuffer + size_t(y0 + r) * stride;
+                row.out = frame.output + size_t(y0 + r) * stride;
                 filterRow(row, thresholds, memory.vectorScratch, scratchRow(r), gammaZero);
             }
         }
@@ -144,19 +144,19 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 }
 
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                              const FrameInfo& first, const FrameInfo& second, const FrameGeometry& geometry,
+                              const FrameRequest& first, const FrameRequest& second, const FrameGeometry& geometry,
                               const DerivedParams& params, const int16_t* const detailRows[2]) {
     const BandOutputRowPairFn pairRow = context.chroma.filterOutputRowPair;
     const WorkingMemory& memory = context.memory;
     const int32_t w = geometry.width, h = geometry.height;
-    const size_t pictureBytes = size_t(h) * size_t(first.maxWidth) * sizeof(YcPixel);
+    const size_t pictureBytes = size_t(h) * size_t(first.stride) * sizeof(YcPixel);
     const bool fits = context.path == KernelPath::kPlanarWide && detailRows[0] && detailRows[1] && radius >= 1 &&
                       radius <= kMaxBandNeighbours / 2 && PicturesHold(first, geometry) &&
                       PicturesHold(second, geometry) && second.frame == first.frame + 1 &&
                       second.frameCount == first.frameCount && first.frame - radius >= 0 &&
                       second.frame + radius < first.frameCount &&
-                      !Overlap(first.editBuffer, pictureBytes, second.editBuffer,
-                               size_t(h) * size_t(second.maxWidth) * sizeof(YcPixel));
+                      !Overlap(first.output, pictureBytes, second.output,
+                               size_t(h) * size_t(second.stride) * sizeof(YcPixel));
     if (!fits) return false;
     // Every frame of both windows, in frame order: with all of them there,
     // each frame's neighbours are the ones its single pass would choose.
@@ -185,8 +185,8 @@ bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTa
                 row.smooth[i] = memory.smoothImage[slots[i]] + image;
                 row.detail[i] = memory.detailImage[slots[i]] + image;
             }
-            row.out[0] = first.editBuffer + size_t(y) * size_t(first.maxWidth);
-            row.out[1] = second.editBuffer + size_t(y) * size_t(second.maxWidth);
+            row.out[0] = first.output + size_t(y) * size_t(first.stride);
+            row.out[1] = second.output + size_t(y) * size_t(second.stride);
             for (int o = 0; o < 2; ++o) row.lumaDetail[o] = detailRows[o] + size_t(y) * size_t(w);
             rowPair(row, thresholds, memory.vectorScratch, gammaZero);
         }

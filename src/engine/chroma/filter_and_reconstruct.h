@@ -7,22 +7,22 @@
 #include <cstdint>
 
 #include "engine/lifecycle/frame_geometry.h"
+#include "engine/lifecycle/frame_request.h"
 #include "engine/lifecycle/stage_context.h"
 #include "engine/lifecycle/derived_params.h"
-#include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// Writes the geometry's padded frame into frame.editBuffer with the same
+// Writes the geometry's padded frame into frame.output with the same
 // bytes as TemporalBandFilter followed by ReconstructOutput, and leaves the
 // colour matrix in the vector scratch. The result plane must already hold
 // the synthesized luma detail, or detailRows the detail rows (see
-// ReconstructOutput). The first rows of frame.tempBuffer serve as scratch;
+// ReconstructOutput). The first rows of frame.temp serve as scratch;
 // the rest of it is not written. When the temp buffer overlaps the edit
 // buffer, or the pictures do not hold the padded frame, the two stages run
 // one after the other instead (and leave such pictures alone).
 void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                          const FrameInfo& frame, const FrameGeometry& geometry, const DerivedParams& params,
+                          const FrameRequest& frame, const FrameGeometry& geometry, const DerivedParams& params,
                           const int16_t* detailRows = nullptr);
 
 // Both frames of a pair (second.frame = first.frame + 1, the same sizes and
@@ -33,7 +33,7 @@ void FilterAndReconstruct(const StageContext& context, const int32_t cacheTag[kC
 // level 3, whose slot images are planar) and both frames' detail rows are
 // given; returns false, having written nothing, anywhere else.
 bool FilterAndReconstructPair(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                              const FrameInfo& first, const FrameInfo& second, const FrameGeometry& geometry,
+                              const FrameRequest& first, const FrameRequest& second, const FrameGeometry& geometry,
                               const DerivedParams& params, const int16_t* const detailRows[2]);
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/lifecycle/working_memory.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

@@ -19,11 +19,11 @@ static_assert(kBlockColumns >= 8 && kBlockColumns % 8 == 0);
 
 }  // namespace
 
-void ReconstructOutput(const StageContext& context, const FrameGeometry& geometry, const FrameInfo& frame,
+void ReconstructOutput(const StageContext& context, const FrameGeometry& geometry, const FrameRequest& frame,
                        float lumaScale, float lumaOffset, const int16_t* detailRows) {
     const WorkingMemory& memory = context.memory;
     const int w = geometry.width, h = geometry.height;
-    if (!frame.editBuffer || !frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h) return;
+    if (!frame.output || !frame.temp || frame.stride < w || frame.rows < h) return;
 
     const BandDetailFn bandDetail = context.chroma.bandDetail;
     const OutputRowFn outputRow = context.chroma.outputRow;
@@ -32,7 +32,7 @@ void ReconstructOutput(const StageContext& context, const FrameGeometry& geometr
     const float* const firstColumn =
         memory.resultPlane + size_t(geometry.firstColumn) * size_t(geometry.columnFloats) + geometry.fieldMargin;
     const int16_t* const gammaZero = memory.gammaTable + kGammaZero;
-    const size_t stride = size_t(frame.maxWidth);
+    const size_t stride = size_t(frame.stride);
 
     for (int y0 = 0; y0 < h; y0 += kDetailBandRows) {
         for (int x0 = 0; x0 < w; x0 += kBlockColumns) {
@@ -49,7 +49,7 @@ void ReconstructOutput(const StageContext& context, const FrameGeometry& geometr
             }
             for (int r = 0; r < kDetailBandRows; ++r) {
                 const size_t start = size_t(y0 + r) * stride + x0;
-                outputRow(frame.tempBuffer + start, rows[r], gammaZero, columns, frame.editBuffer + start);
+                outputRow(frame.temp + start, rows[r], gammaZero, columns, frame.output + start);
             }
         }
     }

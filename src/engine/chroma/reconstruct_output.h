@@ -6,17 +6,17 @@
 #include <cstdint>
 
 #include "engine/lifecycle/frame_geometry.h"
+#include "engine/lifecycle/frame_request.h"
 #include "engine/lifecycle/stage_context.h"
-#include "quorvane/host_abi.h"
 
 namespace quorvane {
 
-// Writes the geometry's padded frame into frame.editBuffer from the result
-// plane, frame.tempBuffer and the gamma table, using the output scratch.
+// Writes the geometry's padded frame into frame.output from the result
+// plane, frame.temp and the gamma table, using the output scratch.
 // With detailRows (row y at y * width, as the luma detail stage leaves them)
 // the luma detail is taken from there instead of the result plane. Pictures
 // that do not hold the padded frame are left alone.
-void ReconstructOutput(const StageContext& context, const FrameGeometry& geometry, const FrameInfo& frame,
+void ReconstructOutput(const StageContext& context, const FrameGeometry& geometry, const FrameRequest& frame,
                        float lumaScale, float lumaOffset, const int16_t* detailRows = nullptr);
 
 }  // namespace quorvane

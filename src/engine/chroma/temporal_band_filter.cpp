@@ -8,14 +8,14 @@
 namespace quorvane {
 
 void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCacheSlots], int radius,
-                        const FrameInfo& frame, const FrameGeometry& geometry, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
+                        const FrameRequest& frame, const FrameGeometry& geometry, uint16_t smoothLumaThreshold, uint16_t chromaThreshold,
                         float smoothLumaGain, float cbGain, float crGain, float hueSin, float hueCos) {
     const WorkingMemory& memory = context.memory;
     WriteColourMatrix(memory.vectorScratch, smoothLumaGain, cbGain, crGain, hueSin, hueCos);
 
     // A temp picture smaller than the padded frame would be written outside.
     const int32_t w = geometry.width, h = geometry.height;
-    if (!frame.tempBuffer || frame.maxWidth < w || frame.maxHeight < h) return;
+    if (!frame.temp || frame.stride < w || frame.rows < h) return;
     // Without the current frame in the cache there is nothing to filter.
     BandFilterSources sources;
     if (!sources.Choose(cacheTag, radius, frame.frame, frame.frameCount)) return;
@@ -27,7 +27,7 @@ void TemporalBandFilter(const StageContext& context, const int32_t cacheTag[kCac
     row.planar = context.path == KernelPath::kPlanarWide;
     for (int32_t y = 0; y < h; ++y) {
         sources.PointAt(memory, y, row);
-        row.out = frame.tempBuffer + size_t(y) * size_t(frame.maxWidth);
+        row.out = frame.temp + size_t(y) * size_t(frame.stride);
         kernel(row, thresholds, memory.vectorScratch);
     }
 }

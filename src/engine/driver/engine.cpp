@@ -40,23 +40,11 @@ void Engine::EmptyCache() {
     for (int32_t& tag : cacheTag_) tag = -1;
 }
 
-int32_t Engine::Update(const FilterTable* record) {
-    int32_t tracks[kTrackCount];
-    for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
-    int32_t check = 0;
-    // A host that has not filled its value arrays gets the defaults.
-    if (record && record->trackValues)
-        for (int i = 0; i < kTrackCount; ++i) tracks[i] = record->trackValues[i];
-    if (record && record->checkValues) check = record->checkValues[0];
-    SetControls(tracks, check);
-    return 1;
-}
-
-void Engine::SetControls(const int32_t tracks[kTrackCount], int32_t check) {
-    params_ = DeriveParams(tracks, check, config_.controlRange);
+void Engine::SetControls(const ControlValues& controls) {
+    params_ = DeriveParams(controls.tracks.data(), controls.anime, config_.controlRange);
     EmptyCache();
     if (memory_.gammaTable) {
-        BuildGammaTable(tracks[kTrackGamma], memory_.gammaTable);
+        BuildGammaTable(controls.tracks[kTrackGamma], memory_.gammaTable);
         memory_.gammaClampedIdentity = GammaIsClampedIdentity(memory_.gammaTable + kGammaZero);
     }
     updated_ = memory_.Allocated();

@@ -1,7 +1,7 @@
-// One filter instance: all of its working state in one object. The plug-in
-// drives a single static instance through the host's callbacks; the library
-// drives one per context through the host-neutral calls (FrameRequest,
-// FrameSource), which the callbacks are adapters over.
+// One filter instance: all of its working state in one object. Its callers
+// (the plug-in's adapter from the host's calls, the library's contexts)
+// hand it frames as requests (FrameRequest) and their pictures through a
+// source (FrameSource).
 //
 // An engine is configured once, at init (EngineConfig); its state is its own.
 #ifndef QUORVANE_ENGINE_DRIVER_ENGINE_H
@@ -9,34 +9,19 @@
 
 #include <cstdint>
 
-#include "engine/driver/host_pictures.h"
+#include "engine/driver/staging_pictures.h"
 #include "engine/driver/thread_pool.h"
 #include "engine/lifecycle/derived_params.h"
 #include "engine/lifecycle/engine_config.h"
+#include "engine/lifecycle/filter_controls.h"
 #include "engine/lifecycle/frame_geometry.h"
+#include "engine/lifecycle/frame_request.h"
 #include "engine/lifecycle/working_memory.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 
 struct StageContext;
-
-// One frame to filter, described without the host's records: clip frame
-// `frame` of `frameCount`, width x height pixels, written into `output`, a
-// picture of stride x rows pixels (stride and rows at least the frame's
-// sizes); `temp`, a picture of the same shape, is the stages' scratch. Where
-// the pictures hold the frame padded to multiples of 16 the stages work in
-// them; otherwise in pictures of the engine's own.
-struct FrameRequest {
-    int32_t frame = 0;
-    int32_t frameCount = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t stride = 0;
-    int32_t rows = 0;
-    YcPixel* output = nullptr;
-    YcPixel* temp = nullptr;
-};
 
 // Where an engine gets its input: the picture of clip frame k, of the
 // request's stride x rows with the frame in its top left corner, or null
@@ -53,29 +38,33 @@ protected:
 
 class Engine {
 public:
-    // Lifecycle callbacks; each returns 1. Init detects the kernel level
+    // Init, exit and flush; each returns 1. Init detects the kernel level
     // (the processor's, lowered by the configuration), settles the thread
     // count and allocates the working memory and the threads' scratch; a
     // second Init without Exit keeps the working memory the first allocated
-    // and only takes the new configuration. Exit ends the threads.
+    // and only takes the new configuration. Exit ends the threads and
+    // forgets the controls. Flush empties the cache.
     int32_t Init(const EngineConfig& config = {});
     int32_t Exit();
     int32_t Flush();
-    int32_t Update(const FilterTable* record);
-    int32_t Process(FilterTable* record, FrameInfo* frame);
-    // Two consecutive frames of a clip (second->frame = first->frame + 1, the
-    // same sizes and clip length) in one call: each picture receives exactly
-    // what Process would give it, and the cache ends as after Process on
-    // first and then on second. Returns 1.
-    int32_t ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second);
 
-    // The host-neutral calls. SetControls takes the trackbar values (in
-    // Track order, clamped to their ranges) and the check box, as Update
-    // does from a host's record, and empties the cache.
-    void SetControls(const int32_t tracks[kTrackCount], int32_t anime);
-    // Filters the request's frame from the source's pictures, as Process
-    // does for a host's frame. Frames beyond the engine's sizes, or an engine
-    // without kernels or memory, get a cleared picture.
+    // Takes the controls (each trackbar value clamped to its range, the
+    // configuration's) and empties the cache. A frame filtered before the
+    // first SetControls after init gets the defaults.
+    void SetControls(const ControlValues& controls);
+    // Whether SetControls has run since init (on an engine with memory).
+    bool HasControls() const { return updated_; }
+
+    // What Filter does with a request: a frame beyond the engine's sizes,
+    // or any frame of an engine without kernels or memory, gets a cleared
+    // picture; an empty frame, or one whose pictures cannot hold it, is left
+    // as it is; the rest is filtered.
+    enum class Admission { kCleared, kLeftAlone, kFiltered };
+    Admission Admit(const FrameRequest& request) const;
+    // Clears the request's picture over its stride and height, as Filter
+    // does for a frame it clears.
+    static void Clear(const FrameRequest& request);
+    // Filters the request's frame from the source's pictures.
     void Filter(FrameRequest& request, FrameSource& source);
     // Two consecutive frames (second.frame = first.frame + 1, the same sizes,
     // pictures and clip length): the bytes and the cache of Filter on each.
@@ -86,13 +75,13 @@ public:
     // The kernel level init settled on: 0 when frames are cleared (no usable
     // SSE, or the configuration's cap).
     int Level() const { return simdLevel_; }
-    // The threads a process call runs on (1: the host's thread alone).
+    // The threads a call runs on (1: the calling thread alone).
     int Threads() const { return pool_.Parts(); }
     // Runs f(begin, end) over [0, count) cut into runs, which the engine's
     // threads take as they come free, as a stage's parts do (on the calling
-    // thread alone, f(0, count), with one thread). For a host's own
-    // per-frame work, between calls or from its fetch function inside one:
-    // the tool converts its pictures with it. The ranges must write
+    // thread alone, f(0, count), with one thread). For a caller's own
+    // per-frame work, between calls or from its source inside one: the
+    // library converts its pictures with it. The ranges must write
     // disjoint outputs.
     template <class F>
     void RunOnThreads(int count, F&& f) {
@@ -106,8 +95,8 @@ public:
     // allocated it).
     const EngineGeometry& Geometry() const { return memory_.geometry; }
     // Frames whose filtered picture a process call has written over its
-    // whole padded area, counted up. The tool's host leaves its edit
-    // pictures unfilled, whose contents such a call never reads, and treats
+    // whole padded area, counted up. A caller that leaves its output
+    // pictures unfilled, whose contents such a call never reads, can treat
     // a call that ends without filtering its frame as an error.
     uint64_t FramesFiltered() const { return framesFiltered_; }
 
@@ -144,11 +133,11 @@ private:
     // Level 3 takes its AVX-512 forms (the processor has them and nothing
     // lowered them away).
     bool avx512_ = false;
-    // Set by the first update; a process call before it derives the values
-    // from its record first, so no stage sees an unbuilt gamma table.
+    // Set by SetControls; a frame filtered before it takes the defaults
+    // first, so no stage sees an unbuilt gamma table.
     bool updated_ = false;
     uint64_t framesFiltered_ = 0;
-    // Pictures of our own for hosts whose pictures cannot hold the padded frame.
+    // Pictures of our own for callers whose pictures cannot hold the padded frame.
     StagingPictures staging_;
     // The threads of the process calls and each one's scratch (see
     // thread_pool.h). Mutable: a stage context (made by a const engine for

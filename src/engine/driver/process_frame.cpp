@@ -1,12 +1,12 @@
-// The process callback: admission, padding, cache fill, then the stages in
-// their fixed order, and the host's sizes restored.
+// The filter call: admission, padding, cache fill, then the stages in their
+// fixed order.
 #include <algorithm>
 #include <cstring>
 
 #include "engine/chroma/filter_and_reconstruct.h"
 #include "engine/dispatch/simd_level.h"
 #include "engine/driver/frame_padding.h"
-#include "engine/driver/host_pictures.h"
+#include "engine/driver/staging_pictures.h"
 #include "engine/driver/level_context.h"
 #include "engine/driver/luma_detail_stage.h"
 #include "engine/driver/engine.h"
@@ -14,49 +14,6 @@
 
 namespace quorvane {
 namespace {
-
-void ClearFrame(const FrameRequest& frame) {
-    if (!frame.output || frame.stride <= 0 || frame.height <= 0) return;
-    std::memset(frame.output, 0, size_t(frame.stride) * size_t(frame.height) * sizeof(YcPixel));
-}
-
-// The host's frame record as a request, and its fetch functions as a source.
-FrameRequest RequestOf(const FrameInfo& f) {
-    return {f.frame, f.frameCount, f.width, f.height, f.maxWidth, f.maxHeight, f.editBuffer, f.tempBuffer};
-}
-
-class HostSource final : public FrameSource {
-public:
-    HostSource(FilterTable* record, const FrameInfo& frame) : record_(record), frame_(frame) {}
-    const YcPixel* Picture(int32_t k) override {
-        HostFunctions* host = record_->hostFunctions;
-        host->prepareFetch(record_, frame_.maxWidth, frame_.maxHeight, 3, 0);
-        return host->fetchFrame(record_, frame_.editHandle, k);
-    }
-
-private:
-    FilterTable* record_;
-    const FrameInfo& frame_;
-};
-
-bool HostServes(const FilterTable* record) {
-    return record && record->hostFunctions && record->hostFunctions->fetchFrame &&
-           record->hostFunctions->prepareFetch;
-}
-
-// The stages' description of a request's pictures.
-FrameInfo StageFrame(const FrameRequest& r) {
-    FrameInfo f{};
-    f.editBuffer = r.output;
-    f.tempBuffer = r.temp;
-    f.width = r.width;
-    f.height = r.height;
-    f.maxWidth = r.stride;
-    f.maxHeight = r.rows;
-    f.frame = r.frame;
-    f.frameCount = r.frameCount;
-    return f;
-}
 
 // The one check of a frame's sizes: frames the engine admits (positive
 // sizes up to the geometry's largest, 1440 x 1080 in the plug-in), padded
@@ -85,6 +42,23 @@ struct CallOnThreads {
 };
 
 }  // namespace
+
+Engine::Admission Engine::Admit(const FrameRequest& f) const {
+    // Frames beyond the limits, and processors without usable SSE (or an
+    // engine whose memory could not be allocated), get a cleared frame.
+    if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated())
+        return Admission::kCleared;
+    // An empty frame has nothing to filter; a picture that cannot even hold
+    // the frame is a description we cannot trust.
+    if (f.width <= 0 || f.height <= 0 || !f.output || !f.temp || f.stride < f.width || f.rows < f.height)
+        return Admission::kLeftAlone;
+    return Admission::kFiltered;
+}
+
+void Engine::Clear(const FrameRequest& frame) {
+    if (!frame.output || frame.stride <= 0 || frame.height <= 0) return;
+    std::memset(frame.output, 0, size_t(frame.stride) * size_t(frame.height) * sizeof(YcPixel));
+}
 
 StageContext Engine::Context() const {
     // Loads split across threads stream their stores (see
@@ -132,62 +106,38 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
     }
 }
 
-int32_t Engine::Process(FilterTable* record, FrameInfo* frame) {
-    if (!frame) return 1;
-    FrameInfo& f = *frame;
-    FrameRequest request = RequestOf(f);
-    // A host without the functions that serve frames gets nothing done
-    // (frames the engine cannot take are cleared all the same).
-    if (!HostServes(record)) {
-        if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated())
-            ClearFrame(request);
-        return 1;
-    }
-    if (!updated_ && memory_.Allocated() && simdLevel_ != 0 && Admits(memory_.geometry, f.width, f.height) &&
-        f.width > 0 && f.height > 0 && f.editBuffer && f.tempBuffer && f.maxWidth >= f.width &&
-        f.maxHeight >= f.height)
-        Update(record);
-    HostSource source(record, f);
-    Filter(request, source);
-    return 1;
-}
-
 void Engine::Filter(FrameRequest& f, FrameSource& source) {
-    // Admission: frames beyond the limits, and processors without usable SSE
-    // (or an engine whose memory could not be allocated), get a cleared frame.
-    if (!Admits(memory_.geometry, f.width, f.height) || simdLevel_ == 0 || !memory_.Allocated()) {
-        ClearFrame(f);
+    switch (Admit(f)) {
+    case Admission::kCleared:
+        Clear(f);
         return;
+    case Admission::kLeftAlone:
+        return;
+    case Admission::kFiltered:
+        break;
     }
-    // An empty frame has nothing to filter; a picture that cannot even hold
-    // the frame is a description we cannot trust.
-    if (f.width <= 0 || f.height <= 0 || !f.output || !f.temp || f.stride < f.width || f.rows < f.height) return;
-    if (!updated_) {
-        int32_t tracks[kTrackCount];
-        for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
-        SetControls(tracks, 0);
-    }
+    if (!updated_) SetControls(ControlValues{});
 
     const int32_t w = f.width, h = f.height;
     FrameGeometry geometry;
     if (!GeometryFor(memory_.geometry, w, h, geometry)) return;
     const PaddedSize padded{geometry.width, geometry.height};
     // The stages work in the caller's pictures when they hold the padded
-    // frame; otherwise in pictures of the engine's own (see host_pictures.h).
+    // frame; otherwise in pictures of the engine's own (see staging_pictures.h).
     const bool staged = f.stride < padded.width || f.rows < padded.height;
-    FrameInfo work = StageFrame(f);
+    FrameRequest work = f;
     if (staged) {
         if (!staging_.Ensure(memory_.geometry.StagingPixels())) {
-            ClearFrame(f);
+            Clear(f);
             return;
         }
         CopyPicture(staging_.edit, padded.width, f.output, f.stride, w, h);
-        work.editBuffer = staging_.edit;
-        work.tempBuffer = staging_.temp;
-        work.maxWidth = padded.width;
-        work.maxHeight = padded.height;
+        work.output = staging_.edit;
+        work.temp = staging_.temp;
+        work.stride = padded.width;
+        work.rows = padded.height;
     }
-    PadFrame(work.editBuffer, work.maxWidth, w, h);
+    PadFrame(work.output, work.stride, w, h);
     work.width = padded.width;
     work.height = padded.height;
 
@@ -195,7 +145,7 @@ void Engine::Filter(FrameRequest& f, FrameSource& source) {
     const StageContext context = Context();
     MatchSlots(padded.width, padded.height, context.path == KernelPath::kPlanarWide);
     const DerivedParams& p = params_;
-    FillCache(context, source, f, f.frame - p.radius, f.frame + p.radius, staged, geometry, work.maxWidth);
+    FillCache(context, source, f, f.frame - p.radius, f.frame + p.radius, staged, geometry, work.stride);
 
     // Without the current frame there is nothing to filter from: the
     // picture is handed back as it came.
@@ -218,28 +168,8 @@ void Engine::Filter(FrameRequest& f, FrameSource& source) {
     }
 }
 
-int32_t Engine::ProcessPair(FilterTable* record, FrameInfo* first, FrameInfo* second) {
-    if (!first || !second) {
-        Process(record, first);
-        return Process(record, second);
-    }
-    if (!updated_ && record && memory_.Allocated()) Update(record);
-    if (!HostServes(record)) {
-        Process(record, first);
-        return Process(record, second);
-    }
-    FrameRequest a = RequestOf(*first), b = RequestOf(*second);
-    HostSource source(record, *first);
-    FilterPair(a, b, source);
-    return 1;
-}
-
 void Engine::FilterPair(FrameRequest& a, FrameRequest& b, FrameSource& source) {
-    if (!updated_ && memory_.Allocated()) {
-        int32_t tracks[kTrackCount];
-        for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
-        SetControls(tracks, 0);
-    }
+    if (!updated_ && memory_.Allocated()) SetControls(ControlValues{});
     const CallOnThreads onThreads(pool_);
     const DerivedParams& p = params_;
     const StageContext context = Context();
@@ -259,9 +189,9 @@ void Engine::FilterPair(FrameRequest& a, FrameRequest& b, FrameSource& source) {
         return;
     }
 
-    FrameInfo work[2] = {StageFrame(a), StageFrame(b)};
-    for (FrameInfo& f : work) {
-        PadFrame(f.editBuffer, f.maxWidth, a.width, a.height);
+    FrameRequest work[2] = {a, b};
+    for (FrameRequest& f : work) {
+        PadFrame(f.output, f.stride, a.width, a.height);
         f.width = geometry.width;
         f.height = geometry.height;
     }

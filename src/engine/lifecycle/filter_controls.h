@@ -69,6 +69,13 @@ inline constexpr auto kTrackDefaults = detail::TrackColumn<int32_t>(&FilterContr
 // The tool's and the library's maxima.
 inline constexpr auto kTrackExtendedMaxima = detail::TrackColumn<int32_t>(&FilterControl::extendedMaximum);
 
+// The controls' values as the engine takes them: the trackbars in Track
+// order and the check box; the defaults unless set.
+struct ControlValues {
+    std::array<int32_t, kTrackCount> tracks = kTrackDefaults;
+    int32_t anime = kAnimeControl.defaultValue;
+};
+
 // Which maxima a value is held to: the plug-in's trackbars, or the tool's
 // and the library's extended ones.
 enum class ControlRange { kPlugin, kExtended };

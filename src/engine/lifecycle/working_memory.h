@@ -82,7 +82,7 @@ struct EngineGeometry {
                2 * uint64_t(FieldRowBytes()) + uint64_t(ColumnScratchFloats()) * 4 +
                uint64_t(kOutputScratchValues) * 2 + uint64_t(kGammaEntries) * 2;
     }
-    // Pixels of one of the staging pictures (engine/driver/host_pictures.h).
+    // Pixels of one of the staging pictures (engine/driver/staging_pictures.h).
     constexpr size_t StagingPixels() const { return size_t(MaxPaddedWidth()) * size_t(MaxPaddedHeight()); }
     // Whether the process can address the whole working memory (a 32-bit
     // one cannot at the largest sizes).

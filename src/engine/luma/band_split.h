@@ -19,7 +19,7 @@
 
 #include "engine/lifecycle/working_memory.h"
 #include "engine/luma/luma_blocks.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

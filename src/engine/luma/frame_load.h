@@ -5,7 +5,7 @@
 
 #include "engine/lifecycle/frame_geometry.h"
 #include "engine/lifecycle/stage_context.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 
 #include "engine/luma/finished_coefficients.h"
 #include "engine/luma/luma_blocks.h"
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 

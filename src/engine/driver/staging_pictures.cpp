@@ -1,4 +1,4 @@
-#include "engine/driver/host_pictures.h"
+#include "engine/driver/staging_pictures.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,17 +1,17 @@
-// Pictures of the engine's own, standing in for a host's pictures that have
+// Pictures of the engine's own, standing in for a caller's pictures that have
 // no room for the padded frame.
-#ifndef QUORVANE_ENGINE_DRIVER_HOST_PICTURES_H
-#define QUORVANE_ENGINE_DRIVER_HOST_PICTURES_H
+#ifndef QUORVANE_ENGINE_DRIVER_STAGING_PICTURES_H
+#define QUORVANE_ENGINE_DRIVER_STAGING_PICTURES_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "quorvane/host_abi.h"
+#include "quorvane/yc_pixel.h"
 
 namespace quorvane {
 
 // The driver pads a frame to multiples of 16 and the stages work on the
-// padded area of the edit, temp and fetched pictures. A host whose pictures
+// padded area of the output, temp and source pictures. A caller whose pictures
 // are smaller than that (a 1440x1080 picture holding a 1080-line frame, say)
 // gets its frame copied into these pictures instead, so nothing is read or
 // written beyond the pictures it described.
