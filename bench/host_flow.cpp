@@ -5,7 +5,7 @@
 // file and converts them into the host's YC picture. Every steady call
 // brings one new frame into the window, as a host stepping through a clip.
 //
-//   host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages]
+//   host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages] [--preloaded]
 //
 // For each thread count of LIST (comma-separated, 0 for the plug-in's own
 // count: every core; default 1,0) it reports milliseconds per call with the
@@ -24,6 +24,12 @@
 //     luma detail, the chroma and output pass).
 // One line per thread count starts "result", with key=value fields, for
 // scripts/bench-vs-hqdn3d.sh.
+//
+// --preloaded, for finding where a call's time goes: the fetch returns one
+// of eight pictures converted before the run (frame k gets picture k mod 8,
+// as the engine's own benchmarks cycle through theirs), so that the call
+// runs without the fetch's reading and converting, and the caches it
+// leaves behind.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -116,9 +122,14 @@ private:
 // its fetches took in the current call.
 class Host {
 public:
-    Host(Clip& clip, int radius)
+    Host(Clip& clip, int radius, bool preloaded)
         : clip_(clip), converter_(clip.Format()), stride_((clip.Format().width + 15) & ~15),
           rows_((clip.Format().height + 15) & ~15), fetched_(Pixels()), edit_(Pixels()), temp_(Pixels()) {
+        if (preloaded)
+            for (int k = 0; k < kPreloaded; ++k) {
+                preloaded_.emplace_back(Pixels());
+                converter_.ToHost(clip_.Read(k), preloaded_.back().data(), stride_, rows_);
+            }
         const FilterTable& exported = *GetFilterTable();
         static_cast<FilterTable&>(record_) = exported;
         std::copy(exported.trackDefaults, exported.trackDefaults + exported.trackCount, tracks_);
@@ -185,10 +196,14 @@ public:
     YcPixel* Fetch(int32_t k) {
         const Clock::time_point start = Clock::now();
         if (firstFetch_ == Clock::time_point{}) firstFetch_ = start;
-        converter_.ToHost(clip_.Read(k), fetched_.data(), stride_, rows_);
+        YcPixel* picture = fetched_.data();
+        if (preloaded_.empty())
+            converter_.ToHost(clip_.Read(k), picture, stride_, rows_);
+        else
+            picture = preloaded_[size_t(k % kPreloaded)].data();
         lastFetchEnd_ = Clock::now();
         fetchMs_ += Ms(start, lastFetchEnd_);
-        return fetched_.data();
+        return picture;
     }
 
 private:
@@ -197,11 +212,13 @@ private:
         Host* host = nullptr;
     };
     size_t Pixels() const { return size_t(stride_) * size_t(rows_); }
+    static constexpr int kPreloaded = 8;
 
     Clip& clip_;
     quorvane::YcConverter converter_;
     int stride_, rows_;
     std::vector<YcPixel> fetched_, edit_, temp_;
+    std::vector<std::vector<YcPixel>> preloaded_;
     int32_t tracks_[quorvane::kTrackCount] = {};
     int32_t check_ = 0;
     quorvane::HostFunctions functions_{};
@@ -284,7 +301,7 @@ Stages TimeStages(Host& host, int radius, int calls, int count) {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages]\n");
+    std::fprintf(stderr, "usage: host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages] [--preloaded]\n");
     std::exit(2);
 }
 
@@ -294,7 +311,7 @@ int main(int argc, char** argv) {
     if (argc < 2) Usage();
     std::vector<int> threadCounts = {1, 0};
     int radius = 3;
-    bool stages = false;
+    bool stages = false, preloaded = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--threads" && i + 1 < argc) {
@@ -304,6 +321,8 @@ int main(int argc, char** argv) {
             radius = std::atoi(argv[++i]);
         } else if (arg == "--stages") {
             stages = true;
+        } else if (arg == "--preloaded") {
+            preloaded = true;
         } else {
             Usage();
         }
@@ -317,7 +336,7 @@ int main(int argc, char** argv) {
         const int calls = count - radius;
         if (calls < 30) throw std::runtime_error("the clip needs at least 30 + radius frames");
         const int updateAt = calls / 2 - 10;
-        Host host(clip, radius);
+        Host host(clip, radius, preloaded);
         FilterTable* table = host.Table();
         std::printf("%s: %dx%d, %d frames; radius %d; %d calls after init, 20 after an update at frame %d\n",
                     argv[1], clip.Format().width, clip.Format().height, count, radius, calls, updateAt);
