@@ -5,7 +5,7 @@
 // file and converts them into the host's YC picture. Every steady call
 // brings one new frame into the window, as a host stepping through a clip.
 //
-//   host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages] [--preloaded]
+//   host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages] [--preloaded] [--picture WxH]
 //
 // For each thread count of LIST (comma-separated, 0 for the plug-in's own
 // count: every core; default 1,0) it reports milliseconds per call with the
@@ -24,6 +24,12 @@
 //     luma detail, the chroma and output pass).
 // One line per thread count starts "result", with key=value fields, for
 // scripts/bench-vs-hqdn3d.sh.
+//
+// --picture WxH gives the host's pictures that size (its largest frame; by
+// default the frame rounded up to multiples of 16). Pictures without room
+// for the padded frame (1440x1080 for a 1440x1080 frame) have the engine
+// copy each fetched frame, and the frame in and out, through pictures of
+// its own.
 //
 // --preloaded, for finding where a call's time goes: the fetch returns one
 // of eight pictures converted before the run (frame k gets picture k mod 8,
@@ -122,9 +128,11 @@ private:
 // its fetches took in the current call.
 class Host {
 public:
-    Host(Clip& clip, int radius, bool preloaded)
-        : clip_(clip), converter_(clip.Format()), stride_((clip.Format().width + 15) & ~15),
-          rows_((clip.Format().height + 15) & ~15), fetched_(Pixels()), edit_(Pixels()), temp_(Pixels()) {
+    Host(Clip& clip, int radius, bool preloaded, int pictureWidth, int pictureHeight)
+        : clip_(clip), converter_(clip.Format()),
+          stride_(pictureWidth ? pictureWidth : (clip.Format().width + 15) & ~15),
+          rows_(pictureHeight ? pictureHeight : (clip.Format().height + 15) & ~15), fetched_(Pixels()),
+          edit_(Pixels()), temp_(Pixels()) {
         if (preloaded)
             for (int k = 0; k < kPreloaded; ++k) {
                 preloaded_.emplace_back(Pixels());
@@ -234,6 +242,14 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value a tenth of the way up: on a shared machine, closer to what a
+// call costs when nothing else runs than the median.
+double Low(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 10];
+}
+
 double Mean(const std::vector<double>& v) {
     double sum = 0;
     for (double x : v) sum += x;
@@ -301,7 +317,8 @@ Stages TimeStages(Host& host, int radius, int calls, int count) {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages] [--preloaded]\n");
+    std::fprintf(stderr,
+                 "usage: host_flow CLIP.y4m [--threads LIST] [--radius R] [--stages] [--preloaded] [--picture WxH]\n");
     std::exit(2);
 }
 
@@ -312,6 +329,7 @@ int main(int argc, char** argv) {
     std::vector<int> threadCounts = {1, 0};
     int radius = 3;
     bool stages = false, preloaded = false;
+    int pictureWidth = 0, pictureHeight = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--threads" && i + 1 < argc) {
@@ -323,6 +341,8 @@ int main(int argc, char** argv) {
             stages = true;
         } else if (arg == "--preloaded") {
             preloaded = true;
+        } else if (arg == "--picture" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &pictureWidth, &pictureHeight) != 2) Usage();
         } else {
             Usage();
         }
@@ -336,7 +356,13 @@ int main(int argc, char** argv) {
         const int calls = count - radius;
         if (calls < 30) throw std::runtime_error("the clip needs at least 30 + radius frames");
         const int updateAt = calls / 2 - 10;
-        Host host(clip, radius, preloaded);
+        if (pictureWidth || pictureHeight) {
+            if (pictureWidth < clip.Format().width || pictureHeight < clip.Format().height)
+                throw std::runtime_error("the host's pictures must hold the frame");
+            if (stages && (pictureWidth % 16 || pictureHeight % 16))
+                throw std::runtime_error("--stages needs pictures that hold the padded frame");
+        }
+        Host host(clip, radius, preloaded, pictureWidth, pictureHeight);
         FilterTable* table = host.Table();
         std::printf("%s: %dx%d, %d frames; radius %d; %d calls after init, 20 after an update at frame %d\n",
                     argv[1], clip.Format().width, clip.Format().height, count, radius, calls, updateAt);
@@ -363,8 +389,9 @@ int main(int argc, char** argv) {
             const double steadyMs = Median(steady);
             std::printf("\n%d thread%s (init %.1f ms, %ld faults):\n", running, running == 1 ? "" : "s", initMs,
                         faultsAtInit);
-            std::printf("  steady (calls 11-%zu): median %.3f ms, mean %.3f ms, fetch %.3f ms, %.1f faults/call\n",
-                        run.size(), steadyMs, Mean(steady),
+            std::printf("  steady (calls 11-%zu): median %.3f ms, tenth %.3f ms, mean %.3f ms, fetch %.3f ms, "
+                        "%.1f faults/call\n",
+                        run.size(), steadyMs, Low(steady), Mean(steady),
                         Median(Field(run, 10, run.size(), [](const Host::Call& c) { return c.fetchMs; })),
                         FaultsPerCall(run, 10, run.size()));
             std::printf("  after init:   call 1 %.3f ms (%.2fx steady), calls 1-10 mean %.3f ms, 1-20 mean %.3f ms, "
@@ -385,10 +412,10 @@ int main(int argc, char** argv) {
                             "sum %.3f ms, the call %.3f ms beyond them\n",
                             s.load, s.luma, s.chroma, s.total, steadyMs - s.total);
             }
-            std::printf("result threads=%d steady_ms=%.4f steady_mean_ms=%.4f first_ms=%.4f first10_ms=%.4f "
+            std::printf("result threads=%d steady_ms=%.4f steady_low_ms=%.4f steady_mean_ms=%.4f first_ms=%.4f first10_ms=%.4f "
                         "first20_ms=%.4f update_first_ms=%.4f update10_ms=%.4f init_ms=%.2f steady_faults=%.2f "
                         "first_faults=%ld load_ms=%.4f luma_ms=%.4f chroma_ms=%.4f\n",
-                        running, steadyMs, Mean(steady), run[0].ms, Mean(Ms(run, 0, 10)), Mean(Ms(run, 0, 20)),
+                        running, steadyMs, Low(steady), Mean(steady), run[0].ms, Mean(Ms(run, 0, 10)), Mean(Ms(run, 0, 20)),
                         updated[0].ms, Mean(Ms(updated, 1, 10)), initMs, FaultsPerCall(run, 10, run.size()),
                         run[0].faults, s.load, s.luma, s.chroma);
             std::fflush(stdout);
