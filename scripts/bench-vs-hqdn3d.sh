@@ -12,14 +12,24 @@
 #      per second over the whole run and in the steady state, and peak
 #      memory.
 #
-# Usage: scripts/bench-vs-hqdn3d.sh [--4k]
+# With --host, instead: the plug-in in a host's flow (bench/host_flow: the
+# exported table's process call on 1 and 8 threads, each call fetching its
+# frames from a Y4M file through the host's fetch function, the fetches'
+# time taken out; steady from the 11th call on) against hqdn3d with 1 and 8
+# slice threads on the same 80 frames of real footage (the golden vtest
+# clip at 360x240, played forward and back, scaled to 1440x1080, with
+# fresh noise on every frame), and the first calls after init and after an
+# update against the steady call.
+#
+# Usage: scripts/bench-vs-hqdn3d.sh [--4k | --host]
 # Environment: ROUNDS (default 5), FRAMES (the tool's clip, default 240).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${ROUNDS:-5}
 frames=${FRAMES:-240}
-uhd=0
+uhd=0 host=0
 [ "${1:-}" = --4k ] && uhd=1
+[ "${1:-}" = --host ] && host=1
 command -v ffmpeg >/dev/null || {
     [ "$(id -u)" = 0 ] || { echo "bench-vs-hqdn3d: needs ffmpeg" >&2; exit 1; }
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ffmpeg >/dev/null
@@ -29,7 +39,7 @@ command -v ffmpeg >/dev/null || {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends time >/dev/null
 }
 cmake --preset native >/dev/null
-cmake --build build/native -j"$(nproc)" --target quorvane_bench quorvane >/dev/null
+cmake --build build/native -j"${QUORVANE_JOBS:-$(nproc)}" --target quorvane_bench quorvane host_flow >/dev/null
 bench=build/native/bench/quorvane_bench
 tool=build/native/src/cli/quorvane
 
@@ -39,8 +49,38 @@ make_clip() {  # size frames file
     ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=$1:rate=25,noise=alls=10:allf=t" \
         -frames:v "$2" -pix_fmt yuv420p -y "$3"
 }
-make_clip 1440x1080 "$frames" "$work/clip.y4m"
-ffmpeg -hide_banner -loglevel error -i "$work/clip.y4m" -frames:v 60 -f rawvideo -y "$work/clip.yuv"
+# Real footage for the host's flow: the golden vtest frames (the host's YC
+# pixels) as 8-bit video-range 4:4:4, forward then back, scaled up.
+make_footage() {  # frames file
+    python3 -c '
+import array, sys
+w, h, n = 360, 240, 7
+data = array.array("h", open(sys.argv[1], "rb").read())
+if sys.byteorder != "little":
+    data.byteswap()
+px = w * h
+def sample(v, base, num, den):
+    return max(0, min(255, base + (2 * v * num + den) // (2 * den)))
+frames = []
+for f in range(n):
+    yc = data[f * px * 3:(f + 1) * px * 3]
+    frames.append(bytes(sample(yc[3 * i], 16, 219, 4096) for i in range(px)) +
+                  bytes(sample(yc[3 * i + 1], 128, 112, 2048) for i in range(px)) +
+                  bytes(sample(yc[3 * i + 2], 128, 112, 2048) for i in range(px)))
+sys.stdout.buffer.write(b"".join(frames[i] for i in list(range(n)) + list(range(n - 2, 0, -1))))
+' tests/data/golden/vtest_360x240.yc >"$work/vtest.yuv"
+    ffmpeg -hide_banner -loglevel error -stream_loop -1 -f rawvideo -pix_fmt yuv444p -s 360x240 -r 25 \
+        -i "$work/vtest.yuv" -vf "scale=1440:1080:flags=lanczos,noise=alls=6:allf=t,format=yuv420p" \
+        -frames:v "$1" -y "$2"
+}
+if [ "$host" = 1 ]; then
+    make_footage 80 "$work/clip.y4m"
+    hq_frames=80
+else
+    make_clip 1440x1080 "$frames" "$work/clip.y4m"
+    hq_frames=60
+fi
+ffmpeg -hide_banner -loglevel error -i "$work/clip.y4m" -frames:v "$hq_frames" -f rawvideo -y "$work/clip.yuv"
 
 wall() {  # command... -> wall seconds
     local start end
@@ -57,7 +97,7 @@ hqdn3d_ms() {
     local t_null t_filter
     t_null=$(wall ffmpeg "${raw[@]}" -vf null -f null -)
     t_filter=$(wall ffmpeg "${raw[@]}" -vf hqdn3d -f null -)
-    echo "$t_filter $t_null" | awk '{printf "%.3f", ($1 - $2) * 1000 / 60}'
+    echo "$t_filter $t_null $hq_frames" | awk '{printf "%.3f", ($1 - $2) * 1000 / $3}'
 }
 # Our process call's milliseconds per frame on N threads.
 ours_ms() {
@@ -65,6 +105,36 @@ ours_ms() {
         --benchmark_filter="BM_ProcessFrameThreads/w:1440/h:1080/radius:3/threads:$1/" 2>/dev/null |
         python3 -c 'import json, sys; b = json.load(sys.stdin)["benchmarks"][0]; print("%.3f" % b["real_time"])'
 }
+
+if [ "$host" = 1 ]; then
+    # host_flow's result lines: "result threads=N key=value ...".
+    field() { awk -v t="threads=$1" -v k="$2=" '$1 == "result" && $2 == t {
+        for (i = 3; i <= NF; i++) if (index($i, k) == 1) print substr($i, length(k) + 1) }' "$3"; }
+    : >"$work/host"
+    for ((i = 0; i < rounds; i++)); do
+        build/native/bench/host_flow "$work/clip.y4m" --threads 1,8 >"$work/round"
+        h1=$(hqdn3d_ms 1) h8=$(hqdn3d_ms 8)
+        for t in 1 8; do
+            hq=$h1
+            [ "$t" = 8 ] && hq=$h8
+            echo "$t $(field "$t" steady_ms "$work/round") $(field "$t" first_ms "$work/round")" \
+                "$(field "$t" update_first_ms "$work/round") $(field "$t" first10_ms "$work/round") $hq" >>"$work/host"
+        done
+    done
+    hcol() { awk -v t="$1" -v c="$2" '$1 == t {print $c}' "$work/host" | median; }
+    echo "the plug-in in a host's flow, 1440x1080 real footage, radius 3, 80 frames, ms per call"
+    echo "(medians of $rounds alternating rounds; steady from the 11th call, the fetches taken out):"
+    for t in 1 8; do
+        steady=$(hcol "$t" 2) first=$(hcol "$t" 3) update=$(hcol "$t" 4) first10=$(hcol "$t" 5) hq=$(hcol "$t" 6)
+        printf '  %d thread(s): steady %6.2f ms   hqdn3d, %d slice thread(s) %6.2f ms   ratio %.2f\n' \
+            "$t" "$steady" "$t" "$hq" "$(echo "$steady $hq" | awk '{print $1 / $2}')"
+        printf '    first call after init %6.2f ms (%.2fx steady), calls 1-10 %6.2f ms a call,' \
+            "$first" "$(echo "$first $steady" | awk '{print $1 / $2}')" "$first10"
+        printf ' first call after an update %6.2f ms (%.2fx steady)\n' \
+            "$update" "$(echo "$update $steady" | awk '{print $1 / $2}')"
+    done
+    exit 0
+fi
 
 : >"$work/call"
 for ((i = 0; i < rounds; i++)); do

@@ -23,7 +23,14 @@ int32_t g_checkDefaults[1] = {kAnimeControl.defaultValue};
 int32_t QV_CDECL ProcessCallback(FilterTable* record, FrameInfo* frame) {
     return ProcessForHost(g_engine, record, frame);
 }
-int32_t QV_CDECL InitCallback() { return g_engine.Init(); }
+// The plug-in's engine takes its memory's pages at init (see
+// EngineConfig::touchMemory): the first frames a user waits for then cost
+// what every later frame does.
+int32_t QV_CDECL InitCallback() {
+    EngineConfig config;
+    config.touchMemory = true;
+    return g_engine.Init(config);
+}
 int32_t QV_CDECL ExitCallback() { return g_engine.Exit(); }
 int32_t QV_CDECL UpdateCallback(FilterTable* record) { return UpdateFromHost(g_engine, record); }
 int32_t QV_CDECL FlushCallback() { return g_engine.Flush(); }

@@ -2,6 +2,12 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "engine/driver/engine.h"
 #include "engine_internals.h"
@@ -96,6 +102,62 @@ TEST(WorkingMemory, FlushEmptiesEveryTag) {
     EXPECT_EQ(engine.Flush(), 1);
     for (int32_t tag : EngineInternals::CacheTags(engine)) EXPECT_EQ(tag, -1);
 }
+
+#if defined(__linux__)
+// How many of the pages under [p, p + bytes) the process holds.
+size_t ResidentPages(const void* p, size_t bytes, size_t& pages) {
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+    pages = (end - begin + page - 1) / page;
+    std::vector<unsigned char> resident(pages);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) != 0) return 0;
+    size_t held = 0;
+    for (unsigned char r : resident) held += r & 1;
+    return held;
+}
+
+// An engine told to touch its memory holds every page of its slot images,
+// its planes and each thread's scratch once init returns. One that is not
+// leaves its planes (a block the allocator maps afresh each time, unlike
+// smaller blocks, which may come back with pages an earlier engine held) to
+// the first calls. The frames are the same either way: the golden tests
+// run the plug-in, which touches.
+TEST(WorkingMemory, TouchedAtInitWhenConfigured) {
+    for (bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touched" : "untouched");
+        Engine engine;
+        EngineConfig config;
+        config.touchMemory = touch;
+        config.threads = 3;
+        ASSERT_EQ(engine.Init(config), 1);
+        const WorkingMemory& m = EngineInternals::Memory(engine);
+        const EngineGeometry& g = m.geometry;
+        size_t held = 0, total = 0;
+        const auto count = [&](const void* p, size_t bytes) {
+            size_t n = 0;
+            held += ResidentPages(p, bytes, n);
+            total += n;
+        };
+        count(m.columnPlane[0], size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4);
+        if (!touch) {
+            EXPECT_LT(held, total / 2);
+        } else {
+            for (int s = 0; s < kCacheSlots; ++s) {
+                count(m.smoothImage[s], size_t(g.ImageBytes()));
+                count(m.detailImage[s], size_t(g.ImageBytes()));
+            }
+            ThreadPool& pool = EngineInternals::Pool(engine);
+            ASSERT_EQ(pool.Parts(), 3);
+            for (int part = 0; part < pool.Parts(); ++part)
+                count(pool.Scratch(part).blockSamples, 8 * size_t(g.columnFloats) * 4);
+            count(pool.LowBand().floats, size_t(g.planeColumns) * size_t(pool.LowBand().stride) * 4);
+            EXPECT_EQ(held, total);
+        }
+        engine.Exit();
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane

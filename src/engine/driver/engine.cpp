@@ -17,9 +17,10 @@ int32_t Engine::Init(const EngineConfig& config) {
     // A failed allocation leaves the memory unallocated; every frame is then
     // cleared as on a processor without SSE, and no callback touches a buffer.
     AllocateWorkingMemory(memory_, config.geometry);
+    if (config.touchMemory) TouchWorkingMemory(memory_);
     // Without its scratch the pool runs the host's thread alone.
     pool_.Configure(EngineThreadCount(config.threads, std::getenv("QUORVANE_THREADS")),
-                    memory_.geometry);
+                    memory_.geometry, config.touchMemory);
     return 1;
 }
 

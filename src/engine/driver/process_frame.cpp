@@ -98,7 +98,11 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
             continue;
         }
         if (staged) {
-            CopyIntoPadded(staging_.fetched, geometry.width, geometry.height, pixels, f.stride, f.stride, f.rows);
+            // A picture's worth of copying, split by rows across the threads.
+            RunOnThreads(geometry.height, [&](int begin, int end) {
+                CopyIntoPaddedRows(staging_.fetched, geometry.width, geometry.height, pixels, f.stride, f.stride,
+                                   f.rows, begin, end);
+            });
             pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
@@ -131,7 +135,10 @@ void Engine::Filter(FrameRequest& f, FrameSource& source) {
             Clear(f);
             return;
         }
-        CopyPicture(staging_.edit, padded.width, f.output, f.stride, w, h);
+        RunOnThreads(h, [&](int begin, int end) {
+            CopyPicture(staging_.edit + size_t(begin) * padded.width, padded.width,
+                        f.output + size_t(begin) * f.stride, f.stride, w, end - begin);
+        });
         work.output = staging_.edit;
         work.temp = staging_.temp;
         work.stride = padded.width;
@@ -163,8 +170,10 @@ void Engine::Filter(FrameRequest& f, FrameSource& source) {
     if (staged) {
         // Back into the caller's picture: the frame and whatever of the
         // padded area the picture holds.
-        CopyPicture(f.output, f.stride, staging_.edit, padded.width, std::min(padded.width, f.stride),
-                    std::min(padded.height, f.rows));
+        RunOnThreads(std::min(padded.height, f.rows), [&](int begin, int end) {
+            CopyPicture(f.output + size_t(begin) * f.stride, f.stride, staging_.edit + size_t(begin) * padded.width,
+                        padded.width, std::min(padded.width, f.stride), end - begin);
+        });
     }
 }
 

@@ -30,15 +30,20 @@ void CopyPicture(YcPixel* destination, int32_t destinationStride, const YcPixel*
 
 void CopyIntoPadded(YcPixel* destination, int32_t paddedWidth, int32_t paddedHeight, const YcPixel* source,
                     int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight) {
+    CopyIntoPaddedRows(destination, paddedWidth, paddedHeight, source, sourceStride, sourceWidth, sourceHeight, 0,
+                       paddedHeight);
+}
+
+void CopyIntoPaddedRows(YcPixel* destination, int32_t paddedWidth, int32_t paddedHeight, const YcPixel* source,
+                        int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight, int32_t begin,
+                        int32_t end) {
     const int32_t w = std::min(paddedWidth, sourceWidth), h = std::min(paddedHeight, sourceHeight);
-    for (int32_t y = 0; y < h; ++y) {
+    // Rows past the source's last repeat that row, padded.
+    for (int32_t y = begin; y < end; ++y) {
         YcPixel* row = destination + size_t(y) * paddedWidth;
-        std::memcpy(row, source + size_t(y) * sourceStride, size_t(w) * sizeof(YcPixel));
+        std::memcpy(row, source + size_t(std::min(y, h - 1)) * sourceStride, size_t(w) * sizeof(YcPixel));
         std::fill(row + w, row + paddedWidth, row[w - 1]);
     }
-    const YcPixel* last = destination + size_t(h - 1) * paddedWidth;
-    for (int32_t y = h; y < paddedHeight; ++y)
-        std::memcpy(destination + size_t(y) * paddedWidth, last, size_t(paddedWidth) * sizeof(YcPixel));
 }
 
 }  // namespace quorvane

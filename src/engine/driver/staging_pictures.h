@@ -31,6 +31,12 @@ struct StagingPictures {
 // with copies of the picture's last column, then its last row.
 void CopyIntoPadded(YcPixel* destination, int32_t paddedWidth, int32_t paddedHeight, const YcPixel* source,
                     int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight);
+// The same for destination rows [begin, end) alone: each row depends on the
+// source alone, so any cut of 0..paddedHeight into ranges, copied in any
+// order, gives CopyIntoPadded's bytes.
+void CopyIntoPaddedRows(YcPixel* destination, int32_t paddedWidth, int32_t paddedHeight, const YcPixel* source,
+                        int32_t sourceStride, int32_t sourceWidth, int32_t sourceHeight, int32_t begin,
+                        int32_t end);
 
 // Copies width x height pixels between pictures of different strides.
 void CopyPicture(YcPixel* destination, int32_t destinationStride, const YcPixel* source, int32_t sourceStride,

@@ -271,7 +271,7 @@ size_t ThreadPool::ScratchBytes(int parts, const EngineGeometry& geometry) {
     return LayOutStageScratch(nullptr, parts, geometry, sizes);
 }
 
-bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
+bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch) {
     Release();
     parts = std::clamp(parts, 1, kMaxEngineThreads);
     if (parts == 1) return true;
@@ -279,8 +279,10 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry) {
     if (!state_) return false;
     State& s = *state_;
     StageScratch pieces;
-    s.scratchBlock = std::malloc(LayOutStageScratch(nullptr, parts, geometry, pieces) + 31);
+    const size_t bytes = LayOutStageScratch(nullptr, parts, geometry, pieces) + 31;
+    s.scratchBlock = std::malloc(bytes);
     if (!s.scratchBlock) return false;
+    if (touch) TouchPages(s.scratchBlock, bytes);
     LayOutStageScratch(
         reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31)), parts,
         geometry, pieces);

@@ -40,11 +40,12 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     // Sets the parts and allocates each part's scratch for the frames of
-    // the geometry. Falls back to one part (and returns false) when
+    // the geometry (writing a byte in each of its pages with `touch`, see
+    // TouchWorkingMemory). Falls back to one part (and returns false) when
     // the memory cannot be had. Joins any workers first. Nothing here or in
     // Run throws: a worker that cannot be started leaves its part to the
     // calling thread.
-    bool Configure(int parts, const EngineGeometry& geometry);
+    bool Configure(int parts, const EngineGeometry& geometry, bool touch = false);
     // The bytes of the scratch Configure allocates for these parts and
     // geometry (none for one part).
     static size_t ScratchBytes(int parts, const EngineGeometry& geometry);

@@ -110,6 +110,30 @@ void* TakeHugePageBlock(size_t bytes) {
 #endif
 }
 
+void TouchPages(void* block, size_t bytes) {
+    // The smallest page of the systems the engine runs on; with larger ones
+    // some writes land on pages already had.
+    constexpr size_t kPage = 4096;
+    auto* bytesOf = static_cast<volatile unsigned char*>(block);
+    for (size_t i = 0; i < bytes; i += kPage) bytesOf[i] = 0;
+    if (bytes) bytesOf[bytes - 1] = 0;
+}
+
+void TouchWorkingMemory(WorkingMemory& m) {
+    if (!m.Allocated()) return;
+    const EngineGeometry& g = m.geometry;
+    for (int s = 0; s < kCacheSlots; ++s) {
+        TouchPages(m.smoothImage[s], size_t(g.ImageBytes()));
+        TouchPages(m.detailImage[s], size_t(g.ImageBytes()));
+    }
+    TouchPages(m.columnPlane[0], size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4);
+    TouchPages(m.fieldRowScratch[0], size_t(g.FieldRowBytes()));
+    TouchPages(m.fieldRowScratch[1], size_t(g.FieldRowBytes()));
+    TouchPages(m.columnScratch, size_t(g.ColumnScratchFloats()) * 4);
+    TouchPages(m.outputScratch, kOutputScratchValues * 2);
+    TouchPages(m.gammaTable, kGammaEntries * 2);
+}
+
 void FreeWorkingMemory(WorkingMemory& m) {
     // The column scratch block doubles as the "allocated" mark: exit before
     // init, or a second exit, frees nothing.

@@ -177,6 +177,17 @@ bool AllocateWorkingMemory(WorkingMemory& memory, const EngineGeometry& geometry
 // Frees every buffer once; safe on unallocated memory and when called twice.
 void FreeWorkingMemory(WorkingMemory& memory);
 
+// Writes one byte in every page of every buffer (nothing on unallocated
+// memory), so that the system gives the process its pages now rather than
+// in the first process calls, which would otherwise fault them in one by
+// one (more than half a second at 1440 x 1080 on a busy machine). Only the
+// pages change hands: no stage reads a byte of the working memory that it
+// or an earlier stage has not written.
+void TouchWorkingMemory(WorkingMemory& memory);
+
+// Writes one byte in every page of [block, block + bytes).
+void TouchPages(void* block, size_t bytes);
+
 // A block of `bytes` (or null) for large buffers: on Linux aligned to 2 MiB
 // and advised as transparent huge pages, which the system grants or not, so
 // that its first writes fault in a page per 2 MiB instead of one per 4 KiB;
