@@ -291,10 +291,11 @@ Stages TimeStages(Host& host, int radius, int calls, int count) {
             host.Process(n, count);
             continue;
         }
-        FrameInfo info = host.Prepare(n, count);
+        const FrameInfo info = host.Prepare(n, count);
         const FrameGeometry geometry = GeometryOf(engine.Geometry(), info.maxWidth, info.maxHeight);
-        info.width = info.maxWidth;
-        info.height = info.maxHeight;
+        // The stages' view of the call: the padded frame in the host's pictures.
+        FrameRequest request{info.frame,   info.frameCount, info.maxWidth,   info.maxHeight,
+                             info.maxWidth, info.maxHeight, info.editBuffer, info.tempBuffer};
         const int incoming = n + radius;
         const YcPixel* pixels = host.Fetch(incoming);
         pool.Begin();
@@ -304,7 +305,7 @@ Stages TimeStages(Host& host, int radius, int calls, int count) {
         const Clock::time_point t1 = Clock::now();
         const int16_t* rows = FilterLumaDetail(context, EngineInternals::CacheTags(engine), p, n, geometry);
         const Clock::time_point t2 = Clock::now();
-        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, info, geometry, p, rows);
+        FilterAndReconstruct(context, EngineInternals::CacheTags(engine), radius, request, geometry, p, rows);
         const Clock::time_point t3 = Clock::now();
         pool.Finish();
         load.push_back(Ms(t0, t1));
