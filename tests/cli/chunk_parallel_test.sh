@@ -26,7 +26,7 @@ check() {  # description, then the command that must succeed
 }
 # Nothing in $dir but the files named (a regular expression of whole names).
 only() { [ -z "$(ls -A "$dir" | grep -Ev "^($1)\$")" ]; }
-fixtures='clean|noisy|whole|whole-sse|joined|stdout|out|piped|keep|mode|fifo-out|input-copy|dir|flaky|sleepy|ssh|failed-once|log|failed\.log|link\.y4m|hard\.y4m'
+fixtures='started-INT|started-TERM|clean|noisy|whole|whole-sse|joined|stdout|out|piped|keep|mode|fifo-out|input-copy|dir|flaky|sleepy|ssh|failed-once|log|failed\.log|link\.y4m|hard\.y4m'
 files="(${fixtures})(\.y4m)?"
 
 "$tool" --make-demo --size 64x48 --length 18 "$dir/clean.y4m" "$dir/noisy.y4m" || exit 1
@@ -159,16 +159,19 @@ fi
 # and SIGTERM to the runner alone.
 cat >"$dir/sleepy" <<SH
 #!/bin/bash
-case " \$* " in *" --quiet --chunk "*) sleep 30 ;; esac
+case " \$* " in *" --quiet --chunk "*) touch "$dir/started-\$ROUND"; sleep 30 ;; esac
 exec "$tool" "\$@"
 SH
 chmod +x "$dir/sleepy"
 set -m
 for signal in INT TERM; do
-    "$script" --tool "$dir/sleepy" -j 2 -- "${settings[@]}" "$dir/noisy.y4m" "$dir/out.y4m" 2>"$dir/failed.log" &
+    ROUND=$signal "$script" --tool "$dir/sleepy" -j 2 -- "${settings[@]}" "$dir/noisy.y4m" "$dir/out.y4m" \
+        2>"$dir/failed.log" &
     pid=$!
-    for _ in $(seq 100); do [ -n "$(ls -A "$dir" | grep '^\.quorvane-chunks')" ] && break; sleep 0.05; done
-    sleep 0.5
+    # Signalled once a chunk runs (however slow the machine): the runner
+    # is then waiting for the chunks.
+    for _ in $(seq 600); do [ -e "$dir/started-$signal" ] && break; sleep 0.05; done
+    sleep 0.2
     if [ $signal = INT ]; then
         kill -INT -- "-$pid"; sleep 0.002; kill -INT -- "-$pid"
         expected=130
