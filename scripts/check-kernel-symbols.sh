@@ -45,10 +45,12 @@ done | awk '
         set = isa($1); type = $2; symbol = $3
         weak = type == "W"
         code = type ~ /^[tTW]$/
-        # Compiler-made local labels are no names, and the thunks of 32-bit
+        # Compiler-made local labels are no names; the thunks of 32-bit
         # position-independent code (__x86.get_pc_thunk.*) are the
-        # same two instructions in every unit, whatever its instruction set.
-        if (symbol ~ /^\./ || symbol ~ /^__x86\.get_pc_thunk\./) next
+        # same two instructions in every unit, whatever its instruction set;
+        # and the sanitizers give every unit local constructors and
+        # destructors of one name (_sub_I_NNNNN_N, _sub_D_NNNNN_N).
+        if (symbol ~ /^\./ || symbol ~ /^__x86\.get_pc_thunk\./ || (symbol ~ /^_sub_[ID]_[0-9]+_[0-9]+$/ && type ~ /^[tb]$/)) next
         if (weak) {
             if ((symbol, "weak") in firstSet && firstSet[symbol, "weak"] != set && !((symbol, "weakSeen") in told)) {
                 print "check-kernel-symbols: weak symbol " symbol " in " firstUnit[symbol, "weak"] " and " $1
