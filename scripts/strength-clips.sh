@@ -58,13 +58,13 @@ if [ -n "$board2" ]; then
     fi
 fi
 # For the meter at other depths and interlaced: board2 at 10 bits, and
-# overlay, board, board2, mandel and demo woven into top-field-first frames
-# (16 of them), in DIR/extra.
+# overlay, board, board2, mandel, demo and boardpan1 woven into
+# top-field-first frames (16 of them), in DIR/extra.
 mkdir -p "$dir/extra"
 if [ -f "$dir/board2.y4m" ]; then
     ff -i "$dir/board2.y4m" -pix_fmt yuv420p10le -strict -1 -f yuv4mpegpipe "$dir/extra/board2-10bit.y4m"
 fi
-for clip in overlay board board2 mandel demo; do
+for clip in overlay board board2 mandel demo boardpan1; do
     [ -f "$dir/$clip.y4m" ] || continue
     ff -i "$dir/$clip.y4m" -vf "tinterlace=mode=interleave_top,setfield=tff" -pix_fmt yuv420p \
         -f yuv4mpegpipe "$dir/extra/$clip-interlaced.y4m"

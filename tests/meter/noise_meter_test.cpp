@@ -15,7 +15,7 @@ namespace {
 using meter_fixture::Gaussian;
 using meter_fixture::ValueNoise;
 
-enum class Scene { kFlat, kShaded, kTextured, kFine, kDark };
+enum class Scene { kFlat, kShaded, kTextured, kFine, kFinePan, kDark };
 
 // Clean content in 8-bit units (video range) at (x, y) of frame t.
 double Content(Scene scene, double x, double y, int t) {
@@ -31,6 +31,8 @@ double Content(Scene scene, double x, double y, int t) {
         }
         case Scene::kFine:   // a still weave of fine grain (sand, cloth), finer down a field than down the frame
             return 110 + 30 * ValueNoise(x / 2.5, y / 2.5) + 25 * ValueNoise(x / 9.0 + 50, y / 9.0);
+        case Scene::kFinePan:   // the same grain under a camera that pans 3 samples a field
+            return Content(Scene::kFine, x + 3.0 * t, y, 0);
         case Scene::kDark: return 18 + 6 * std::sin(x * 0.05);   // near black: noise clipped at 0 is left out
     }
     return 0;
@@ -126,6 +128,17 @@ TEST(NoiseMeter, KeepsTheFieldsApart) {
     const Clip clip = MakeClip(Scene::kTextured, 160, 96, 8, true, 2.0, 3);
     EXPECT_NEAR(Measure(clip, true).sigma[0], 2.0, 0.3);
     EXPECT_GT(Measure(clip, false).sigma[0], 2.3);
+}
+
+// Woven footage that moves all over: the fine grain combs everywhere in the
+// frame, and down a field it is twice as fine: read either way alone, it
+// measured a quarter over the truth at sigma 2 and two thirds over at 1.
+// With the second field put back over the first it reads as still footage.
+TEST(NoiseMeter, PutsMovedFieldsBack) {
+    for (double sigma : {1.0, 2.0, 4.0}) {
+        const Clip clip = MakeClip(Scene::kFinePan, 160, 96, 8, true, sigma, 3);
+        EXPECT_NEAR(Measure(clip, true).sigma[0], sigma, 0.15 * sigma) << "sigma " << sigma;
+    }
 }
 
 // A clean picture measures as clean, and a plane too small for a block, or

@@ -44,12 +44,16 @@ struct MeterPlane {
 // quantile kLowQuantile, scaled by the same quantile of pure noise, gives
 // the variance. The rounding of the samples to their codes is taken off.
 //
-// An interlaced plane is measured twice: as a frame, and field by field,
-// where rows of one field are never differenced with the other's. Where the
-// picture moves between fields the frame's blocks comb and read high; where
-// it is still, a field, with half the rows, has texture twice as fine down
-// it as the frame and reads high. The lower of the two readings is the
-// plane's.
+// An interlaced plane is measured twice: field by field, where rows of one
+// field are never differenced with the other's, and as a whole frame with
+// the second field put back where the first has it: of the displacements
+// up to 4 samples across and 1 field row down either way, the one whose
+// median block is least (combing raises most blocks of a frame that moves
+// all over; none wins on still footage). Where it is still, a field, with
+// half the rows, has texture twice as fine down it as the frame and reads
+// high; where the picture moves by more than a whole displacement puts
+// back (a fraction of a sample, a zoom, things moving apart), the frame
+// combs and reads high. The lower of the two readings is the plane's.
 class NoiseMeter {
 public:
     // Measures one plane of plane index 0 (Y), 1 (Cb) or 2 (Cr). Planes
