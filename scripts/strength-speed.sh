@@ -9,7 +9,10 @@
 #   sigma (scripts/strength-hqdn3d.sh's output),
 # each reading and writing Y4M files on THREADS threads (the tool's
 # --threads, ffmpeg's -filter_threads). Prints the median frames per second
-# of each, their ratio and the load average before and after the clip.
+# of each, their ratio, the median processor time per frame (user and
+# system, milliseconds) of auto and of hqdn3d, and the load average before
+# and after the clip. On a shared machine the wall figures follow the load;
+# the processor times less so.
 # Usage: scripts/strength-speed.sh DIR HQDN3D.tsv [BUILD_DIR] > speed.tsv
 #   SIGMAS (default "3 5"), THREADS (default 4), ROUNDS (default 7) may be
 #   set.
@@ -25,15 +28,17 @@ rounds=${ROUNDS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Wall and processor seconds (user and system) of one run: "wall cpu".
 seconds() {
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{print $2 - $1}'
+    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+    awk '{print $1, $2 + $3}' "$work/time"
 }
-median_fps() { sort -g "$1" | awk '{v[NR] = $1} END {print 256 / v[int((NR + 1) / 2)]}'; }
+# Median frames per second of the wall times, and median processor
+# milliseconds per frame.
+median_fps() { cut -d ' ' -f 1 "$1" | sort -g | awk '{v[NR] = $1} END {print 256 / v[int((NR + 1) / 2)]}'; }
+median_cpu() { cut -d ' ' -f 2 "$1" | sort -g | awk '{v[NR] = $1} END {print 1000 * v[int((NR + 1) / 2)] / 256}'; }
 load() { cut -d ' ' -f 1 /proc/loadavg; }
-printf 'clip\tsigma\thqdn3d_setting\tauto_fps\tauto_options_fps\thqdn3d_fps\tauto_over_hqdn3d\tload_before\tload_after\n'
+printf 'clip\tsigma\thqdn3d_setting\tauto_fps\tauto_options_fps\thqdn3d_fps\tauto_over_hqdn3d\tauto_cpu_ms\thqdn3d_cpu_ms\tload_before\tload_after\n'
 for clean in "$dir"/*.y4m; do
     clip=$(basename "$clean" .y4m)
     seed=100
@@ -59,7 +64,8 @@ for clean in "$dir"/*.y4m; do
             seconds "$tool" -q --threads "$threads" $options "$work/long.y4m" "$work/out.y4m" >> "$work/options"
         done
         a=$(median_fps "$work/auto") o=$(median_fps "$work/options") h=$(median_fps "$work/hq")
-        printf '%s\t%s\t%s\t%.0f\t%.0f\t%.0f\t%.2f\t%s\t%s\n' "$clip" "$sigma" "$setting" "$a" "$o" "$h" \
-            "$(echo "$a $h" | awk '{print $1 / $2}')" "$before" "$(load)"
+        printf '%s\t%s\t%s\t%.0f\t%.0f\t%.0f\t%.2f\t%.2f\t%.2f\t%s\t%s\n' "$clip" "$sigma" "$setting" "$a" "$o" "$h" \
+            "$(echo "$a $h" | awk '{print $1 / $2}')" "$(median_cpu "$work/auto")" "$(median_cpu "$work/hq")" \
+            "$before" "$(load)"
     done
 done

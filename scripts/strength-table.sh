@@ -35,6 +35,10 @@ for clean in "$work"/clips/*.y4m; do
 done
 rm -f "$work/noisy.y4m"
 "$here/strength-motion-fit.py" "$work/motion-grid.tsv" "$work/motion.tsv" demo,board,mandel,boardpan2,mandelfast
+# Motion columns for the chroma, tried the same way (radius 3 alone).
+SIGMAS="2 3 5" ANIME=1 FRAMES=3 PAIRS="16:12 16:16 16:20 16:24 16:30 16:40 16:50 16:60 16:80 16:120" \
+    "$here/strength-grid.sh" "$work/clips" "$build" > "$work/chroma-grid.tsv"
+"$here/strength-chroma-fit.py" "$work/chroma-grid.tsv" "$work/motion.tsv" demo,board,mandel,boardpan2,mandelfast
 # The report, its tables and hqdn3d.
 "$here/strength-report.sh" "$work/clips" "$build" > "$work/report.tsv"
 SIGMAS="1 2 3 5 8" "$here/strength-report.sh" "$work/clips/extra" "$build" | tail -n +2 >> "$work/report.tsv"
@@ -42,3 +46,4 @@ SIGMAS="1 2 3 5 8" "$here/strength-report.sh" "$work/clips/extra" "$build" | tai
 "$here/strength-summary.py" "$work/grid-all.tsv" "$work/report.tsv" demo,board,mandel,boardpan2,mandelfast
 "$here/strength-hqdn3d.sh" "$work/clips" "$build" > "$work/hqdn3d.tsv"
 cat "$work/hqdn3d.tsv"
+"$here/strength-speed.sh" "$work/clips" "$work/hqdn3d.tsv" "$build"
