@@ -13,7 +13,8 @@
 #   board2pan   board2's photograph panned 1.5 pixels a frame
 #   mandelfast  the mandelbrot source zooming about seven times as fast
 #   demoscroll  the demo clip scrolled 1.9 pixels across and 0.4 down a frame
-# and for the meter in DIR/extra (below).
+# and for the meter in DIR/extra, and closer to camera footage in
+# DIR/camera (below).
 # The photographs are the two JPEG pictures of a circuit board that ship
 # with the Rust documentation, where they are found; without them those
 # clips are skipped.
@@ -69,4 +70,27 @@ for clip in overlay board board2 mandel demo boardpan1; do
     ff -i "$dir/$clip.y4m" -vf "tinterlace=mode=interleave_top,setfield=tff" -pix_fmt yuv420p \
         -f yuv4mpegpipe "$dir/extra/$clip-interlaced.y4m"
 done
-ls "$dir"/*.y4m "$dir"/extra/*.y4m
+# Closer to camera footage, in DIR/camera: a pan of 2 pixels a frame with
+# the blur of an open shutter (three sub-frames a third of a frame apart,
+# averaged), a camera zooming in and panning at once, the demo clip under a
+# camera zooming in, and a still photograph with two things moving over it
+# (the icon, and a patch of the other photograph going the other way).
+mkdir -p "$dir/camera"
+if [ -n "$board" ]; then
+    ff -loop 1 -i "$board" -vf "scale=1440:-2,crop=1280:720:x='40+4*n/3':y='20+2*n/3',scale=640:360:flags=bicubic,tmix=frames=3,framestep=3" \
+        $y4m "$dir/camera/boardblur.y4m"
+fi
+if [ -n "$board2" ]; then
+    ff -loop 1 -i "$board2" \
+        -vf "scale=2880:-2,zoompan=z='1.25+0.004*on':x='iw/2-(iw/zoom/2)-200+6*on':y='ih/2-(ih/zoom/2)+3*on':d=1:s=640x360:fps=25" \
+        $y4m "$dir/camera/board2zoompan.y4m"
+fi
+ff -i "$dir/demo.y4m" \
+    -vf "scale=1280:720:flags=bicubic,zoompan=z='1+0.006*on':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=640x360:fps=25" \
+    $y4m "$dir/camera/demozoom.y4m"
+if [ -n "$board" ] && [ -n "$board2" ] && [ -n "$icon" ]; then
+    ff -loop 1 -i "$board" -loop 1 -i "$icon" -loop 1 -i "$board2" -filter_complex \
+        "[0]scale=640:-2,crop=640:360[bg];[1]scale=80:80[a];[2]scale=640:-2,crop=160:120:200:100[b];[bg][a]overlay=x='30+5*n':y='60+3*n'[t];[t][b]overlay=x='440-4*n':y='200-n'" \
+        $y4m "$dir/camera/boardobjects.y4m"
+fi
+ls "$dir"/*.y4m "$dir"/extra/*.y4m "$dir"/camera/*.y4m
