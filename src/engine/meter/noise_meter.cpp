@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace quorvane {
 namespace {
@@ -33,7 +34,7 @@ template <typename Sample>
 const Sample* Row(const MeterPlane& v, const Layout& l, int row) {
     const int y = l.field + row * l.step;
     const bool displaced = l.step == 1 && (y & 1);
-    const ptrdiff_t offset = displaced ? ptrdiff_t(y + 2 * l.dy) * v.strideBytes + ptrdiff_t(l.dx) * ptrdiff_t(sizeof(Sample))
+    const ptrdiff_t offset = displaced ? ptrdiff_t(y + 2 * l.dy) * v.strideBytes + ptrdiff_t(l.dx * int(sizeof(Sample)))
                                        : ptrdiff_t(y) * v.strideBytes;
     return reinterpret_cast<const Sample*>(static_cast<const uint8_t*>(v.data) + offset);
 }
