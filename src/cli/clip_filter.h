@@ -9,6 +9,7 @@
 #include "cli/frame_bytes.h"
 #include "cli/y4m_format.h"
 #include "engine/lifecycle/filter_controls.h"
+#include "library/context.h"
 #include "quorvane/quorvane.h"
 
 namespace quorvane::cli {
@@ -32,7 +33,9 @@ QuorvaneFormat LibraryFormat(const Y4mFormat& format);
 QuorvanePicture PayloadPicture(const Y4mFormat& format, const uint8_t* payload);
 
 // What one engine takes for frames of the format: its working memory, its
-// threads' scratch and its pictures.
+// threads' scratch and its pictures, with the two more a worker filters
+// into while the pictures of the call before are converted (the library's
+// two it would filter into are not taken).
 uint64_t EngineBytes(const Y4mFormat& format);
 
 struct FilterSettings {
@@ -68,9 +71,19 @@ public:
     // one chroma pass over their shared window where the engine can.
     void FilterPair(int64_t n, int64_t frameCount, FrameBytes& first, FrameBytes& second);
 
+    // Filter (count 1) or FilterPair (count 2) into engine pictures
+    // (NewPicture), not yet converted into payloads: ConvertOut does that,
+    // on any thread, while this filter goes on to the next frames.
+    void FilterInto(int64_t n, int count, int64_t frameCount, YcPixel* const* pictures);
+    // A cleared engine picture. Throws CliError when it cannot be had.
+    quorvane::PictureBuffer NewPicture() const;
+    // The payload of a picture FilterInto filled, on the calling thread;
+    // the same bytes as Filter gives.
+    void ConvertOut(const YcPixel* picture, FrameBytes& out) const;
+
 private:
     static int Source(void* opaque, int k, QuorvanePicture* picture);
-    void Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2]);
+    void Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2], YcPixel* const* pictures = nullptr);
 
     Y4mFormat format_;
     FrameProvider& frames_;
