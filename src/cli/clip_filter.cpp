@@ -38,9 +38,10 @@ QuorvanePicture PayloadPicture(const Y4mFormat& format, const uint8_t* payload) 
 
 uint64_t EngineBytes(const Y4mFormat& format) {
     const QuorvaneFormat f = LibraryFormat(format);
-    // The library counts four pictures; the tool takes two of its own more.
+    // The library counts four pictures and takes two of them; the tool
+    // takes eight of its own.
     const uint64_t picture = uint64_t((format.width + 15) & ~15) * uint64_t((format.height + 15) & ~15) * sizeof(YcPixel);
-    return quorvane_context_bytes(&f) + 2 * picture;
+    return quorvane_context_bytes(&f) + 6 * picture;
 }
 
 FilterSettings::FilterSettings() {
@@ -88,6 +89,16 @@ int ClipFilter::Source(void* opaque, int k, QuorvanePicture* picture) {
     return 0;
 }
 
+int ClipFilter::EngineSource(void* opaque, int k, QuorvanePicture* planes, const YcPixel** converted) {
+    ClipFilter& self = *static_cast<ClipFilter*>(opaque);
+    if (self.ahead_ && *self.ahead_)
+        if (const YcPixel* picture = (*self.ahead_)(k)) {
+            *converted = picture;
+            return 0;
+        }
+    return Source(opaque, k, planes);
+}
+
 void ClipFilter::Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2], YcPixel* const* engine) {
     for (int i = 0; i < count; ++i)
         if (!frames_.Frame(n + i))
@@ -99,7 +110,7 @@ void ClipFilter::Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2
     }
     missingFrame_ = -1;
     const int clip = int(std::min<int64_t>(frameCount, INT_MAX));
-    const int result = engine ? context_->FilterFramesInto(int(n), count, clip, Source, this, engine)
+    const int result = engine ? context_->FilterFramesInto(int(n), count, clip, EngineSource, this, engine)
                               : quorvane_filter_frames(context_, int(n), count, clip, Source, this, pictures);
     given_.reset();
     if (result == QUORVANE_ESOURCE && missingFrame_ >= 0)
@@ -120,9 +131,21 @@ void ClipFilter::FilterPair(int64_t n, int64_t frameCount, FrameBytes& first, Fr
     Run(n, 2, frameCount, outs);
 }
 
-void ClipFilter::FilterInto(int64_t n, int count, int64_t frameCount, YcPixel* const* pictures) {
+void ClipFilter::FilterInto(int64_t n, int count, int64_t frameCount, YcPixel* const* pictures,
+                            const Converted& ahead) {
     FrameBytes* outs[2] = {nullptr, nullptr};
-    Run(n, count, frameCount, outs, pictures);
+    ahead_ = &ahead;
+    try {
+        Run(n, count, frameCount, outs, pictures);
+    } catch (...) {
+        ahead_ = nullptr;
+        throw;
+    }
+    ahead_ = nullptr;
+}
+
+void ClipFilter::ConvertIn(const FrameBytes& payload, YcPixel* picture) const {
+    context_->ConvertInHere(PayloadPicture(format_, payload.data()), picture);
 }
 
 quorvane::PictureBuffer ClipFilter::NewPicture() const {

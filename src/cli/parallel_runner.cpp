@@ -18,6 +18,8 @@ namespace {
 
 constexpr int64_t kUnbounded = INT64_MAX / 4;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// Engine pictures of frames converted ahead, per engine: two calls' new frames.
+constexpr int kAheadPictures = 4;
 
 // The runs of the first round, one per thread: kFirstRunLength frames, or
 // the run length if that is shorter.
@@ -85,6 +87,7 @@ public:
             for (int i = 0; i < threads_; ++i) {
                 threads.emplace_back([this, i] { Guard([&] { WorkLoop(i); }); });
                 threads.emplace_back([this, i] { Guard([&] { ConvertLoop(i); }); });
+                threads.emplace_back([this, i] { Guard([&] { AheadLoop(i); }); });
             }
             WriteLoop(write, progress);
         });
@@ -203,6 +206,14 @@ private:
         };
         std::deque<Job> jobs;
         bool finished = false;           // the worker takes no more runs
+        // Frames converted ahead of the engine by a thread beside it, from
+        // aheadNext on up to aheadEnd (the run's last frame's window); a
+        // restart (generation) drops what was converted for the run before.
+        std::map<int64_t, PictureBuffer> ready;
+        std::vector<PictureBuffer> spare;
+        int64_t aheadNext = 0, aheadEnd = 0;
+        int64_t wanted = 0;              // the first frame the engine may still ask for
+        uint64_t generation = 0;
     };
 
     void WorkLoop(int worker) {
@@ -237,10 +248,34 @@ private:
                 auto host = std::make_unique<ClipFilter>(format_, *this, settings_.filter);
                 for (auto& pair : w.pictures)
                     for (PictureBuffer& picture : pair) picture = host->NewPicture();
+                std::vector<PictureBuffer> ahead;
+                for (int i = 0; i < kAheadPictures; ++i) ahead.push_back(host->NewPicture());
                 std::lock_guard lock(mutex_);
                 w.host = std::move(host);
+                w.spare = std::move(ahead);
             }
-            if (start != previousEnd) w.host->Restart();
+            {
+                std::lock_guard lock(mutex_);
+                if (start != previousEnd) {
+                    // The first call loads its whole window itself.
+                    w.host->Restart();
+                    ++w.generation;
+                    for (auto& entry : w.ready) w.spare.push_back(std::move(entry.second));
+                    w.ready.clear();
+                    w.aheadNext = w.wanted = start + 2 + radius_;
+                } else {
+                    w.wanted = std::max(w.wanted, start + radius_);
+                    w.aheadNext = std::max(w.aheadNext, w.wanted);
+                }
+                // And the first call of the next run, where it follows on.
+                w.aheadEnd = end + 2 + radius_;
+                changed_.notify_all();
+            }
+            const ClipFilter::Converted ahead = [&](int64_t k) -> const YcPixel* {
+                std::lock_guard lock(mutex_);
+                const auto it = w.ready.find(k);
+                return it == w.ready.end() ? nullptr : it->second.get();
+            };
 
             // Two frames per call where the run has them: they share one
             // chroma pass over their window (the bytes are each frame's own).
@@ -262,9 +297,17 @@ private:
                     frameCount = inputEnded_ ? readCount_ : INT32_MAX;
                 }
                 YcPixel* const pictures[2] = {w.pictures[set][0].get(), w.pictures[set][1].get()};
-                w.host->FilterInto(n, pair ? 2 : 1, frameCount, pictures);
+                w.host->FilterInto(n, pair ? 2 : 1, frameCount, pictures, ahead);
                 const int64_t next = n + (pair ? 2 : 1);
                 std::lock_guard lock(mutex_);
+                // The call has loaded every frame up to its last one's window.
+                const int64_t loaded = next - 1 + radius_;
+                while (!w.ready.empty() && w.ready.begin()->first <= loaded) {
+                    w.spare.push_back(std::move(w.ready.begin()->second));
+                    w.ready.erase(w.ready.begin());
+                }
+                w.wanted = loaded + 1;
+                w.aheadNext = std::max(w.aheadNext, w.wanted);
                 w.busy[set] = true;
                 w.jobs.push_back({n, pair ? 2 : 1, set});
                 set ^= 1;
@@ -280,6 +323,38 @@ private:
                 changed_.notify_all();
             }
             previousEnd = end;
+        }
+    }
+
+    // Converts the frames a worker's engine asks for next into engine
+    // pictures, while the engine works on the frames before them.
+    void AheadLoop(int worker) {
+        Worker& w = *workers_[size_t(worker)];
+        for (;;) {
+            int64_t k;
+            uint64_t generation;
+            PictureBuffer picture;
+            FramePayload payload;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return Stopped() || w.finished ||
+                           (!w.spare.empty() && w.aheadNext < w.aheadEnd && input_.count(w.aheadNext) != 0);
+                });
+                if (Stopped() || w.finished) return;
+                k = w.aheadNext++;
+                generation = w.generation;
+                picture = std::move(w.spare.back());
+                w.spare.pop_back();
+                payload = input_[k];
+            }
+            w.host->ConvertIn(*payload, picture.get());
+            std::lock_guard lock(mutex_);
+            if (generation == w.generation && k >= w.wanted)
+                w.ready[k] = std::move(picture);
+            else
+                w.spare.push_back(std::move(picture));
+            changed_.notify_all();
         }
     }
 

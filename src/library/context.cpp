@@ -55,14 +55,19 @@ class CallerSource final : public FrameSource {
 public:
     CallerSource(QuorvaneContext& c, QuorvaneSourceFunction source, void* opaque)
         : c_(c), source_(source), opaque_(opaque) {}
+    CallerSource(QuorvaneContext& c, QuorvaneContext::EngineSource source, void* opaque)
+        : c_(c), engineSource_(source), opaque_(opaque) {}
     const YcPixel* Picture(int32_t k) override {
         // After a failure the call's result is an error: nothing more is asked.
         if (error) return nullptr;
         QuorvanePicture picture{};
-        if (source_(opaque_, int(k), &picture) != 0) {
+        const YcPixel* converted = nullptr;
+        if (engineSource_ ? engineSource_(opaque_, int(k), &picture, &converted) != 0
+                          : source_(opaque_, int(k), &picture) != 0) {
             error = QUORVANE_ESOURCE;
             return nullptr;
         }
+        if (converted) return converted;
         if (const int bad = c_.CheckPicture(picture)) {
             error = bad;
             return nullptr;
@@ -73,7 +78,8 @@ public:
 
 private:
     QuorvaneContext& c_;
-    QuorvaneSourceFunction source_;
+    QuorvaneSourceFunction source_ = nullptr;
+    QuorvaneContext::EngineSource engineSource_ = nullptr;
     void* opaque_;
 };
 
@@ -297,8 +303,8 @@ int QuorvaneContext::FilterFrames(int first, int count, int frameCount, Quorvane
     return Run(first, count, frameCount, caller, caller.error, planes.data());
 }
 
-int QuorvaneContext::FilterFramesInto(int first, int count, int frameCount, QuorvaneSourceFunction source,
-                                      void* opaque, YcPixel* const* pictures) {
+int QuorvaneContext::FilterFramesInto(int first, int count, int frameCount, EngineSource source, void* opaque,
+                                      YcPixel* const* pictures) {
     if (mode == Mode::kStreaming) return QUORVANE_EMODE;
     if (first < 0 || count < 1 || frameCount < 1 || first > frameCount - count) return QUORVANE_EFRAME;
     mode = Mode::kRandom;
@@ -311,6 +317,10 @@ PictureBuffer QuorvaneContext::NewPicture() const {
     PictureBuffer picture = NewPictureBlock(pixels);
     if (picture) std::memset(picture.get(), 0, pixels * sizeof(YcPixel));
     return picture;
+}
+
+void QuorvaneContext::ConvertInHere(const QuorvanePicture& in, YcPixel* picture) const {
+    converter->ToHost(Planes(in), picture, stride, rows);
 }
 
 void QuorvaneContext::ConvertOutHere(const YcPixel* picture, const QuorvanePicture& out) const {

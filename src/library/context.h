@@ -47,14 +47,22 @@ struct QuorvaneContext {
     int Receive(const QuorvanePicture& out);
     int FilterFrames(int first, int count, int frameCount, QuorvaneSourceFunction source, void* opaque,
                      const QuorvanePicture* out);
-    // FilterFrames into the caller's engine pictures (NewPicture), leaving
-    // them for the caller to convert (ConvertOutHere), on a thread of its
-    // own while the engine goes on: the tool's way. The same bytes.
-    int FilterFramesInto(int first, int count, int frameCount, QuorvaneSourceFunction source, void* opaque,
+    // A source that gives frame k either as planes or already converted
+    // into an engine picture (ConvertInHere), which then stays as it is
+    // until the call returns; nonzero when it has the frame neither way.
+    using EngineSource = int (*)(void* opaque, int k, QuorvanePicture* planes, const quorvane::YcPixel** converted);
+    // FilterFrames from such a source into the caller's engine pictures
+    // (NewPicture), leaving them for the caller to convert (ConvertOutHere):
+    // the tool converts its frames in and out on threads beside the
+    // engine's while the engine goes on. The same bytes.
+    int FilterFramesInto(int first, int count, int frameCount, EngineSource source, void* opaque,
                          quorvane::YcPixel* const* pictures);
     // A cleared picture of the engine's shape (stride x rows); null when
     // it cannot be had.
     quorvane::PictureBuffer NewPicture() const;
+    // Converts planes into an engine picture on the calling thread alone,
+    // as a call converts its source's planes; any thread may call it.
+    void ConvertInHere(const QuorvanePicture& in, quorvane::YcPixel* picture) const;
     // Converts an engine picture into planes on the calling thread alone;
     // any thread may call it, during a call too.
     void ConvertOutHere(const quorvane::YcPixel* picture, const QuorvanePicture& out) const;
