@@ -148,7 +148,7 @@ void ClipFilter::ConvertIn(const FrameBytes& payload, YcPixel* picture) const {
     context_->ConvertInHere(PayloadPicture(format_, payload.data()), picture);
 }
 
-quorvane::PictureBuffer ClipFilter::NewPicture() const {
+quorvane::PictureBuffer ClipFilter::NewPicture() {
     quorvane::PictureBuffer picture = context_->NewPicture();
     if (!picture)
         throw CliError("cannot allocate the filter's working memory (about " +

@@ -85,7 +85,7 @@ public:
     // a call converts it.
     void ConvertIn(const FrameBytes& payload, YcPixel* picture) const;
     // A cleared engine picture. Throws CliError when it cannot be had.
-    quorvane::PictureBuffer NewPicture() const;
+    quorvane::PictureBuffer NewPicture();
     // The payload of a picture FilterInto filled, on the calling thread;
     // the same bytes as Filter gives.
     void ConvertOut(const YcPixel* picture, FrameBytes& out) const;

@@ -312,10 +312,14 @@ int QuorvaneContext::FilterFramesInto(int first, int count, int frameCount, Engi
     return Run(first, count, frameCount, caller, caller.error, nullptr, pictures);
 }
 
-PictureBuffer QuorvaneContext::NewPicture() const {
-    const size_t pixels = size_t(stride) * size_t(rows);
-    PictureBuffer picture = NewPictureBlock(pixels);
-    if (picture) std::memset(picture.get(), 0, pixels * sizeof(YcPixel));
+PictureBuffer QuorvaneContext::NewPicture() {
+    PictureBuffer picture = NewPictureBlock(size_t(stride) * size_t(rows));
+    // Cleared across the engine's threads, as EnsurePictures clears its own.
+    if (picture)
+        engine.RunOnThreads(rows, [&](int begin, int end) {
+            std::memset(picture.get() + size_t(begin) * size_t(stride), 0,
+                        size_t(end - begin) * size_t(stride) * sizeof(YcPixel));
+        });
     return picture;
 }
 

@@ -58,8 +58,8 @@ struct QuorvaneContext {
     int FilterFramesInto(int first, int count, int frameCount, EngineSource source, void* opaque,
                          quorvane::YcPixel* const* pictures);
     // A cleared picture of the engine's shape (stride x rows); null when
-    // it cannot be had.
-    quorvane::PictureBuffer NewPicture() const;
+    // it cannot be had. Between calls only.
+    quorvane::PictureBuffer NewPicture();
     // Converts planes into an engine picture on the calling thread alone,
     // as a call converts its source's planes; any thread may call it.
     void ConvertInHere(const QuorvanePicture& in, quorvane::YcPixel* picture) const;
