@@ -40,7 +40,8 @@ uint64_t EngineBytes(const Y4mFormat& format) {
     const QuorvaneFormat f = LibraryFormat(format);
     // The library counts four pictures and takes two of them; the tool
     // takes eight of its own.
-    const uint64_t picture = uint64_t((format.width + 15) & ~15) * uint64_t((format.height + 15) & ~15) * sizeof(YcPixel);
+    const uint64_t picture =
+        uint64_t((format.width + 15) & ~15) * uint64_t((format.height + 15) & ~15) * sizeof(YcPixel);
     return quorvane_context_bytes(&f) + 6 * picture;
 }
 

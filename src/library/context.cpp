@@ -192,7 +192,8 @@ int QuorvaneContext::EnsurePictures(bool edits) {
     // the first frames. Smaller frames leave most pages untouched, and a
     // context for them takes only what its frames use.
     const EngineGeometry& geometry = engine.Geometry();
-    if (2 * uint64_t(stride) * uint64_t(rows) >= uint64_t(geometry.MaxPaddedWidth()) * uint64_t(geometry.MaxPaddedHeight()))
+    const uint64_t area = uint64_t(geometry.MaxPaddedWidth()) * uint64_t(geometry.MaxPaddedHeight());
+    if (2 * uint64_t(stride) * uint64_t(rows) >= area)
         engine.TouchMemoryOnThreads();
     return 0;
 }
