@@ -105,8 +105,9 @@ void PairWindow(const Denoise& d, int m, int* first, int* last) {
 // A new output frame with every page written once. The frames come fresh
 // from the system's allocator, so their first writes fault each page in:
 // done here, ahead, on the thread that sends a frame's requests out, and not
-// by the filter's call, which VapourSynth runs one at a time (as much time
-// again as the conversion of the output, which writes the pages next).
+// by the filter's call, which holds the context the other calls wait for
+// (as much time again as the conversion of the output, which writes the
+// pages next).
 VSFrame* PrepareOutput(const Denoise& d, VSCore* core, const VSAPI* vsapi) {
     VSFrame* frame = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height, nullptr, core);
     if (!frame) return nullptr;
@@ -386,11 +387,15 @@ void VS_CC CreateDenoise(const VSMap* in, VSMap* out, void* /*user_data*/, VSCor
         return;
     }
     VSFilterDependency dependency{d->node, rpGeneral};
-    // With one context, VapourSynth filters one frame at a time (its other
-    // threads meanwhile make the frames the next ones need); with several,
-    // its threads filter frames side by side, each through a context.
-    const int mode = contexts > 1 ? fmParallel : fmParallelRequests;
-    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, mode, &dependency, 1, d.get(), core);
+    // VapourSynth's threads call Denoise side by side; with several contexts
+    // they filter frames side by side, each through a context. With one, the
+    // calls wait for it and the pool hands it on in frame order, the moment
+    // it comes back: a filter that VapourSynth ran one call at a time
+    // instead (fmParallelRequests) waited after each call until the thread
+    // that ran it had passed its frame on (vspipe writes the frame out
+    // there), since no other thread is woken when such a call ends.
+    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, fmParallel, &dependency, 1, d.get(),
+                             core);
     d.release();
 }
 
