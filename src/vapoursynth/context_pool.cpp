@@ -1,5 +1,6 @@
 #include "vapoursynth/context_pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -54,17 +55,17 @@ namespace {
 
 // How far a context whose last frame is `last` is from filtering `frame`
 // next: 0 for the frame right after, the frames after it first.
-long Distance(int last, int frame) {
+int64_t Distance(int last, int frame) {
     if (last < 0) return 0;
-    const long ahead = static_cast<long>(frame) - 1 - last;
-    return ahead >= 0 ? ahead : std::numeric_limits<int>::max() - ahead;
+    const int64_t ahead = int64_t{frame} - 1 - last;
+    return ahead >= 0 ? ahead : int64_t{std::numeric_limits<int>::max()} - ahead;
 }
 
 }  // namespace
 
 bool ContextPool::FirstInLine(const Slot& slot, int frame) const {
     if (max_contexts_ > 1) return true;
-    const long mine = Distance(slot.last_frame, frame);
+    const int64_t mine = Distance(slot.last_frame, frame);
     for (int other : waiting_)
         if (Distance(slot.last_frame, other) < mine) return false;
     return true;

@@ -16,8 +16,8 @@
 
 #include <condition_variable>
 #include <memory>
-#include <set>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "quorvane/quorvane.h"
