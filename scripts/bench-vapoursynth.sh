@@ -20,7 +20,11 @@
 #
 # Needs vspipe on the path (or VSPIPE) and the plug-in built (pkg-config
 # finds vapoursynth). Each configuration runs ROUNDS times in turn; the
-# table gives the medians.
+# table gives the medians, and the load average before and after says how
+# busy the machine was. The constant frames measure what Denoise adds to the
+# engine's own time; with the scaled frames the source's own work (about
+# half the tool's processor time, on VapourSynth's threads) competes with
+# the engine's threads for the cores as well.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${1:-180}
@@ -64,6 +68,7 @@ run_vs() {   # denoise=1|0 blank=0|1
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$dir/tool" && : >"$dir/vs" && : >"$dir/source" && : >"$dir/tool-blank" && : >"$dir/vs-blank"
 for round in $(seq "$rounds"); do
     run_tool "$clip" >>"$dir/tool"
@@ -75,6 +80,7 @@ for round in $(seq "$rounds"); do
         "vspipe source alone $(tail -1 "$dir/source") fps; constant frames: tool $(tail -1 "$dir/tool-blank")" \
         "fps, vspipe + Denoise $(tail -1 "$dir/vs-blank") fps"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 t=$(median <"$dir/tool")
 v=$(median <"$dir/vs")
 s=$(median <"$dir/source")

@@ -1,5 +1,6 @@
 #include "vapoursynth/context_pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -50,13 +51,33 @@ ContextPool::Slot* ContextPool::Choose(const QuorvaneFormat& format, int frame) 
     return best ? best : other_format;
 }
 
+namespace {
+
+// How far a context whose last frame is `last` is from filtering `frame`
+// next: 0 for the frame right after, the frames after it first.
+int64_t Distance(int last, int frame) {
+    if (last < 0) return 0;
+    const int64_t ahead = int64_t{frame} - 1 - last;
+    return ahead >= 0 ? ahead : int64_t{std::numeric_limits<int>::max()} - ahead;
+}
+
+}  // namespace
+
+bool ContextPool::FirstInLine(const Slot& slot, int frame) const {
+    if (max_contexts_ > 1) return true;
+    const int64_t mine = Distance(slot.last_frame, frame);
+    for (int other : waiting_)
+        if (Distance(slot.last_frame, other) < mine) return false;
+    return true;
+}
+
 ContextPool::Lease ContextPool::Acquire(const QuorvaneFormat& format, int frame) {
     Slot* slot = nullptr;
     {
         std::unique_lock lock(mutex_);
         for (;;) {
             slot = Choose(format, frame);
-            if (slot && SameFormat(slot->format, format)) {
+            if (slot && SameFormat(slot->format, format) && FirstInLine(*slot, frame)) {
                 slot->busy = true;
                 return Lease(this, slot, frame, 0);
             }
@@ -67,8 +88,10 @@ ContextPool::Lease ContextPool::Acquire(const QuorvaneFormat& format, int frame)
                 slot = slots_.back().get();
                 break;
             }
-            if (slot) break;
+            if (slot && !SameFormat(slot->format, format)) break;
+            const auto waiting = waiting_.insert(frame);
             freed_.wait(lock);
+            waiting_.erase(waiting);
         }
         slot->busy = true;
     }
@@ -89,7 +112,8 @@ void ContextPool::Release(Slot* slot, int frame, bool keep_window) {
         slot->last_frame = keep_window ? frame : -1;
         slot->busy = false;
     }
-    freed_.notify_one();
+    // Every waiting call looks: the one first in line takes it.
+    freed_.notify_all();
 }
 
 int ContextPool::OpenFirst(const QuorvaneFormat& format) {
@@ -103,6 +127,11 @@ int ContextPool::OpenCount() {
     int count = 0;
     for (auto& slot : slots_) count += slot->context != nullptr;
     return count;
+}
+
+int ContextPool::WaitingCount() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(waiting_.size());
 }
 
 }  // namespace quorvane::vapoursynth

@@ -7,13 +7,17 @@
 //
 // A context keeps the window of the frame it filtered last, so the pool
 // lends the free context whose last frame lies nearest before the frame
-// asked for: frames asked in order then load one new frame each.
+// asked for: frames asked in order then load one new frame each. With one
+// context, the calls waiting for it get it in that order too: when it comes
+// back, the waiting call whose frame lies nearest after the context's last
+// one takes it (the next in order, wherever the calls came from).
 #ifndef QUORVANE_VAPOURSYNTH_CONTEXT_POOL_H
 #define QUORVANE_VAPOURSYNTH_CONTEXT_POOL_H
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "quorvane/quorvane.h"
@@ -70,12 +74,15 @@ public:
     // library's code.
     int OpenFirst(const QuorvaneFormat& format);
 
-    // Contexts open now (for tests).
+    // Contexts open now, and calls waiting for one (for tests).
     int OpenCount();
+    int WaitingCount();
 
 private:
     void Release(Slot* slot, int frame, bool keep_window);
     Slot* Choose(const QuorvaneFormat& format, int frame);
+    // Whether a call for `frame` may take `slot` before the calls waiting.
+    bool FirstInLine(const Slot& slot, int frame) const;
 
     const QuorvaneSettings settings_;
     const int threads_per_context_;
@@ -83,6 +90,7 @@ private:
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::multiset<int> waiting_;  // the frames of the calls waiting (one context only)
 };
 
 bool SameFormat(const QuorvaneFormat& a, const QuorvaneFormat& b);

@@ -56,6 +56,9 @@ struct Pair {
     const VSFrame* frames[kGroup] = {};
     bool taken[kGroup] = {};
     std::string error;
+    // Output frames made ahead, while the frames' requests went out (see
+    // PrepareOutput); the call takes them, or makes its own.
+    VSFrame* prepared[kGroup] = {};
 };
 constexpr size_t kKeptPairs = 64;
 
@@ -99,10 +102,30 @@ void PairWindow(const Denoise& d, int m, int* first, int* last) {
     *last = std::min(d.info.numFrames - 1, kGroup * m + kGroup - 1 + d.radius);
 }
 
+// A new output frame with every page written once. The frames come fresh
+// from the system's allocator, so their first writes fault each page in:
+// done here, ahead, on the thread that sends a frame's requests out, and not
+// by the filter's call, which holds the context the other calls wait for
+// (as much time again as the conversion of the output, which writes the
+// pages next).
+VSFrame* PrepareOutput(const Denoise& d, VSCore* core, const VSAPI* vsapi) {
+    VSFrame* frame = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height, nullptr, core);
+    if (!frame) return nullptr;
+    constexpr ptrdiff_t kPage = 4096;
+    for (int p = 0; p < d.info.format.numPlanes; ++p) {
+        uint8_t* data = vsapi->getWritePtr(frame, p);
+        const ptrdiff_t bytes = vsapi->getStride(frame, p) * vsapi->getFrameHeight(frame, p);
+        for (ptrdiff_t i = 0; i < bytes; i += kPage) data[i] = 0;
+        if (bytes > 0) data[bytes - 1] = 0;
+    }
+    return frame;
+}
+
 // Filters frames first .. first + count - 1 (one or two) of the window into
-// out[]; returns an error message, empty on success.
-std::string FilterRun(Denoise& d, const Window& window, int first, int count, const VSFrame** out, VSCore* core,
-                      const VSAPI* vsapi) {
+// out[], in the frames of prepared[] that are there (taking them) and new
+// ones for the others; returns an error message, empty on success.
+std::string FilterRun(Denoise& d, const Window& window, int first, int count, const VSFrame** out,
+                      VSFrame** prepared, VSCore* core, const VSAPI* vsapi) {
     const VSFrame* source = window.frames[first - window.first];
     const QuorvaneFormat format = FrameFormat(d.format, vsapi->getFramePropertiesRO(source), vsapi);
     ContextPool::Lease lease = d.pool->Acquire(format, first);
@@ -110,8 +133,14 @@ std::string FilterRun(Denoise& d, const Window& window, int first, int count, co
     QuorvanePicture pictures[kGroup] = {};
     VSFrame* frames[kGroup] = {};
     for (int i = 0; i < count; ++i) {
-        frames[i] = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height,
-                                         window.frames[first + i - window.first], core);
+        const VSFrame* source_frame = window.frames[first + i - window.first];
+        if (prepared[i]) {
+            frames[i] = prepared[i];
+            prepared[i] = nullptr;
+            vsapi->copyMap(vsapi->getFramePropertiesRO(source_frame), vsapi->getFramePropertiesRW(frames[i]));
+        } else {
+            frames[i] = vsapi->newVideoFrame(&d.info.format, d.info.width, d.info.height, source_frame, core);
+        }
         for (int p = 0; p < d.info.format.numPlanes; ++p) {
             pictures[i].data[p] = vsapi->getWritePtr(frames[i], p);
             pictures[i].stride[p] = vsapi->getStride(frames[i], p);
@@ -129,10 +158,10 @@ std::string FilterRun(Denoise& d, const Window& window, int first, int count, co
     return {};
 }
 
-// Filters pair m into pair.frames: in one call, unless its two frames differ
-// in field order or range.
-std::string FilterPair(int m, Denoise& d, const VSFrame** out, VSFrameContext* frame_context, VSCore* core,
-                       const VSAPI* vsapi) {
+// Filters pair m into out[] (in the frames of prepared[] that are there): in
+// one call, unless its two frames differ in field order or range.
+std::string FilterPair(int m, Denoise& d, const VSFrame** out, VSFrame** prepared, VSFrameContext* frame_context,
+                       VSCore* core, const VSAPI* vsapi) {
     int first, last;
     PairWindow(d, m, &first, &last);
     const VSFrame* frames[2 * 3 + kGroup] = {};
@@ -147,15 +176,21 @@ std::string FilterPair(int m, Denoise& d, const VSFrame** out, VSFrameContext* f
     for (int run = kGroup * m; run < end && error.empty();) {
         int count = 1;
         while (run + count < end && SameFormat(format_of(run + count), format_of(run))) ++count;
-        error = FilterRun(d, window, run, count, out + (run - kGroup * m), core, vsapi);
+        error = FilterRun(d, window, run, count, out + (run - kGroup * m), prepared + (run - kGroup * m), core,
+                          vsapi);
         run += count;
     }
     for (int k = first; k <= last; ++k) vsapi->freeFrame(frames[k - first]);
     return error;
 }
 
+void FreePair(Pair& pair, const VSAPI* vsapi) {
+    for (const VSFrame* f : pair.frames) vsapi->freeFrame(f);
+    for (VSFrame* f : pair.prepared) vsapi->freeFrame(f);
+}
+
 void ForgetPair(Denoise& d, std::map<int, Pair>::iterator it, const VSAPI* vsapi) {
-    for (const VSFrame* f : it->second.frames) vsapi->freeFrame(f);
+    FreePair(it->second, vsapi);
     d.finished.erase(std::remove(d.finished.begin(), d.finished.end(), it->first), d.finished.end());
     d.pairs.erase(it);
 }
@@ -169,9 +204,12 @@ const VSFrame* TakeFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCor
     Pair& pair = it->second;
     ++pair.waiters;
     if (pair.waiters == 1 && !pair.done) {
+        VSFrame* prepared[kGroup] = {};
+        std::swap(prepared, pair.prepared);
         lock.unlock();
         const VSFrame* out[kGroup] = {};
-        std::string error = FilterPair(m, d, out, frame_context, core, vsapi);
+        std::string error = FilterPair(m, d, out, prepared, frame_context, core, vsapi);
+        for (VSFrame* f : prepared) vsapi->freeFrame(f);  // those a failed call left
         lock.lock();
         std::copy(out, out + kGroup, pair.frames);
         pair.error = std::move(error);
@@ -200,6 +238,34 @@ const VSFrame* TakeFrame(int n, Denoise& d, VSFrameContext* frame_context, VSCor
     return frame;
 }
 
+// Makes the output frames of frame n's pair ahead, unless the pair was
+// filtered or is being filtered, or has them already: whichever of its two
+// frames is asked for first makes both, since the call that filters the
+// pair may start before the other's request comes.
+void PrepareFrames(int n, Denoise& d, VSCore* core, const VSAPI* vsapi) {
+    const int m = n / kGroup;
+    const int count = std::min(kGroup, d.info.numFrames - kGroup * m);
+    for (int i = 0; i < count; ++i) {
+        auto wanted = [&] {
+            auto it = d.pairs.find(m);
+            return it == d.pairs.end() ||
+                   (!it->second.done && it->second.waiters == 0 && !it->second.prepared[i]);
+        };
+        {
+            std::lock_guard lock(d.pairs_mutex);
+            if (!wanted()) continue;
+        }
+        VSFrame* frame = PrepareOutput(d, core, vsapi);
+        if (!frame) return;
+        std::lock_guard lock(d.pairs_mutex);
+        if (wanted()) {
+            d.pairs[m].prepared[i] = frame;
+            frame = nullptr;
+        }
+        vsapi->freeFrame(frame);
+    }
+}
+
 const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data, void** /*frame_data*/,
                               VSFrameContext* frame_context, VSCore* core, const VSAPI* vsapi) {
     auto& d = *static_cast<Denoise*>(instance_data);
@@ -207,6 +273,11 @@ const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data,
         int first, last;
         PairWindow(d, n / kGroup, &first, &last);
         for (int k = first; k <= last; ++k) vsapi->requestFrameFilter(k, d.node, frame_context);
+        try {
+            PrepareFrames(n, d, core, vsapi);
+        } catch (const std::exception&) {
+            // Only ahead of time: the call makes the frame it lacks.
+        }
         return nullptr;
     }
     if (activation_reason != arAllFramesReady) return nullptr;
@@ -220,8 +291,7 @@ const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data,
 
 void VS_CC FreeDenoise(void* instance_data, VSCore* /*core*/, const VSAPI* vsapi) {
     auto* d = static_cast<Denoise*>(instance_data);
-    for (auto& [m, pair] : d->pairs)
-        for (const VSFrame* f : pair.frames) vsapi->freeFrame(f);
+    for (auto& [m, pair] : d->pairs) FreePair(pair, vsapi);
     vsapi->freeNode(d->node);
     delete d;
 }
@@ -317,11 +387,15 @@ void VS_CC CreateDenoise(const VSMap* in, VSMap* out, void* /*user_data*/, VSCor
         return;
     }
     VSFilterDependency dependency{d->node, rpGeneral};
-    // With one context, VapourSynth filters one frame at a time (its other
-    // threads meanwhile make the frames the next ones need); with several,
-    // its threads filter frames side by side, each through a context.
-    const int mode = contexts > 1 ? fmParallel : fmParallelRequests;
-    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, mode, &dependency, 1, d.get(), core);
+    // VapourSynth's threads call Denoise side by side; with several contexts
+    // they filter frames side by side, each through a context. With one, the
+    // calls wait for it and the pool hands it on in frame order, the moment
+    // it comes back: a filter that VapourSynth ran one call at a time
+    // instead (fmParallelRequests) waited after each call until the thread
+    // that ran it had passed its frame on (vspipe writes the frame out
+    // there), since no other thread is woken when such a call ends.
+    vsapi->createVideoFilter(out, "Denoise", &d->info, GetFrame, FreeDenoise, fmParallel, &dependency, 1, d.get(),
+                             core);
     d.release();
 }
 

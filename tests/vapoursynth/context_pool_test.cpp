@@ -1,13 +1,16 @@
 // The VapourSynth plug-in's pool of library contexts: one context while
 // frames come one at a time, as many as the threads that ask at once up to
 // the cap, a wait at the cap, the context that filtered the frame before
-// lent first, a reopen for another format, and an open that fails reported
-// without spoiling the pool.
+// lent first, one context handed to the waiting calls in frame order, a
+// reopen for another format, and an open that fails reported without
+// spoiling the pool.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "vapoursynth/context_pool.h"
 
@@ -72,6 +75,30 @@ TEST(ContextPool, WaitsAtTheCapUntilAContextComesBack) {
     third.join();
     EXPECT_EQ(lent, returned);
     EXPECT_EQ(pool.OpenCount(), 2);
+}
+
+TEST(ContextPool, OneContextGoesToTheWaitingCallsInFrameOrder) {
+    ContextPool pool(Defaults(), 1, 1);
+    auto held = std::make_unique<ContextPool::Lease>(pool.Acquire(SmallFormat(), 0));
+    ASSERT_NE(held->get(), nullptr);
+    held->SetLastFrame(1);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread> calls;
+    // They come out of order, each waiting before the next comes.
+    for (int frame : {6, 2, 8, 4}) {
+        const int before = pool.WaitingCount();
+        calls.emplace_back([&, frame] {
+            ContextPool::Lease lease = pool.Acquire(SmallFormat(), frame);
+            lease.SetLastFrame(frame + 1);
+            std::lock_guard lock(mutex);
+            order.push_back(frame);
+        });
+        while (pool.WaitingCount() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    held.reset();
+    for (std::thread& call : calls) call.join();
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 6, 8}));
 }
 
 TEST(ContextPool, AnotherFormatReopensAFreeContextAtTheCap) {

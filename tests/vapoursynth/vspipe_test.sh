@@ -2,7 +2,7 @@
 # Denoise through vspipe gives the tool's bytes: every layout and a few
 # depths, field orders, ranges and settings, with the frames asked for in
 # order (vspipe), all at once in a shuffled order (from several threads) and
-# one at a time from the last;
+# one at a time from the last; each frame keeps its input's properties;
 # and bad arguments are refused with a message that names them.
 # Usage: vspipe_test.sh QUORVANE PLUGIN TEST_DIR   (VSPIPE overrides vspipe)
 set -uo pipefail
@@ -65,6 +65,11 @@ while read -r chroma bits interlacing range settings order; do
         fail "$what: the frames differ from the tool's"
     fi
 done <<<"$cases"
+
+"$vspipe" -a plugin="$plugin" "$here/props.vpy" --info >"$dir/props.log" 2>&1 || {
+    fail "frame properties"
+    cat "$dir/props.log"
+}
 
 "$vspipe" -a plugin="$plugin" "$here/refused.vpy" --info >"$dir/refused.log" 2>&1 || {
     fail "bad arguments"
