@@ -338,9 +338,10 @@ LowBandRuns ThreadPool::LowBandCopies() const {
     return state_->lowBandCopies;
 }
 
-void ThreadPool::Run(PartFn part, void* job) {
+void ThreadPool::Run(PartFn part, void* job, Meanwhile meanwhile) {
     if (Parts() <= 1) {
         part(job, 0, 1);
+        meanwhile();
         return;
     }
     State& s = *state_;
@@ -351,6 +352,7 @@ void ThreadPool::Run(PartFn part, void* job) {
     s.firstRun.store(false, std::memory_order_relaxed);
     s.generation.fetch_add(1);
     s.WakeSleepers();
+    meanwhile();
     part(job, 0, s.parts);
     // Parts whose worker could not be started.
     for (int i = s.started + 1; i < s.parts; ++i) part(job, i, s.parts);

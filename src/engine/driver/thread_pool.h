@@ -61,7 +61,7 @@ public:
     int Workers() const;
 
     int Parts() const override;
-    void Run(PartFn part, void* job) override;
+    void Run(PartFn part, void* job, Meanwhile meanwhile = {}) override;
     const PartScratch& Scratch(int part) const override;
     LowBandPlane LowBand() const override;
     LowBandRuns LowBandCopies() const override;
