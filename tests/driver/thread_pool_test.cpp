@@ -77,6 +77,39 @@ TEST(ThreadPool, EveryPartOnceEachOnItsOwnThreadAcrossCalls) {
     EXPECT_EQ(seen.ids[0], std::this_thread::get_id());
 }
 
+TEST(ThreadPool, MeanwhileRunsOnceOnTheCallingThreadWithTheParts) {
+    // Configured ready, the workers are there before the first call.
+    for (const bool ready : {false, true})
+        for (const int parts : {1, 5}) {
+            SCOPED_TRACE(::testing::Message() << parts << " part(s), ready " << ready);
+            ThreadPool pool;
+            ASSERT_TRUE(pool.Configure(parts, EngineGeometry{}, ready));
+            EXPECT_EQ(pool.Workers(), ready ? parts - 1 : 0);
+            struct Own {
+                int calls = 0;
+                std::thread::id id;
+            } own;
+            Seen seen;
+            pool.Begin();
+            pool.Run(Record, &seen, Meanwhile{[](void* arg) {
+                                                  auto& o = *static_cast<Own*>(arg);
+                                                  ++o.calls;
+                                                  o.id = std::this_thread::get_id();
+                                              },
+                                              &own});
+            // Every part has run by the time Run returns, and the calling
+            // thread's work once.
+            EXPECT_EQ(own.calls, 1);
+            EXPECT_EQ(own.id, std::this_thread::get_id());
+            for (int i = 0; i < parts; ++i) EXPECT_EQ(seen.calls[i].load(), 1) << "part " << i;
+            // A run after it runs as ever.
+            Seen next;
+            pool.Run(Record, &next);
+            for (int i = 0; i < parts; ++i) EXPECT_EQ(next.calls[i].load(), 1) << "part " << i;
+            pool.Finish();
+        }
+}
+
 TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
     ThreadPool pool;
     const EngineGeometry geometry = GeometryHolding(1000, 600);

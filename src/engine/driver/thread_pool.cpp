@@ -41,7 +41,9 @@ using Clock = std::chrono::steady_clock;
 // enough to bridge those gaps, short enough that on a machine with more
 // threads ready than cores, spinning threads soon give their cores to the
 // ones that hold parts. After a call begins, the workers spin longer for
-// its first run: the call fetches and pads its frames first.
+// its first run: the call fetches and pads its frames first. So they do
+// after a run whose calling thread fetches the next frame meanwhile: the
+// next frame's load follows the fetch.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
 constexpr auto kFirstRunSpinTime = std::chrono::milliseconds(1);
 
@@ -133,7 +135,9 @@ struct ThreadPool::State {
     std::atomic<unsigned> generation{0};
     std::atomic<int> pending{0};
     std::atomic<bool> busy{false};
-    std::atomic<bool> firstRun{false};   // a call has begun and not yet run a stage
+    // A call has begun and not yet run a stage, or the last run's calling
+    // thread has work of its own (Meanwhile) before the next run.
+    std::atomic<bool> firstRun{false};
     std::atomic<bool> callerSleeping{false};
     Wakeup callerWakeup;
     bool stop = false;   // read by the workers after a new generation
@@ -156,7 +160,8 @@ struct ThreadPool::State {
 
     void Work(Worker& w) {
         for (;;) {
-            // A call's first run comes after the call's own first steps.
+            // A call's first run comes after the call's own first steps, and
+            // a run with a Meanwhile is followed by the calling thread's own.
             const auto spinTime = firstRun.load(std::memory_order_relaxed) ? kFirstRunSpinTime : kSpinTime;
             const auto idle = [&] { return generation.load(std::memory_order_acquire) == w.seen; };
             while (SpinWhile(idle, busy.load(std::memory_order_relaxed) ? spinTime : Clock::duration::zero())) {
@@ -271,7 +276,7 @@ size_t ThreadPool::ScratchBytes(int parts, const EngineGeometry& geometry) {
     return LayOutStageScratch(nullptr, parts, geometry, sizes);
 }
 
-bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch) {
+bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool ready) {
     Release();
     parts = std::clamp(parts, 1, kMaxEngineThreads);
     if (parts == 1) return true;
@@ -282,7 +287,7 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch
     const size_t bytes = LayOutStageScratch(nullptr, parts, geometry, pieces) + 31;
     s.scratchBlock = std::malloc(bytes);
     if (!s.scratchBlock) return false;
-    if (touch) TouchPages(s.scratchBlock, bytes);
+    if (ready) TouchPages(s.scratchBlock, bytes);
     LayOutStageScratch(
         reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31)), parts,
         geometry, pieces);
@@ -290,6 +295,7 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch
     s.lowBand = pieces.lowBand;
     s.lowBandCopies = pieces.lowBandCopies;
     s.parts = parts;
+    if (ready) s.Start();
     return true;
 }
 
@@ -349,7 +355,7 @@ void ThreadPool::Run(PartFn part, void* job, Meanwhile meanwhile) {
     s.fn = part;
     s.job = job;
     s.pending.store(s.started, std::memory_order_relaxed);
-    s.firstRun.store(false, std::memory_order_relaxed);
+    s.firstRun.store(meanwhile.fn != nullptr, std::memory_order_relaxed);
     s.generation.fetch_add(1);
     s.WakeSleepers();
     meanwhile();
