@@ -106,6 +106,22 @@ TEST(ThreadPool, MeanwhileRunsOnceOnTheCallingThreadWithTheParts) {
             Seen next;
             pool.Run(Record, &next);
             for (int i = 0; i < parts; ++i) EXPECT_EQ(next.calls[i].load(), 1) << "part " << i;
+            // A run started by the calling thread's own work runs there
+            // alone, as one part, while the run it is in goes on.
+            struct Nested {
+                ThreadPool* pool;
+                Seen inner;
+            } nested{&pool, {}};
+            Seen outer;
+            pool.Run(Record, &outer, Meanwhile{[](void* arg) {
+                                                   auto& n = *static_cast<Nested*>(arg);
+                                                   n.pool->Run(Record, &n.inner);
+                                               },
+                                               &nested});
+            for (int i = 0; i < parts; ++i) EXPECT_EQ(outer.calls[i].load(), 1) << "part " << i;
+            EXPECT_EQ(nested.inner.calls[0].load(), 1);
+            EXPECT_EQ(nested.inner.ids[0], std::this_thread::get_id());
+            EXPECT_EQ(nested.inner.parts[0], 1);
             pool.Finish();
         }
 }

@@ -124,6 +124,7 @@ public:
         std::copy(picture, picture + buffer_.size(), buffer_.begin());
         return buffer_.data();
     }
+    bool FetchesBesideTheThreads() const override { return true; }
 
 private:
     testing::TestClip& clip_;

@@ -94,9 +94,10 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
         return int32_t(-1);
     };
     // Each picture is read by the first step of its load, before the next
-    // is fetched (a host may give every picture in one buffer); the
-    // calling thread fetches the next one while the threads build the
-    // last one's column plane, which reads only its slot.
+    // is fetched (a host may give every picture in one buffer); from a
+    // source that allows it, the calling thread fetches the next one while
+    // the threads build the last one's column plane, which reads only its
+    // slot.
     struct Fetch {
         FrameSource* source;
         int32_t frame;
@@ -116,6 +117,7 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
         next.frame = missingFrom(n + 1);
         next.pixels = nullptr;
         const Meanwhile fetchNext = next.frame >= 0 ? Meanwhile{Fetch::Run, &next} : Meanwhile{};
+        const bool beside = source.FetchesBesideTheThreads();
         if (!pixels) {
             // No picture: the slot stays empty, and the stages do without
             // it (the luma window lets the current frame stand in, the
@@ -133,7 +135,8 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
             pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
-        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, geometry, workStride, fetchNext) ? n : -1;
+        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, geometry, workStride, beside ? fetchNext : Meanwhile{}) ? n : -1;
+        if (!beside) fetchNext();
     }
 }
 

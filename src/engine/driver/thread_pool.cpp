@@ -142,6 +142,7 @@ struct ThreadPool::State {
     Wakeup callerWakeup;
     bool stop = false;   // read by the workers after a new generation
     bool startTried = false;
+    bool inMeanwhile = false;   // the calling thread is in a run's Meanwhile
     int started = 0;   // workers running: parts 1..started
 
     struct Worker {
@@ -351,6 +352,14 @@ void ThreadPool::Run(PartFn part, void* job, Meanwhile meanwhile) {
         return;
     }
     State& s = *state_;
+    // A run asked for by the calling thread's own work of a run in
+    // progress: on the calling thread alone, in the scratch of its part,
+    // which that run does not use until the work is done.
+    if (s.inMeanwhile) {
+        part(job, 0, 1);
+        meanwhile();
+        return;
+    }
     if (!s.startTried) s.Start();
     s.fn = part;
     s.job = job;
@@ -358,7 +367,9 @@ void ThreadPool::Run(PartFn part, void* job, Meanwhile meanwhile) {
     s.firstRun.store(meanwhile.fn != nullptr, std::memory_order_relaxed);
     s.generation.fetch_add(1);
     s.WakeSleepers();
+    s.inMeanwhile = true;
     meanwhile();
+    s.inMeanwhile = false;
     part(job, 0, s.parts);
     // Parts whose worker could not be started.
     for (int i = s.started + 1; i < s.parts; ++i) part(job, i, s.parts);

@@ -76,7 +76,8 @@ struct LowBandRuns {
 // calling thread does it while the other parts run, before its own part
 // (after its part where it runs alone). It must touch nothing the parts
 // touch. The driver fetches the next frame from the host so while the
-// threads finish the last one's load.
+// threads finish the last one's load. A run that the work itself starts
+// runs on the calling thread alone.
 struct Meanwhile {
     void (*fn)(void* arg) = nullptr;
     void* arg = nullptr;
