@@ -107,6 +107,7 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
             fetch.pixels = fetch.source->Picture(fetch.frame);
         }
     };
+    const bool beside = source.FetchesBesideTheThreads();
     Fetch next{&source, missingFrom(from), nullptr};
     if (next.frame < 0) return;
     Fetch::Run(&next);
@@ -117,7 +118,6 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
         next.frame = missingFrom(n + 1);
         next.pixels = nullptr;
         const Meanwhile fetchNext = next.frame >= 0 ? Meanwhile{Fetch::Run, &next} : Meanwhile{};
-        const bool beside = source.FetchesBesideTheThreads();
         if (!pixels) {
             // No picture: the slot stays empty, and the stages do without
             // it (the luma window lets the current frame stand in, the
@@ -135,7 +135,9 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
             pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
-        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, geometry, workStride, beside ? fetchNext : Meanwhile{}) ? n : -1;
+        const bool loaded =
+            LoadFrameIntoSlot(context, slot, pixels, geometry, workStride, beside ? fetchNext : Meanwhile{});
+        cacheTag_[slot] = loaded ? n : -1;
         if (!beside) fetchNext();
     }
 }
