@@ -1,7 +1,7 @@
 // The engine's threads. A process call runs its stages' parts on them.
 // The workers start with the first call that splits a stage (or at
-// configuration, for an engine whose first call must not wait for them:
-// starting seven threads took the plug-in's first call 1 ms) and stay until
+// configuration, for an engine whose first call must not wait for them to
+// start) and stay until
 // the engine exits (or is configured again): between calls they sleep,
 // running nothing, and during a call they wait for the next stage's parts
 // by spinning for a moment, since waking a sleeping thread costs more than
