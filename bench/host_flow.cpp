@@ -12,7 +12,9 @@
 // fetches' time taken out:
 //   - the first calls after init, from frame 0 (the window fills);
 //   - the first calls after an update, from the middle of the clip (the
-//     update empties the cache, so the first call reloads its whole window);
+//     update empties the cache, so the first call reloads its whole window),
+//     and the first call after each of four more updates five frames apart
+//     (update_first_ms: the median of the five first calls);
 //   - the steady state: the calls from the 11th on, each loading one frame
 //     (the clip's last `radius` frames are never the current one, so that
 //     every call has a frame to load);
@@ -385,6 +387,12 @@ int main(int argc, char** argv) {
             table->update(table);
             std::vector<Host::Call> updated;
             for (int n = updateAt; n < updateAt + 20; ++n) updated.push_back(host.Process(n, count));
+            std::vector<double> updateFirst = {updated[0].ms};
+            for (int n = updateAt + 20; updateFirst.size() < 5 && n < calls; n += 5) {
+                table->update(table);
+                updateFirst.push_back(host.Process(n, count).ms);
+            }
+            const double updateFirstMs = Median(updateFirst);
 
             const std::vector<double> steady = Ms(run, 10, run.size());
             const double steadyMs = Median(steady);
@@ -399,10 +407,10 @@ int main(int argc, char** argv) {
                         "%.0f faults/call in 1-10\n",
                         run[0].ms, run[0].ms / steadyMs, Mean(Ms(run, 0, 10)), Mean(Ms(run, 0, 20)),
                         FaultsPerCall(run, 0, 10));
-            std::printf("  after update: call 1 %.3f ms (%.2fx steady), calls 2-10 mean %.3f ms, %.0f faults/call "
-                        "in 1-10\n",
-                        updated[0].ms, updated[0].ms / steadyMs, Mean(Ms(updated, 1, 10)),
-                        FaultsPerCall(updated, 0, 10));
+            std::printf("  after update: call 1 %.3f ms (%.2fx steady; median of %zu updates' first calls %.3f ms, "
+                        "%.2fx), calls 2-10 mean %.3f ms, %.0f faults/call in 1-10\n",
+                        updated[0].ms, updated[0].ms / steadyMs, updateFirst.size(), updateFirstMs,
+                        updateFirstMs / steadyMs, Mean(Ms(updated, 1, 10)), FaultsPerCall(updated, 0, 10));
             std::printf("  steady call before its fetch %.3f ms, after it %.3f ms (medians)\n",
                         Median(Field(run, 10, run.size(), [](const Host::Call& c) { return c.beforeMs; })),
                         Median(Field(run, 10, run.size(), [](const Host::Call& c) { return c.afterMs; })));
@@ -417,7 +425,7 @@ int main(int argc, char** argv) {
                         "first20_ms=%.4f update_first_ms=%.4f update10_ms=%.4f init_ms=%.2f steady_faults=%.2f "
                         "first_faults=%ld load_ms=%.4f luma_ms=%.4f chroma_ms=%.4f\n",
                         running, steadyMs, Low(steady), Mean(steady), run[0].ms, Mean(Ms(run, 0, 10)), Mean(Ms(run, 0, 20)),
-                        updated[0].ms, Mean(Ms(updated, 1, 10)), initMs, FaultsPerCall(run, 10, run.size()),
+                        updateFirstMs, Mean(Ms(updated, 1, 10)), initMs, FaultsPerCall(run, 10, run.size()),
                         run[0].faults, s.load, s.luma, s.chroma);
             std::fflush(stdout);
             table->exit();

@@ -24,6 +24,8 @@ public:
         host->prepareFetch(record_, frame_.maxWidth, frame_.maxHeight, 3, 0);
         return host->fetchFrame(record_, frame_.editHandle, k);
     }
+    // The host's fetch runs none of the engine's work.
+    bool FetchesBesideTheThreads() const override { return true; }
 
 private:
     FilterTable* record_;

@@ -77,6 +77,55 @@ TEST(ThreadPool, EveryPartOnceEachOnItsOwnThreadAcrossCalls) {
     EXPECT_EQ(seen.ids[0], std::this_thread::get_id());
 }
 
+TEST(ThreadPool, MeanwhileRunsOnceOnTheCallingThreadWithTheParts) {
+    // Configured ready, the workers are there before the first call.
+    for (const bool ready : {false, true})
+        for (const int parts : {1, 5}) {
+            SCOPED_TRACE(::testing::Message() << parts << " part(s), ready " << ready);
+            ThreadPool pool;
+            ASSERT_TRUE(pool.Configure(parts, EngineGeometry{}, ready));
+            EXPECT_EQ(pool.Workers(), ready ? parts - 1 : 0);
+            struct Own {
+                int calls = 0;
+                std::thread::id id;
+            } own;
+            Seen seen;
+            pool.Begin();
+            pool.Run(Record, &seen, Meanwhile{[](void* arg) {
+                                                  auto& o = *static_cast<Own*>(arg);
+                                                  ++o.calls;
+                                                  o.id = std::this_thread::get_id();
+                                              },
+                                              &own});
+            // Every part has run by the time Run returns, and the calling
+            // thread's work once.
+            EXPECT_EQ(own.calls, 1);
+            EXPECT_EQ(own.id, std::this_thread::get_id());
+            for (int i = 0; i < parts; ++i) EXPECT_EQ(seen.calls[i].load(), 1) << "part " << i;
+            // A run after it runs as ever.
+            Seen next;
+            pool.Run(Record, &next);
+            for (int i = 0; i < parts; ++i) EXPECT_EQ(next.calls[i].load(), 1) << "part " << i;
+            // A run started by the calling thread's own work runs there
+            // alone, as one part, while the run it is in goes on.
+            struct Nested {
+                ThreadPool* pool;
+                Seen inner;
+            } nested{&pool, {}};
+            Seen outer;
+            pool.Run(Record, &outer, Meanwhile{[](void* arg) {
+                                                   auto& n = *static_cast<Nested*>(arg);
+                                                   n.pool->Run(Record, &n.inner);
+                                               },
+                                               &nested});
+            for (int i = 0; i < parts; ++i) EXPECT_EQ(outer.calls[i].load(), 1) << "part " << i;
+            EXPECT_EQ(nested.inner.calls[0].load(), 1);
+            EXPECT_EQ(nested.inner.ids[0], std::this_thread::get_id());
+            EXPECT_EQ(nested.inner.parts[0], 1);
+            pool.Finish();
+        }
+}
+
 TEST(ThreadPool, PartsScratchIsDisjointAndAligned) {
     ThreadPool pool;
     const EngineGeometry geometry = GeometryHolding(1000, 600);

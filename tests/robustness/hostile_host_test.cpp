@@ -2,10 +2,12 @@
 // would not: the filter must neither crash nor touch memory it was not given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/dispatch/simd_level.h"
 #include "engine/lifecycle/derived_params.h"
 #include "engine/driver/engine.h"
 #include "synthetic_clip.h"
@@ -108,6 +110,61 @@ TEST_F(HostileHostTest, EmptyOrInconsistentFramesAreLeftAlone) {
         EXPECT_EQ(host.EditPixel(5, 5).y, host.ClipPixel(0, 5, 5).y);
         EXPECT_TRUE(host.GuardsIntact());
     }
+}
+
+// A host that gives every picture in one buffer, each fetch writing its
+// picture over the last one.
+class OneBufferSource final : public FrameSource {
+public:
+    explicit OneBufferSource(testing::TestClip& clip)
+        : clip_(clip), buffer_(size_t(clip.Stride()) * size_t(clip.Rows())) {}
+    const YcPixel* Picture(int32_t k) override {
+        const YcPixel* picture = clip_.Picture(k);
+        if (!picture) return nullptr;
+        std::copy(picture, picture + buffer_.size(), buffer_.begin());
+        return buffer_.data();
+    }
+    bool FetchesBesideTheThreads() const override { return true; }
+
+private:
+    testing::TestClip& clip_;
+    std::vector<YcPixel> buffer_;
+};
+
+TEST(OneBufferHost, EachPictureIsReadBeforeTheNextFetch) {
+    struct Case {
+        const char* name;
+        EngineConfig config;
+    };
+    const Case cases[] = {{"own level", {}},
+                          {"level 2", {.simdMask = kSimdSse | kSimdSse3}},
+                          {"scalar twins", {.scalarKernels = true}}};
+    for (const Case& c : cases)
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << threads << " thread(s)");
+            EngineConfig config = c.config;
+            config.threads = threads;
+            Engine engine;
+            ASSERT_EQ(engine.Init(config), 1);
+            testing::TestClip clip(64, 48, 12);
+            clip.Fill([](int n, int x, int y) { return testing::NoisyPixel(n, x, y, 40); });
+            clip.SetTrack(0, 3);
+            // Frame 5 loads its whole window, frame 6 one frame more: first
+            // from a picture per frame, then from the one buffer.
+            std::vector<std::vector<YcPixel>> expected;
+            clip.Configure(engine);
+            for (const int n : {5, 6}) {
+                clip.Filter(engine, n);
+                expected.push_back(clip.Output());
+            }
+            OneBufferSource oneBuffer(clip);
+            clip.Configure(engine);
+            for (const int n : {5, 6}) {
+                engine.Filter(clip.PrepareFrame(n), oneBuffer);
+                EXPECT_TRUE(SameFrames(expected[size_t(n - 5)], clip.Output())) << "frame " << n;
+            }
+            engine.Exit();
+        }
 }
 
 TEST(LifecycleOrder, CallbacksOutsideInitAndExit) {

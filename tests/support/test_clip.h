@@ -79,6 +79,7 @@ public:
     // The engine's source: clip frame k (null outside the clip and for the
     // missing frames), logged.
     const YcPixel* Picture(int32_t k) override;
+    bool FetchesBesideTheThreads() const override { return true; }
     std::vector<int32_t> asked;
     bool keepLog = true;
     void ClearLog() { asked.clear(); }

@@ -31,6 +31,12 @@ struct StageContext;
 class FrameSource {
 public:
     virtual const YcPixel* Picture(int32_t k) = 0;
+    // Whether Picture may run on the calling thread while the engine's
+    // threads build the last frame's column plane (a call that loads several
+    // frames then fetches each next one meanwhile). A source whose Picture
+    // does its own work on the engine's threads (RunOnThreads) says no: its
+    // work would run on the calling thread alone.
+    virtual bool FetchesBesideTheThreads() const { return false; }
 
 protected:
     ~FrameSource() = default;

@@ -85,16 +85,45 @@ void Engine::MatchSlots(int32_t paddedWidth, int32_t paddedHeight, bool planar) 
 
 void Engine::FillCache(const StageContext& context, FrameSource& source, const FrameRequest& f, int32_t from,
                        int32_t to, bool staged, const FrameGeometry& geometry, int32_t workStride) {
-    for (int32_t n = from; n <= to; ++n) {
-        if (n < 0 || n >= f.frameCount) continue;
+    // The frames to load (those inside the clip that their slots do not
+    // hold), fetched in increasing order. A range holds at most eight
+    // frames, so loading one never changes whether another is missing.
+    const auto missingFrom = [&](int32_t n) {
+        for (; n <= to; ++n)
+            if (n >= 0 && n < f.frameCount && cacheTag_[n % kCacheSlots] != n) return n;
+        return int32_t(-1);
+    };
+    // Each picture is read by the first step of its load, before the next
+    // is fetched (a host may give every picture in one buffer); from a
+    // source that allows it, the calling thread fetches the next one while
+    // the threads build the last one's column plane, which reads only its
+    // slot.
+    struct Fetch {
+        FrameSource* source;
+        int32_t frame;
+        const YcPixel* pixels;
+        static void Run(void* self) {
+            Fetch& fetch = *static_cast<Fetch*>(self);
+            fetch.pixels = fetch.source->Picture(fetch.frame);
+        }
+    };
+    const bool beside = source.FetchesBesideTheThreads();
+    Fetch next{&source, missingFrom(from), nullptr};
+    if (next.frame < 0) return;
+    Fetch::Run(&next);
+    while (next.frame >= 0) {
+        const int32_t n = next.frame;
         const int slot = n % kCacheSlots;
-        if (cacheTag_[slot] == n) continue;
-        const YcPixel* pixels = source.Picture(n);
+        const YcPixel* pixels = next.pixels;
+        next.frame = missingFrom(n + 1);
+        next.pixels = nullptr;
+        const Meanwhile fetchNext = next.frame >= 0 ? Meanwhile{Fetch::Run, &next} : Meanwhile{};
         if (!pixels) {
             // No picture: the slot stays empty, and the stages do without
             // it (the luma window lets the current frame stand in, the
             // chroma mean leaves the frame out).
             cacheTag_[slot] = -1;
+            fetchNext();
             continue;
         }
         if (staged) {
@@ -106,7 +135,10 @@ void Engine::FillCache(const StageContext& context, FrameSource& source, const F
             pixels = staging_.fetched;
         }
         // The tag names the frame only once its slot holds it.
-        cacheTag_[slot] = LoadFrameIntoSlot(context, slot, pixels, geometry, workStride) ? n : -1;
+        const bool loaded =
+            LoadFrameIntoSlot(context, slot, pixels, geometry, workStride, beside ? fetchNext : Meanwhile{});
+        cacheTag_[slot] = loaded ? n : -1;
+        if (!beside) fetchNext();
     }
 }
 

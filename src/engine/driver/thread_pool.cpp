@@ -41,7 +41,9 @@ using Clock = std::chrono::steady_clock;
 // enough to bridge those gaps, short enough that on a machine with more
 // threads ready than cores, spinning threads soon give their cores to the
 // ones that hold parts. After a call begins, the workers spin longer for
-// its first run: the call fetches and pads its frames first.
+// its first run: the call fetches and pads its frames first. So they do
+// after a run whose calling thread fetches the next frame meanwhile: the
+// next frame's load follows the fetch.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
 constexpr auto kFirstRunSpinTime = std::chrono::milliseconds(1);
 
@@ -134,11 +136,14 @@ struct ThreadPool::State {
     std::atomic<unsigned> generation{0};
     std::atomic<int> pending{0};
     std::atomic<bool> busy{false};
-    std::atomic<bool> firstRun{false};   // a call has begun and not yet run a stage
+    // A call has begun and not yet run a stage, or the last run's calling
+    // thread has work of its own (Meanwhile) before the next run.
+    std::atomic<bool> firstRun{false};
     std::atomic<bool> callerSleeping{false};
     Wakeup callerWakeup;
     bool stop = false;   // read by the workers after a new generation
     bool startTried = false;
+    bool inMeanwhile = false;   // the calling thread is in a run's Meanwhile
     int started = 0;   // workers running: parts 1..started
 
     struct Worker {
@@ -157,7 +162,8 @@ struct ThreadPool::State {
 
     void Work(Worker& w) {
         for (;;) {
-            // A call's first run comes after the call's own first steps.
+            // A call's first run comes after the call's own first steps, and
+            // a run with a Meanwhile is followed by the calling thread's own.
             const auto spinTime = firstRun.load(std::memory_order_relaxed) ? kFirstRunSpinTime : kSpinTime;
             const auto idle = [&] { return generation.load(std::memory_order_acquire) == w.seen; };
             while (SpinWhile(idle, busy.load(std::memory_order_relaxed) ? spinTime : Clock::duration::zero())) {
@@ -272,7 +278,7 @@ size_t ThreadPool::ScratchBytes(int parts, const EngineGeometry& geometry) {
     return LayOutStageScratch(nullptr, parts, geometry, sizes);
 }
 
-bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch) {
+bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool ready) {
     Release();
     parts = std::clamp(parts, 1, kMaxEngineThreads);
     if (parts == 1) return true;
@@ -284,7 +290,7 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch
     s.scratchBlock = std::malloc(bytes);
     if (!s.scratchBlock) return false;
     s.scratchBytes = bytes;
-    if (touch) TouchPages(s.scratchBlock, bytes);
+    if (ready) TouchPages(s.scratchBlock, bytes);
     LayOutStageScratch(
         reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31)), parts,
         geometry, pieces);
@@ -292,6 +298,7 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool touch
     s.lowBand = pieces.lowBand;
     s.lowBandCopies = pieces.lowBandCopies;
     s.parts = parts;
+    if (ready) s.Start();
     return true;
 }
 
@@ -346,19 +353,31 @@ LowBandRuns ThreadPool::LowBandCopies() const {
     return state_->lowBandCopies;
 }
 
-void ThreadPool::Run(PartFn part, void* job) {
+void ThreadPool::Run(PartFn part, void* job, Meanwhile meanwhile) {
     if (Parts() <= 1) {
         part(job, 0, 1);
+        meanwhile();
         return;
     }
     State& s = *state_;
+    // A run asked for by the calling thread's own work of a run in
+    // progress: on the calling thread alone, in the scratch of its part,
+    // which that run does not use until the work is done.
+    if (s.inMeanwhile) {
+        part(job, 0, 1);
+        meanwhile();
+        return;
+    }
     if (!s.startTried) s.Start();
     s.fn = part;
     s.job = job;
     s.pending.store(s.started, std::memory_order_relaxed);
-    s.firstRun.store(false, std::memory_order_relaxed);
+    s.firstRun.store(meanwhile.fn != nullptr, std::memory_order_relaxed);
     s.generation.fetch_add(1);
     s.WakeSleepers();
+    s.inMeanwhile = true;
+    meanwhile();
+    s.inMeanwhile = false;
     part(job, 0, s.parts);
     // Parts whose worker could not be started.
     for (int i = s.started + 1; i < s.parts; ++i) part(job, i, s.parts);

@@ -1,5 +1,7 @@
 // The engine's threads. A process call runs its stages' parts on them.
-// The workers start with the first call that splits a stage and stay until
+// The workers start with the first call that splits a stage (or at
+// configuration, for an engine whose first call must not wait for them to
+// start) and stay until
 // the engine exits (or is configured again): between calls they sleep,
 // running nothing, and during a call they wait for the next stage's parts
 // by spinning for a moment, since waking a sleeping thread costs more than
@@ -40,12 +42,13 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     // Sets the parts and allocates each part's scratch for the frames of
-    // the geometry (writing a byte in each of its pages with `touch`, see
-    // TouchWorkingMemory). Falls back to one part (and returns false) when
+    // the geometry. With `ready`, the first call finds everything in place:
+    // a byte is written in each page of the scratch (see
+    // TouchWorkingMemory) and the workers start now and sleep until it. Falls back to one part (and returns false) when
     // the memory cannot be had. Joins any workers first. Nothing here or in
     // Run throws: a worker that cannot be started leaves its part to the
     // calling thread.
-    bool Configure(int parts, const EngineGeometry& geometry, bool touch = false);
+    bool Configure(int parts, const EngineGeometry& geometry, bool ready = false);
     // The bytes of the scratch Configure allocates for these parts and
     // geometry (none for one part).
     static size_t ScratchBytes(int parts, const EngineGeometry& geometry);
@@ -63,7 +66,7 @@ public:
     int Workers() const;
 
     int Parts() const override;
-    void Run(PartFn part, void* job) override;
+    void Run(PartFn part, void* job, Meanwhile meanwhile = {}) override;
     const PartScratch& Scratch(int part) const override;
     LowBandPlane LowBand() const override;
     LowBandRuns LowBandCopies() const override;

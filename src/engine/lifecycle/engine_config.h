@@ -46,8 +46,8 @@ struct EngineConfig {
     // the tool and the library take (the same bytes within the trackbars).
     ControlRange controlRange = ControlRange::kPlugin;
     // Whether init has the system hand over every page of the working memory
-    // and the threads' scratch at once (TouchWorkingMemory), so that the
-    // first process calls cost no more than later ones. The plug-in does:
+    // and the threads' scratch at once (TouchWorkingMemory), and starts the
+    // threads, so that the first process calls cost no more than later ones. The plug-in does:
     // its user waits for the first frames, and its memory is used in full at
     // its largest frames. Engines made for smaller frames than their memory
     // holds would take pages they never use, and engines made and dropped

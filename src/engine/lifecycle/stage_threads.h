@@ -72,14 +72,29 @@ struct LowBandRuns {
     }
 };
 
+// Work of the calling thread's own that a run of parts takes along: the
+// calling thread does it while the other parts run, before its own part
+// (after its part where it runs alone). It must touch nothing the parts
+// touch. The driver fetches the next frame from the host so while the
+// threads finish the last one's load. A run that the work itself starts
+// runs on the calling thread alone.
+struct Meanwhile {
+    void (*fn)(void* arg) = nullptr;
+    void* arg = nullptr;
+    void operator()() const {
+        if (fn) fn(arg);
+    }
+};
+
 class StageThreads {
 public:
     using PartFn = void (*)(void* job, int part, int parts);
     // Parts a stage splits into: 1 means the calling thread alone.
     virtual int Parts() const = 0;
     // Runs part(job, i, Parts()) for every i, part 0 on the calling thread,
-    // and returns once every part has returned.
-    virtual void Run(PartFn part, void* job) = 0;
+    // and `meanwhile` on the calling thread too (see Meanwhile), and returns
+    // once every part and it have returned.
+    virtual void Run(PartFn part, void* job, Meanwhile meanwhile) = 0;
     // Part i's own scratch (held when Parts() > 1).
     virtual const PartScratch& Scratch(int part) const = 0;
     // Shared by the parts (held when Parts() > 1).
@@ -95,9 +110,10 @@ protected:
 // as they come free: a part that starts late, or whose core is busy with
 // something else, takes fewer. own is the scratch of the part running the
 // run. On the calling thread alone (no threads, or one part), f(0, count,
-// nullptr) once.
+// nullptr) once. The calling thread does `meanwhile` before it takes runs
+// (after f where it runs alone).
 template <class F>
-void RunInRuns(StageThreads* threads, int count, int run, F&& f);
+void RunInRuns(StageThreads* threads, int count, int run, F&& f, Meanwhile meanwhile = {});
 
 // A run length for count items on the threads: about four runs per part,
 // a multiple of granule.
@@ -109,29 +125,39 @@ inline int RunLength(const StageThreads* threads, int count, int granule = 1) {
 
 // Runs f(part, parts) on every part: on the calling thread alone when
 // there are no threads.
+// With `meanwhile`, the calling thread does it as Run has it.
 template <class F>
-void RunParts(StageThreads* threads, F&& f) {
+void RunParts(StageThreads* threads, F&& f, Meanwhile meanwhile = {}) {
     if (!threads || threads->Parts() <= 1) {
         f(0, 1);
+        meanwhile();
         return;
     }
-    threads->Run([](void* job, int part, int parts) { (*static_cast<std::remove_reference_t<F>*>(job))(part, parts); }, &f);
+    threads->Run([](void* job, int part, int parts) { (*static_cast<std::remove_reference_t<F>*>(job))(part, parts); },
+                 &f, meanwhile);
 }
 
 template <class F>
-void RunInRuns(StageThreads* threads, int count, int run, F&& f) {
-    if (count <= 0) return;
+void RunInRuns(StageThreads* threads, int count, int run, F&& f, Meanwhile meanwhile) {
+    if (count <= 0) {
+        meanwhile();
+        return;
+    }
     if (!threads || threads->Parts() <= 1) {
         f(0, count, static_cast<const PartScratch*>(nullptr));
+        meanwhile();
         return;
     }
     run = std::max(run, 1);
     std::atomic<int> next{0};
-    RunParts(threads, [&](int part, int) {
-        const PartScratch* own = &threads->Scratch(part);
-        for (int begin; (begin = next.fetch_add(run, std::memory_order_relaxed)) < count;)
-            f(begin, std::min(count, begin + run), own);
-    });
+    RunParts(
+        threads,
+        [&](int part, int) {
+            const PartScratch* own = &threads->Scratch(part);
+            for (int begin; (begin = next.fetch_add(run, std::memory_order_relaxed)) < count;)
+                f(begin, std::min(count, begin + run), own);
+        },
+        meanwhile);
 }
 
 }  // namespace quorvane

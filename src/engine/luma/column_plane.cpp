@@ -104,8 +104,11 @@ namespace {
 // Widths are multiples of 16, so blocks never straddle the frame's edge.
 // Each block depends on its own columns alone: the blocks split across the
 // threads in runs, each part with its own scratch.
+// The calling thread does `meanwhile` while the other parts fill the plane
+// (see Meanwhile).
 template <class Gather>
-void FillPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Gather gather) {
+void FillPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Gather gather,
+               Meanwhile meanwhile) {
     const WorkingMemory& memory = context.memory;
     const LumaKernels& luma = context.luma;
     float* plane = memory.columnPlane[slot];
@@ -126,7 +129,7 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
                 if (j == 0)
                     for (int c = 0; c < margin; ++c) copy(planeColumn(c), block, n);
             }
-        });
+        }, meanwhile);
         const float* lastColumn = planeColumn(margin + width - 1);
         for (int c = margin + width; c < planeColumns; ++c) copy(planeColumn(c), lastColumn, n);
         return;
@@ -175,7 +178,7 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
         // Streamed columns are visible to every later load (and to the
         // thread that joins this one) once fenced.
         FenceStores_sse();
-    });
+    }, meanwhile);
     // The right margin: copies of the last frame column.
     const float* lastColumn = planeColumn(margin + width - 1);
     for (int c = margin + width; margins && c < planeColumns; ++c) store(planeColumn(c), lastColumn, n);
@@ -184,7 +187,7 @@ void FillPlane(const StageContext& context, int slot, const FrameGeometry& geome
 
 }  // namespace
 
-void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry) {
+void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Meanwhile meanwhile) {
     const int16_t* detail = context.memory.detailImage[slot];
     const int fieldMargin = geometry.fieldMargin, samples = geometry.FieldSamples();
     const int fieldStep = 2 * (geometry.imageRowValues / kCellValues);  // cells from a row to the next of its field
@@ -194,7 +197,7 @@ void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry
         load(detail + kCellValues * j, samples, fieldMargin, fieldStep, columns, geometry.columnFloats);
         load(detail + geometry.imageRowValues + kCellValues * j, samples, fieldMargin, fieldStep,
              columns + geometry.HalfColumnFloats(), geometry.columnFloats);
-    });
+    }, meanwhile);
 }
 
 LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry) {
@@ -206,7 +209,8 @@ LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry) {
                       std::ptrdiff_t(kLumaBlockCells) * n * 2};
 }
 
-void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry) {
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry,
+                                    Meanwhile meanwhile) {
     const LumaBlocks blocks = LumaBlocksIn(context.memory.columnPlane[slot], geometry);
     const int height = geometry.height, fieldMargin = geometry.fieldMargin;
     // The blocks lie where the block's columns go: the table's levels gather
@@ -215,7 +219,7 @@ void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const
     FillPlane(context, slot, geometry, [&](int j, float* columns) {
         gather(blocks.first + (j / kLumaBlockCells) * blocks.stride, height, fieldMargin, columns,
                geometry.columnFloats);
-    });
+    }, meanwhile);
 }
 
 }  // namespace quorvane

@@ -39,15 +39,17 @@ namespace quorvane {
 inline bool PlaneHasMarginColumns(KernelPath path) { return path != KernelPath::kPlanarWide; }
 
 // Fills the slot's column plane from the luma of its detail image, for the
-// geometry's padded frame.
-void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry);
+// geometry's padded frame. The calling thread does `meanwhile` while the
+// engine's threads fill it (after filling it alone), before the margins.
+void BuildColumnPlane(const StageContext& context, int slot, const FrameGeometry& geometry, Meanwhile meanwhile = {});
 
 // The way of the tables with a band split that writes luma blocks: the split
 // leaves the detail luma in luma blocks at LumaBlocksIn(the slot's plane,
 // geometry), and the plane is built from them, bit for bit what
 // BuildColumnPlane makes.
 LumaBlocks LumaBlocksIn(float* plane, const FrameGeometry& geometry);
-void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry);
+void BuildColumnPlaneFromLumaBlocks(const StageContext& context, int slot, const FrameGeometry& geometry,
+                                    Meanwhile meanwhile = {});
 
 // One field of kFieldColumnBlock adjacent detail-image columns, each into
 // margin + count + margin floats (16-byte aligned; count and margin

@@ -6,9 +6,12 @@
 namespace quorvane {
 
 bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, const FrameGeometry& geometry,
-                       int stride) {
+                       int stride, Meanwhile meanwhile) {
     const int width = geometry.width, height = geometry.height;
-    if (!pixels || stride < width || slot < 0 || slot >= kCacheSlots) return false;
+    if (!pixels || stride < width || slot < 0 || slot >= kCacheSlots) {
+        meanwhile();
+        return false;
+    }
 
     const WorkingMemory& memory = context.memory;
     const LumaKernels& luma = context.luma;
@@ -25,12 +28,12 @@ bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pix
                                               memory.detailImage[slot], own ? own->fieldRows : memory.fieldRowScratch,
                                               blocks, context.streamLoads, geometry.imageRowValues, begin, end);
                   });
-        BuildColumnPlaneFromLumaBlocks(context, slot, geometry);
+        BuildColumnPlaneFromLumaBlocks(context, slot, geometry, meanwhile);
         return true;
     }
     luma.splitBands(pixels, width, height, stride, memory.smoothImage[slot], memory.detailImage[slot],
                     memory.fieldRowScratch, geometry.imageRowValues);
-    BuildColumnPlane(context, slot, geometry);
+    BuildColumnPlane(context, slot, geometry, meanwhile);
     return true;
 }
 

@@ -15,8 +15,13 @@ namespace quorvane {
 // Returns false, and writes nothing, for a missing picture, a stride shorter
 // than the frame or a slot outside the cache; the slot then keeps whatever
 // it held.
+//
+// The picture is read only in the first of the load's two steps: the
+// calling thread does `meanwhile` (see Meanwhile) during the second, the
+// column plane, which reads the slot alone, and may then take the next
+// picture from a host that gives every picture in one buffer.
 bool LoadFrameIntoSlot(const StageContext& context, int slot, const YcPixel* pixels, const FrameGeometry& geometry,
-                       int stride);
+                       int stride, Meanwhile meanwhile = {});
 
 }  // namespace quorvane
 
