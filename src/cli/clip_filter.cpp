@@ -38,11 +38,7 @@ QuorvanePicture PayloadPicture(const Y4mFormat& format, const uint8_t* payload) 
 
 uint64_t EngineBytes(const Y4mFormat& format) {
     const QuorvaneFormat f = LibraryFormat(format);
-    // The library counts four pictures and takes two of them; the tool
-    // takes eight of its own.
-    const uint64_t picture =
-        uint64_t((format.width + 15) & ~15) * uint64_t((format.height + 15) & ~15) * sizeof(YcPixel);
-    return quorvane_context_bytes(&f) + 6 * picture;
+    return quorvane_context_bytes(&f);
 }
 
 FilterSettings::FilterSettings() {
@@ -90,29 +86,18 @@ int ClipFilter::Source(void* opaque, int k, QuorvanePicture* picture) {
     return 0;
 }
 
-int ClipFilter::EngineSource(void* opaque, int k, QuorvanePicture* planes, const YcPixel** converted) {
-    ClipFilter& self = *static_cast<ClipFilter*>(opaque);
-    if (self.ahead_ && *self.ahead_)
-        if (const YcPixel* picture = (*self.ahead_)(k)) {
-            *converted = picture;
-            return 0;
-        }
-    return Source(opaque, k, planes);
-}
-
-void ClipFilter::Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2], YcPixel* const* engine) {
+void ClipFilter::Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2]) {
     for (int i = 0; i < count; ++i)
         if (!frames_.Frame(n + i))
             throw CliError("internal error: frame " + std::to_string(n + i) + " is not held");
     QuorvanePicture pictures[2];
-    for (int i = 0; i < count && !engine; ++i) {
+    for (int i = 0; i < count; ++i) {
         out[i]->resize(format_.FrameBytes());
         pictures[i] = PayloadPicture(format_, out[i]->data());
     }
     missingFrame_ = -1;
-    const int clip = int(std::min<int64_t>(frameCount, INT_MAX));
-    const int result = engine ? context_->FilterFramesInto(int(n), count, clip, EngineSource, this, engine)
-                              : quorvane_filter_frames(context_, int(n), count, clip, Source, this, pictures);
+    const int result = quorvane_filter_frames(context_, int(n), count, int(std::min<int64_t>(frameCount, INT_MAX)),
+                                              Source, this, pictures);
     given_.reset();
     if (result == QUORVANE_ESOURCE && missingFrame_ >= 0)
         throw CliError("internal error: the filter asked for frame " + std::to_string(missingFrame_) +
@@ -130,38 +115,6 @@ void ClipFilter::Filter(int64_t n, int64_t frameCount, FrameBytes& out) {
 void ClipFilter::FilterPair(int64_t n, int64_t frameCount, FrameBytes& first, FrameBytes& second) {
     FrameBytes* outs[2] = {&first, &second};
     Run(n, 2, frameCount, outs);
-}
-
-void ClipFilter::FilterInto(int64_t n, int count, int64_t frameCount, YcPixel* const* pictures,
-                            const Converted& ahead) {
-    FrameBytes* outs[2] = {nullptr, nullptr};
-    ahead_ = &ahead;
-    try {
-        Run(n, count, frameCount, outs, pictures);
-    } catch (...) {
-        ahead_ = nullptr;
-        throw;
-    }
-    ahead_ = nullptr;
-}
-
-void ClipFilter::ConvertIn(const FrameBytes& payload, YcPixel* picture) const {
-    context_->ConvertInHere(PayloadPicture(format_, payload.data()), picture);
-}
-
-quorvane::PictureBuffer ClipFilter::NewPicture() {
-    quorvane::PictureBuffer picture = context_->NewPicture();
-    if (!picture)
-        throw CliError("cannot allocate the filter's working memory (about " +
-                       std::to_string((EngineBytes(format_) + (1u << 20) - 1) >> 20) +
-                       " MiB per engine for frames of " + std::to_string(format_.width) + "x" +
-                       std::to_string(format_.height) + "); try fewer --threads");
-    return picture;
-}
-
-void ClipFilter::ConvertOut(const YcPixel* picture, FrameBytes& out) const {
-    out.resize(format_.FrameBytes());
-    context_->ConvertOutHere(picture, PayloadPicture(format_, out.data()));
 }
 
 }  // namespace quorvane::cli

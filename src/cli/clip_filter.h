@@ -4,13 +4,11 @@
 #define QUORVANE_CLI_CLIP_FILTER_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "cli/frame_bytes.h"
 #include "cli/y4m_format.h"
 #include "engine/lifecycle/filter_controls.h"
-#include "library/context.h"
 #include "quorvane/quorvane.h"
 
 namespace quorvane::cli {
@@ -34,10 +32,7 @@ QuorvaneFormat LibraryFormat(const Y4mFormat& format);
 QuorvanePicture PayloadPicture(const Y4mFormat& format, const uint8_t* payload);
 
 // What one engine takes for frames of the format: its working memory, its
-// threads' scratch and its pictures, with the runner's eight: two calls'
-// pictures to filter into (one pair converted out while the engine fills
-// the other) and four frames converted in ahead of the engine (the
-// library's two it would filter into are not taken).
+// threads' scratch and its pictures.
 uint64_t EngineBytes(const Y4mFormat& format);
 
 struct FilterSettings {
@@ -73,27 +68,9 @@ public:
     // one chroma pass over their shared window where the engine can.
     void FilterPair(int64_t n, int64_t frameCount, FrameBytes& first, FrameBytes& second);
 
-    // Filter (count 1) or FilterPair (count 2) into engine pictures
-    // (NewPicture), not yet converted into payloads: ConvertOut does that,
-    // on any thread, while this filter goes on to the next frames. Frames
-    // that `ahead` gives (a picture ConvertIn filled, which stays as it is
-    // until the call returns) are not converted again; null: convert here.
-    using Converted = std::function<const YcPixel*(int64_t k)>;
-    void FilterInto(int64_t n, int count, int64_t frameCount, YcPixel* const* pictures,
-                    const Converted& ahead = nullptr);
-    // A payload converted into an engine picture on the calling thread, as
-    // a call converts it.
-    void ConvertIn(const FrameBytes& payload, YcPixel* picture) const;
-    // A cleared engine picture. Throws CliError when it cannot be had.
-    quorvane::PictureBuffer NewPicture();
-    // The payload of a picture FilterInto filled, on the calling thread;
-    // the same bytes as Filter gives.
-    void ConvertOut(const YcPixel* picture, FrameBytes& out) const;
-
 private:
     static int Source(void* opaque, int k, QuorvanePicture* picture);
-    static int EngineSource(void* opaque, int k, QuorvanePicture* planes, const YcPixel** converted);
-    void Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2], YcPixel* const* pictures = nullptr);
+    void Run(int64_t n, int count, int64_t frameCount, FrameBytes* out[2]);
 
     Y4mFormat format_;
     FrameProvider& frames_;
@@ -102,7 +79,6 @@ private:
     // the next one.
     FramePayload given_;
     int64_t missingFrame_ = -1;   // a frame the filter asked for that was not held
-    const Converted* ahead_ = nullptr;   // FilterInto's frames converted ahead
 };
 
 }  // namespace quorvane::cli

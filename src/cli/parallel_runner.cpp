@@ -4,7 +4,6 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -18,8 +17,6 @@ namespace {
 
 constexpr int64_t kUnbounded = INT64_MAX / 4;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
-// Engine pictures of frames converted ahead, per engine: two calls' new frames.
-constexpr int kAheadPictures = 4;
 
 // The runs of the first round, one per thread: kFirstRunLength frames, or
 // the run length if that is shorter.
@@ -83,12 +80,7 @@ public:
         std::vector<std::thread> threads;
         Guard([&] {
             threads.emplace_back([&] { Guard([&] { ReadLoop(read); }); });
-            for (int i = 0; i < threads_; ++i) workers_.push_back(std::make_unique<Worker>());
-            for (int i = 0; i < threads_; ++i) {
-                threads.emplace_back([this, i] { Guard([&] { WorkLoop(i); }); });
-                threads.emplace_back([this, i] { Guard([&] { ConvertLoop(i); }); });
-                threads.emplace_back([this, i] { Guard([&] { AheadLoop(i); }); });
-            }
+            for (int i = 0; i < threads_; ++i) threads.emplace_back([this, i] { Guard([&] { WorkLoop(i); }); });
             WriteLoop(write, progress);
         });
 
@@ -192,34 +184,10 @@ private:
         }
     }
 
-    // A worker's engine and the pictures it filters into: two sets of two,
-    // so that the engine fills one set while its converter turns the other
-    // into payloads.
-    struct Worker {
-        std::unique_ptr<ClipFilter> host;
-        PictureBuffer pictures[2][2];
-        bool busy[2] = {false, false};   // the set waits for, or is in, conversion
-        struct Job {
-            int64_t n;
-            int count;
-            int set;
-        };
-        std::deque<Job> jobs;
-        bool finished = false;           // the worker takes no more runs
-        // Frames converted ahead of the engine by a thread beside it, from
-        // aheadNext on up to aheadEnd (the run's last frame's window); a
-        // restart (generation) drops what was converted for the run before.
-        std::map<int64_t, PictureBuffer> ready;
-        std::vector<PictureBuffer> spare;
-        int64_t aheadNext = 0, aheadEnd = 0;
-        int64_t wanted = 0;              // the first frame the engine may still ask for
-        uint64_t generation = 0;
-    };
-
     void WorkLoop(int worker) {
-        Worker& w = *workers_[size_t(worker)];
+        std::unique_ptr<ClipFilter> host;
         int64_t previousEnd = -1;
-        int set = 0;
+        FrameBytes out, second;
         for (;;) {
             int64_t start, end;
             {
@@ -228,11 +196,7 @@ private:
                     return Stopped() || nextRunStart_ >= End() ||
                            nextRunStart_ < nextToWrite_ + int64_t(threads_) * runLength_;
                 });
-                if (Stopped() || nextRunStart_ >= End()) {
-                    w.finished = true;
-                    changed_.notify_all();
-                    return;
-                }
+                if (Stopped() || nextRunStart_ >= End()) return;
                 start = nextRunStart_;
                 // The first round's runs are short, so that every worker has
                 // frames to start on soon after the reader has begun.
@@ -244,38 +208,8 @@ private:
             }
             // Engines start on first use: a short clip leaves idle workers
             // without working memory.
-            if (!w.host) {
-                auto host = std::make_unique<ClipFilter>(format_, *this, settings_.filter);
-                for (auto& pair : w.pictures)
-                    for (PictureBuffer& picture : pair) picture = host->NewPicture();
-                std::vector<PictureBuffer> ahead;
-                for (int i = 0; i < kAheadPictures; ++i) ahead.push_back(host->NewPicture());
-                std::lock_guard lock(mutex_);
-                w.host = std::move(host);
-                w.spare = std::move(ahead);
-            }
-            {
-                std::lock_guard lock(mutex_);
-                if (start != previousEnd) {
-                    // The first call loads its whole window itself.
-                    w.host->Restart();
-                    ++w.generation;
-                    for (auto& entry : w.ready) w.spare.push_back(std::move(entry.second));
-                    w.ready.clear();
-                    w.aheadNext = w.wanted = start + 2 + radius_;
-                } else {
-                    w.wanted = std::max(w.wanted, start + radius_);
-                    w.aheadNext = std::max(w.aheadNext, w.wanted);
-                }
-                // And the first call of the next run, where it follows on.
-                w.aheadEnd = end + 2 + radius_;
-                changed_.notify_all();
-            }
-            const ClipFilter::Converted ahead = [&](int64_t k) -> const YcPixel* {
-                std::lock_guard lock(mutex_);
-                const auto it = w.ready.find(k);
-                return it == w.ready.end() ? nullptr : it->second.get();
-            };
+            if (!host) host = std::make_unique<ClipFilter>(format_, *this, settings_.filter);
+            if (start != previousEnd) host->Restart();
 
             // Two frames per call where the run has them: they share one
             // chroma pass over their window (the bytes are each frame's own).
@@ -285,9 +219,7 @@ private:
                 {
                     std::unique_lock lock(mutex_);
                     const int64_t last = n + (pair ? 1 : 0) + radius_;
-                    changed_.wait(lock, [&] {
-                        return Stopped() || ((inputEnded_ || readCount_ > last) && !w.busy[set]);
-                    });
+                    changed_.wait(lock, [&] { return Stopped() || inputEnded_ || readCount_ > last; });
                     if (Stopped()) return;
                     if (inputEnded_ && n >= readCount_) break;
                     pair = pair && n + 1 < readCount_;
@@ -296,21 +228,18 @@ private:
                     // window exists; the clip's length matters only beyond.
                     frameCount = inputEnded_ ? readCount_ : INT32_MAX;
                 }
-                YcPixel* const pictures[2] = {w.pictures[set][0].get(), w.pictures[set][1].get()};
-                w.host->FilterInto(n, pair ? 2 : 1, frameCount, pictures, ahead);
+                if (pair)
+                    host->FilterPair(n, frameCount, out, second);
+                else
+                    host->Filter(n, frameCount, out);
                 const int64_t next = n + (pair ? 2 : 1);
                 std::lock_guard lock(mutex_);
-                // The call has loaded every frame up to its last one's window.
-                const int64_t loaded = next - 1 + radius_;
-                while (!w.ready.empty() && w.ready.begin()->first <= loaded) {
-                    w.spare.push_back(std::move(w.ready.begin()->second));
-                    w.ready.erase(w.ready.begin());
+                done_[n] = std::move(out);
+                out = pool_->Take();
+                if (pair) {
+                    done_[n + 1] = std::move(second);
+                    second = pool_->Take();
                 }
-                w.wanted = loaded + 1;
-                w.aheadNext = std::max(w.aheadNext, w.wanted);
-                w.busy[set] = true;
-                w.jobs.push_back({n, pair ? 2 : 1, set});
-                set ^= 1;
                 active_[worker] = next;
                 input_.erase(input_.begin(), input_.lower_bound(Floor()));
                 changed_.notify_all();
@@ -323,63 +252,6 @@ private:
                 changed_.notify_all();
             }
             previousEnd = end;
-        }
-    }
-
-    // Converts the frames a worker's engine asks for next into engine
-    // pictures, while the engine works on the frames before them.
-    void AheadLoop(int worker) {
-        Worker& w = *workers_[size_t(worker)];
-        for (;;) {
-            int64_t k;
-            uint64_t generation;
-            PictureBuffer picture;
-            FramePayload payload;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return Stopped() || w.finished ||
-                           (!w.spare.empty() && w.aheadNext < w.aheadEnd && input_.count(w.aheadNext) != 0);
-                });
-                if (Stopped() || w.finished) return;
-                k = w.aheadNext++;
-                generation = w.generation;
-                picture = std::move(w.spare.back());
-                w.spare.pop_back();
-                payload = input_[k];
-            }
-            w.host->ConvertIn(*payload, picture.get());
-            std::lock_guard lock(mutex_);
-            if (generation == w.generation && k >= w.wanted)
-                w.ready[k] = std::move(picture);
-            else
-                w.spare.push_back(std::move(picture));
-            changed_.notify_all();
-        }
-    }
-
-    // Turns a worker's filtered pictures into payloads, in the order filtered,
-    // while its engine goes on to the next frames.
-    void ConvertLoop(int worker) {
-        Worker& w = *workers_[size_t(worker)];
-        for (;;) {
-            Worker::Job job;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return Stopped() || !w.jobs.empty() || w.finished; });
-                if (Stopped() || w.jobs.empty()) return;
-                job = w.jobs.front();
-            }
-            FrameBytes out[2];
-            for (int i = 0; i < job.count; ++i) {
-                out[i] = pool_->Take();
-                w.host->ConvertOut(w.pictures[job.set][i].get(), out[i]);
-            }
-            std::lock_guard lock(mutex_);
-            for (int i = 0; i < job.count; ++i) done_[job.n + i] = std::move(out[i]);
-            w.jobs.pop_front();
-            w.busy[job.set] = false;
-            changed_.notify_all();
         }
     }
 
@@ -438,7 +310,6 @@ private:
     int64_t nextRunStart_;
     int64_t nextToWrite_;
     std::vector<int64_t> active_;   // frame each worker is at, -1 when idle
-    std::vector<std::unique_ptr<Worker>> workers_;
     bool completed_ = false;
     std::exception_ptr error_;
 };

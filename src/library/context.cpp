@@ -23,7 +23,7 @@ std::atomic<int> gLevelCap{kMaxSimdLevel};
 // The stages write the padded frame of the pictures before they read it,
 // and a fetch fills its picture; EnsurePictures clears them all the same,
 // so that nothing could come from memory no frame has written.
-PictureBuffer NewPictureBlock(size_t pixels) {
+PictureBuffer NewPicture(size_t pixels) {
     constexpr size_t kLarge = size_t{1} << 20;
     const size_t bytes = pixels * sizeof(YcPixel);
     void* block = bytes >= kLarge ? TakeHugePageBlock(bytes) : std::malloc(bytes);
@@ -55,19 +55,14 @@ class CallerSource final : public FrameSource {
 public:
     CallerSource(QuorvaneContext& c, QuorvaneSourceFunction source, void* opaque)
         : c_(c), source_(source), opaque_(opaque) {}
-    CallerSource(QuorvaneContext& c, QuorvaneContext::EngineSource source, void* opaque)
-        : c_(c), engineSource_(source), opaque_(opaque) {}
     const YcPixel* Picture(int32_t k) override {
         // After a failure the call's result is an error: nothing more is asked.
         if (error) return nullptr;
         QuorvanePicture picture{};
-        const YcPixel* converted = nullptr;
-        if (engineSource_ ? engineSource_(opaque_, int(k), &picture, &converted) != 0
-                          : source_(opaque_, int(k), &picture) != 0) {
+        if (source_(opaque_, int(k), &picture) != 0) {
             error = QUORVANE_ESOURCE;
             return nullptr;
         }
-        if (converted) return converted;
         if (const int bad = c_.CheckPicture(picture)) {
             error = bad;
             return nullptr;
@@ -78,8 +73,7 @@ public:
 
 private:
     QuorvaneContext& c_;
-    QuorvaneSourceFunction source_ = nullptr;
-    QuorvaneContext::EngineSource engineSource_ = nullptr;
+    QuorvaneSourceFunction source_;
     void* opaque_;
 };
 
@@ -159,41 +153,34 @@ int QuorvaneContext::Open(const QuorvaneFormat& f, const QuorvaneSettings& setti
     return 0;
 }
 
-int QuorvaneContext::EnsurePictures(bool edits) {
+int QuorvaneContext::EnsurePictures() {
     // Taken at the first frame, so that a context opened and closed (to
     // learn whether it can be had) touches no page.
-    if (fetched && (!edits || edit[0])) return 0;
-    const bool first = !fetched;
+    if (fetched) return 0;
     const size_t pixels = size_t(stride) * size_t(rows);
-    PictureBuffer* pictures[4];
-    int count = 0;
-    if (first) pictures[count++] = &temp, pictures[count++] = &fetched;
-    if (edits) pictures[count++] = &edit[0], pictures[count++] = &edit[1];
-    for (int i = 0; i < count; ++i) {
-        *pictures[i] = NewPictureBlock(pixels);
-        if (!*pictures[i]) {
+    PictureBuffer* const pictures[] = {&edit[0], &edit[1], &temp, &fetched};
+    for (PictureBuffer* p : pictures) {
+        *p = NewPicture(pixels);
+        if (!*p) {
             fetched.reset();
-            edit[0].reset();
             return QUORVANE_ENOMEM;
         }
     }
     // Cleared across the engine's threads, which fault their pages in side
     // by side: the system zeroes each fresh page on the thread that first
     // writes it, and one thread would take as long as the first frames.
-    engine.RunOnThreads(count * rows, [&](int begin, int end) {
+    engine.RunOnThreads(4 * rows, [&](int begin, int end) {
         for (int row = begin; row < end; ++row)
             std::memset(pictures[row / rows]->get() + size_t(row % rows) * size_t(stride), 0,
                         size_t(stride) * sizeof(YcPixel));
     });
-    if (!first) return 0;
     // A frame that fills most of the engine's working memory (the tool's
     // and the library's large frames) uses nearly all of its pages: they
     // are had now, across the threads, rather than one fault at a time in
     // the first frames. Smaller frames leave most pages untouched, and a
     // context for them takes only what its frames use.
     const EngineGeometry& geometry = engine.Geometry();
-    const uint64_t area = uint64_t(geometry.MaxPaddedWidth()) * uint64_t(geometry.MaxPaddedHeight());
-    if (2 * uint64_t(stride) * uint64_t(rows) >= area)
+    if (2 * uint64_t(stride) * uint64_t(rows) >= uint64_t(geometry.MaxPaddedWidth()) * uint64_t(geometry.MaxPaddedHeight()))
         engine.TouchMemoryOnThreads();
     return 0;
 }
@@ -246,8 +233,8 @@ void QuorvaneContext::ConvertOut(const YcPixel* picture, const PlanePointers& ou
 }
 
 int QuorvaneContext::Run(int first, int count, int frameCount, FrameSource& source, const int& sourceError,
-                         const PlanePointers* out, YcPixel* const* pictures) {
-    if (const int failed = EnsurePictures(!pictures)) return failed;
+                         const PlanePointers* out) {
+    if (const int failed = EnsurePictures()) return failed;
     auto request = [&](int n, YcPixel* picture) {
         FrameRequest r;
         r.frame = n;
@@ -267,9 +254,9 @@ int QuorvaneContext::Run(int first, int count, int frameCount, FrameSource& sour
     for (int i = 0; i < count;) {
         const bool pair = i + 1 < count;
         const uint64_t before = engine.FramesFiltered();
-        FrameRequest a = request(first + i, pictures ? pictures[i] : edit[0].get());
+        FrameRequest a = request(first + i, edit[0].get());
         if (pair) {
-            FrameRequest b = request(first + i + 1, pictures ? pictures[i + 1] : edit[1].get());
+            FrameRequest b = request(first + i + 1, edit[1].get());
             engine.FilterPair(a, b, source);
         } else {
             engine.Filter(a, source);
@@ -277,10 +264,6 @@ int QuorvaneContext::Run(int first, int count, int frameCount, FrameSource& sour
         if (sourceError) return sourceError;
         // With every frame of its window given, a call filters its frame.
         if (engine.FramesFiltered() != before + (pair ? 2 : 1)) return QUORVANE_EINTERNAL;
-        if (pictures) {
-            i += pair ? 2 : 1;
-            continue;
-        }
         ConvertOut(edit[0].get(), out[i]);
         // A stream keeps its second frame in the engine's picture until it
         // is received.
@@ -302,34 +285,6 @@ int QuorvaneContext::FilterFrames(int first, int count, int frameCount, Quorvane
     mode = Mode::kRandom;
     CallerSource caller(*this, source, opaque);
     return Run(first, count, frameCount, caller, caller.error, planes.data());
-}
-
-int QuorvaneContext::FilterFramesInto(int first, int count, int frameCount, EngineSource source, void* opaque,
-                                      YcPixel* const* pictures) {
-    if (mode == Mode::kStreaming) return QUORVANE_EMODE;
-    if (first < 0 || count < 1 || frameCount < 1 || first > frameCount - count) return QUORVANE_EFRAME;
-    mode = Mode::kRandom;
-    CallerSource caller(*this, source, opaque);
-    return Run(first, count, frameCount, caller, caller.error, nullptr, pictures);
-}
-
-PictureBuffer QuorvaneContext::NewPicture() {
-    PictureBuffer picture = NewPictureBlock(size_t(stride) * size_t(rows));
-    // Cleared across the engine's threads, as EnsurePictures clears its own.
-    if (picture)
-        engine.RunOnThreads(rows, [&](int begin, int end) {
-            std::memset(picture.get() + size_t(begin) * size_t(stride), 0,
-                        size_t(end - begin) * size_t(stride) * sizeof(YcPixel));
-        });
-    return picture;
-}
-
-void QuorvaneContext::ConvertInHere(const QuorvanePicture& in, YcPixel* picture) const {
-    converter->ToHost(Planes(in), picture, stride, rows);
-}
-
-void QuorvaneContext::ConvertOutHere(const YcPixel* picture, const QuorvanePicture& out) const {
-    converter->FromHostUnitRange(picture, stride, Planes(out), 0, converter->FromHostUnits());
 }
 
 int QuorvaneContext::Send(const QuorvanePicture* in) {

@@ -47,25 +47,6 @@ struct QuorvaneContext {
     int Receive(const QuorvanePicture& out);
     int FilterFrames(int first, int count, int frameCount, QuorvaneSourceFunction source, void* opaque,
                      const QuorvanePicture* out);
-    // A source that gives frame k either as planes or already converted
-    // into an engine picture (ConvertInHere), which then stays as it is
-    // until the call returns; nonzero when it has the frame neither way.
-    using EngineSource = int (*)(void* opaque, int k, QuorvanePicture* planes, const quorvane::YcPixel** converted);
-    // FilterFrames from such a source into the caller's engine pictures
-    // (NewPicture), leaving them for the caller to convert (ConvertOutHere):
-    // the tool converts its frames in and out on threads beside the
-    // engine's while the engine goes on. The same bytes.
-    int FilterFramesInto(int first, int count, int frameCount, EngineSource source, void* opaque,
-                         quorvane::YcPixel* const* pictures);
-    // A cleared picture of the engine's shape (stride x rows); null when
-    // it cannot be had. Between calls only.
-    quorvane::PictureBuffer NewPicture();
-    // Converts planes into an engine picture on the calling thread alone,
-    // as a call converts its source's planes; any thread may call it.
-    void ConvertInHere(const QuorvanePicture& in, quorvane::YcPixel* picture) const;
-    // Converts an engine picture into planes on the calling thread alone;
-    // any thread may call it, during a call too.
-    void ConvertOutHere(const quorvane::YcPixel* picture, const QuorvanePicture& out) const;
 
     // 0, or QUORVANE_EPICTURE for a picture that does not hold the format.
     int CheckPicture(const QuorvanePicture& picture) const;
@@ -94,13 +75,12 @@ struct QuorvaneContext {
     std::vector<std::vector<uint8_t>> spare;
 
 private:
-    // The engine's pictures, allocated at the first frame (the two it
-    // filters into only where the caller gives none).
-    int EnsurePictures(bool edits);
+    // The engine's pictures, allocated at the first frame.
+    int EnsurePictures();
     // Filters frames first .. first + count - 1 from the source's pictures
-    // into out, or into the caller's pictures where given.
+    // into out.
     int Run(int first, int count, int frameCount, quorvane::FrameSource& source, const int& sourceError,
-            const quorvane::PlanePointers* out, quorvane::YcPixel* const* pictures = nullptr);
+            const quorvane::PlanePointers* out);
     void ConvertOut(const quorvane::YcPixel* picture, const quorvane::PlanePointers& out);
     // Counts a frame received and lets go of the input frames no window
     // needs any more; returns 0.

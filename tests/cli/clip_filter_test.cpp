@@ -79,40 +79,6 @@ TEST(ClipFilter, EachFrameGetsItsOwnBytesAloneOrInPairs) {
                 paired.Filter(n, kFrames, a);
                 ASSERT_EQ(a, expected[size_t(n)]) << n;
             }
-
-            // Into engine pictures, converted afterwards: pairs, then a
-            // single frame, each set converted only after the next call
-            // has filled the other set, as the runner's workers do; every
-            // other frame's window converted in ahead of its call (the
-            // rest the call converts itself).
-            ClipFilter into(clip.format, clip, Settings(radius));
-            quorvane::PictureBuffer sets[2][2];
-            for (auto& set : sets)
-                for (quorvane::PictureBuffer& picture : set) picture = into.NewPicture();
-            std::map<int64_t, quorvane::PictureBuffer> converted;
-            for (int64_t k = 1; k < kFrames; k += 2) {
-                converted[k] = into.NewPicture();
-                into.ConvertIn(*clip.Frame(k), converted[k].get());
-            }
-            const ClipFilter::Converted ahead = [&](int64_t k) -> const YcPixel* {
-                const auto it = converted.find(k);
-                return it == converted.end() ? nullptr : it->second.get();
-            };
-            struct Call {
-                int n, count;
-            };
-            const Call calls[] = {{2, 2}, {4, 2}, {6, 1}, {9, 2}, {0, 1}};
-            for (size_t c = 0; c < std::size(calls); ++c) {
-                auto& set = sets[c % 2];
-                YcPixel* const pictures[2] = {set[0].get(), set[1].get()};
-                into.FilterInto(calls[c].n, calls[c].count, kFrames, pictures, c % 2 ? ahead : nullptr);
-                if (c == 0) continue;
-                const Call& before = calls[c - 1];
-                for (int i = 0; i < before.count; ++i) {
-                    into.ConvertOut(sets[(c - 1) % 2][i].get(), a);
-                    ASSERT_EQ(a, expected[size_t(before.n + i)]) << before.n + i;
-                }
-            }
         }
 }
 
