@@ -20,13 +20,14 @@ int RoundUp16(int v) { return (v + 15) & ~15; }
 
 std::atomic<int> gLevelCap{kMaxSimdLevel};
 
-// The stages write the padded frame of the pictures before they read it,
-// and a fetch fills its picture; EnsurePictures clears them all the same,
-// so that nothing could come from memory no frame has written.
 PictureBuffer NewPicture(size_t pixels) {
     constexpr size_t kLarge = size_t{1} << 20;
     const size_t bytes = pixels * sizeof(YcPixel);
     void* block = bytes >= kLarge ? TakeHugePageBlock(bytes) : std::malloc(bytes);
+    // The stages write the padded frame of the pictures before they read
+    // it, and a fetch fills its picture; they start cleared all the same, so
+    // nothing could come from memory no frame has written.
+    if (block) std::memset(block, 0, bytes);
     return PictureBuffer(static_cast<YcPixel*>(block));
 }
 
@@ -158,30 +159,13 @@ int QuorvaneContext::EnsurePictures() {
     // learn whether it can be had) touches no page.
     if (fetched) return 0;
     const size_t pixels = size_t(stride) * size_t(rows);
-    PictureBuffer* const pictures[] = {&edit[0], &edit[1], &temp, &fetched};
-    for (PictureBuffer* p : pictures) {
+    for (PictureBuffer* p : {&edit[0], &edit[1], &temp, &fetched}) {
         *p = NewPicture(pixels);
         if (!*p) {
             fetched.reset();
             return QUORVANE_ENOMEM;
         }
     }
-    // Cleared across the engine's threads, which fault their pages in side
-    // by side: the system zeroes each fresh page on the thread that first
-    // writes it, and one thread would take as long as the first frames.
-    engine.RunOnThreads(4 * rows, [&](int begin, int end) {
-        for (int row = begin; row < end; ++row)
-            std::memset(pictures[row / rows]->get() + size_t(row % rows) * size_t(stride), 0,
-                        size_t(stride) * sizeof(YcPixel));
-    });
-    // A frame that fills most of the engine's working memory (the tool's
-    // and the library's large frames) uses nearly all of its pages: they
-    // are had now, across the threads, rather than one fault at a time in
-    // the first frames. Smaller frames leave most pages untouched, and a
-    // context for them takes only what its frames use.
-    const EngineGeometry& geometry = engine.Geometry();
-    if (2 * uint64_t(stride) * uint64_t(rows) >= uint64_t(geometry.MaxPaddedWidth()) * uint64_t(geometry.MaxPaddedHeight()))
-        engine.TouchMemoryOnThreads();
     return 0;
 }
 

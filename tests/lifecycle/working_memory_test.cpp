@@ -118,22 +118,19 @@ size_t ResidentPages(const void* p, size_t bytes, size_t& pages) {
 }
 
 // An engine told to touch its memory holds every page of its slot images,
-// its planes and each thread's scratch once init returns, and so does one
-// that touches them across its threads after init (the library's large
-// frames). One that is not leaves its planes (a block the allocator maps
-// afresh each time, unlike smaller blocks, which may come back with pages an
-// earlier engine held) to the first calls. The frames are the same either
-// way: the golden tests run the plug-in, which touches.
+// its planes and each thread's scratch once init returns. One that is not
+// leaves its planes (a block the allocator maps afresh each time, unlike
+// smaller blocks, which may come back with pages an earlier engine held) to
+// the first calls. The frames are the same either way: the golden tests
+// run the plug-in, which touches.
 TEST(WorkingMemory, TouchedAtInitWhenConfigured) {
-    enum class Touch { kNone, kAtInit, kOnThreads };
-    for (Touch touch : {Touch::kNone, Touch::kAtInit, Touch::kOnThreads}) {
-        SCOPED_TRACE(touch == Touch::kNone ? "untouched" : touch == Touch::kAtInit ? "at init" : "on threads");
+    for (bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touched" : "untouched");
         Engine engine;
         EngineConfig config;
-        config.touchMemory = touch == Touch::kAtInit;
+        config.touchMemory = touch;
         config.threads = 3;
         ASSERT_EQ(engine.Init(config), 1);
-        if (touch == Touch::kOnThreads) engine.TouchMemoryOnThreads();
         const WorkingMemory& m = EngineInternals::Memory(engine);
         const EngineGeometry& g = m.geometry;
         size_t held = 0, total = 0;
@@ -143,15 +140,13 @@ TEST(WorkingMemory, TouchedAtInitWhenConfigured) {
             total += n;
         };
         count(m.columnPlane[0], size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4);
-        if (touch == Touch::kNone) {
+        if (!touch) {
             EXPECT_LT(held, total / 2);
         } else {
             for (int s = 0; s < kCacheSlots; ++s) {
                 count(m.smoothImage[s], size_t(g.ImageBytes()));
                 count(m.detailImage[s], size_t(g.ImageBytes()));
             }
-            count(m.fieldRowScratch[1], size_t(g.FieldRowBytes()));
-            count(m.gammaTable, kGammaEntries * 2);
             ThreadPool& pool = EngineInternals::Pool(engine);
             ASSERT_EQ(pool.Parts(), 3);
             for (int part = 0; part < pool.Parts(); ++part)

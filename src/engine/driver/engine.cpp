@@ -24,26 +24,6 @@ int32_t Engine::Init(const EngineConfig& config) {
     return 1;
 }
 
-void Engine::TouchMemoryOnThreads() {
-    MemoryBlock blocks[kWorkingMemoryBlocks + 1];
-    int n = WorkingMemoryBlocks(memory_, blocks);
-    if (n == 0) return;
-    blocks[n++] = pool_.ScratchBlock();
-    // Pieces of a huge page (the large blocks take them where the system
-    // grants them), so that no two threads fault on the same one.
-    constexpr size_t kPiece = size_t{2} << 20;
-    size_t pieceStart[kWorkingMemoryBlocks + 2] = {};
-    for (int i = 0; i < n; ++i) pieceStart[i + 1] = pieceStart[i] + (blocks[i].bytes + kPiece - 1) / kPiece;
-    RunOnThreads(int(pieceStart[n]), [&](int begin, int end) {
-        for (int i = 0; i < n; ++i)
-            for (size_t p = std::max(pieceStart[i], size_t(begin)); p < std::min(pieceStart[i + 1], size_t(end)); ++p) {
-                const size_t offset = (p - pieceStart[i]) * kPiece;
-                TouchPages(static_cast<unsigned char*>(blocks[i].start) + offset,
-                           std::min(kPiece, blocks[i].bytes - offset));
-            }
-    });
-}
-
 int32_t Engine::Exit() {
     pool_.Release();
     FreeWorkingMemory(memory_);

@@ -94,13 +94,6 @@ public:
         RunInRuns(&pool_, count, RunLength(&pool_, count),
                   [&f](int begin, int end, const PartScratch*) { f(begin, end); });
     }
-    // Has the system hand over every page of the working memory and the
-    // threads' scratch now, as init does with EngineConfig::touchMemory, but
-    // with the pages shared out across the engine's threads: the system
-    // zeroes fresh pages, and one thread faulting in the gigabyte and more
-    // of an engine for large frames would hold up the first frame for as
-    // long as the first calls lose without it. Between calls only.
-    void TouchMemoryOnThreads();
     // Whether init obtained the working memory; without it every frame is
     // cleared.
     bool Allocated() const { return memory_.Allocated(); }

@@ -126,7 +126,6 @@ private:
 struct ThreadPool::State {
     int parts = 1;
     void* scratchBlock = nullptr;
-    size_t scratchBytes = 0;
     PartScratch scratch[kMaxEngineThreads] = {};
     LowBandPlane lowBand;
     LowBandRuns lowBandCopies;
@@ -289,7 +288,6 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool ready
     const size_t bytes = LayOutStageScratch(nullptr, parts, geometry, pieces) + 31;
     s.scratchBlock = std::malloc(bytes);
     if (!s.scratchBlock) return false;
-    s.scratchBytes = bytes;
     if (ready) TouchPages(s.scratchBlock, bytes);
     LayOutStageScratch(
         reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(s.scratchBlock) + 31) & ~uintptr_t(31)), parts,
@@ -302,18 +300,12 @@ bool ThreadPool::Configure(int parts, const EngineGeometry& geometry, bool ready
     return true;
 }
 
-MemoryBlock ThreadPool::ScratchBlock() const {
-    if (!state_ || !state_->scratchBlock) return {};
-    return {state_->scratchBlock, state_->scratchBytes};
-}
-
 void ThreadPool::Release() {
     if (!state_) return;
     State& s = *state_;
     if (s.startTried) s.Join();
     std::free(s.scratchBlock);
     s.scratchBlock = nullptr;
-    s.scratchBytes = 0;
     for (PartScratch& scratch : s.scratch) scratch = PartScratch{};
     s.lowBand = {};
     s.lowBandCopies = {};

@@ -52,8 +52,6 @@ public:
     // The bytes of the scratch Configure allocates for these parts and
     // geometry (none for one part).
     static size_t ScratchBytes(int parts, const EngineGeometry& geometry);
-    // The scratch block Configure allocated (empty for one part).
-    MemoryBlock ScratchBlock() const;
     // Joins the workers and frees the scratch: one part, as before Configure.
     void Release();
     // A process call begins: the workers (started now if they never were)

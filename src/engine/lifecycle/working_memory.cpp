@@ -119,27 +119,19 @@ void TouchPages(void* block, size_t bytes) {
     if (bytes) bytesOf[bytes - 1] = 0;
 }
 
-int WorkingMemoryBlocks(const WorkingMemory& m, MemoryBlock blocks[kWorkingMemoryBlocks]) {
-    if (!m.Allocated()) return 0;
-    const EngineGeometry& g = m.geometry;
-    int n = 0;
-    for (int s = 0; s < kCacheSlots; ++s) {
-        blocks[n++] = {m.smoothImage[s], size_t(g.ImageBytes())};
-        blocks[n++] = {m.detailImage[s], size_t(g.ImageBytes())};
-    }
-    blocks[n++] = {m.columnPlane[0], size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4};
-    blocks[n++] = {m.fieldRowScratch[0], size_t(g.FieldRowBytes())};
-    blocks[n++] = {m.fieldRowScratch[1], size_t(g.FieldRowBytes())};
-    blocks[n++] = {m.columnScratch, size_t(g.ColumnScratchFloats()) * 4};
-    blocks[n++] = {m.outputScratch, kOutputScratchValues * 2};
-    blocks[n++] = {m.gammaTable, kGammaEntries * 2};
-    return n;
-}
-
 void TouchWorkingMemory(WorkingMemory& m) {
-    MemoryBlock blocks[kWorkingMemoryBlocks];
-    const int n = WorkingMemoryBlocks(m, blocks);
-    for (int i = 0; i < n; ++i) TouchPages(blocks[i].start, blocks[i].bytes);
+    if (!m.Allocated()) return;
+    const EngineGeometry& g = m.geometry;
+    for (int s = 0; s < kCacheSlots; ++s) {
+        TouchPages(m.smoothImage[s], size_t(g.ImageBytes()));
+        TouchPages(m.detailImage[s], size_t(g.ImageBytes()));
+    }
+    TouchPages(m.columnPlane[0], size_t(kCacheSlots + 1) * size_t(g.PlaneFloats()) * 4);
+    TouchPages(m.fieldRowScratch[0], size_t(g.FieldRowBytes()));
+    TouchPages(m.fieldRowScratch[1], size_t(g.FieldRowBytes()));
+    TouchPages(m.columnScratch, size_t(g.ColumnScratchFloats()) * 4);
+    TouchPages(m.outputScratch, kOutputScratchValues * 2);
+    TouchPages(m.gammaTable, kGammaEntries * 2);
 }
 
 void FreeWorkingMemory(WorkingMemory& m) {

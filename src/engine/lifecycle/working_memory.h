@@ -188,16 +188,6 @@ void TouchWorkingMemory(WorkingMemory& memory);
 // Writes one byte in every page of [block, block + bytes).
 void TouchPages(void* block, size_t bytes);
 
-// A buffer of the working memory, or the threads' scratch.
-struct MemoryBlock {
-    void* start = nullptr;
-    size_t bytes = 0;
-};
-inline constexpr int kWorkingMemoryBlocks = 2 * kCacheSlots + 6;
-// The buffers TouchWorkingMemory touches, into blocks; returns how many
-// (none on unallocated memory).
-int WorkingMemoryBlocks(const WorkingMemory& memory, MemoryBlock blocks[kWorkingMemoryBlocks]);
-
 // A block of `bytes` (or null) for large buffers: on Linux aligned to 2 MiB
 // and advised as transparent huge pages, which the system grants or not, so
 // that its first writes fault in a page per 2 MiB instead of one per 4 KiB;
